@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Sparescope need.
+# Idempotent: only missing packages are installed, and the package lists are refreshed
+# once, only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  cmake ninja-build pkg-config g++ git clang libclang-rt-14-dev
+  # window, GL, UI
+  libsdl2-dev libepoxy-dev libimgui-dev libstb-dev libglm-dev libegl-dev libgl-dev
+  libgl1-mesa-dri libegl-mesa0 xvfb xauth fonts-dejavu-core fonts-font-awesome
+  # network and server
+  libcurl4-openssl-dev libcpp-httplib-dev
+  # data formats and storage
+  libpugixml-dev libexpat1-dev nlohmann-json3-dev libdeflate-dev zlib1g-dev
+  libsqlite3-dev libsodium-dev
+  # PDF pages and their dependencies
+  libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
+  libharfbuzz-dev libfreetype-dev libjpeg-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,146 @@
+#include "platform/fs/Fs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sparescope::platform {
+
+namespace {
+
+std::filesystem::path Home() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? std::filesystem::path(home)
+                                          : std::filesystem::temp_directory_path();
+}
+
+std::optional<std::filesystem::path> EnvPath(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    return std::nullopt;
+  }
+  return std::filesystem::path(value);
+}
+
+// Reads XDG_DOCUMENTS_DIR="$HOME/..." from the user-dirs file.
+std::optional<std::filesystem::path> XdgDocuments() {
+  const std::filesystem::path config =
+      EnvPath("XDG_CONFIG_HOME").value_or(Home() / ".config") / "user-dirs.dirs";
+  std::ifstream in(config);
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    if (!line.starts_with(key)) {
+      continue;
+    }
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.starts_with("$HOME")) {
+      value = Home().string() + value.substr(5);
+    }
+    if (!value.empty() && value.front() == '/') {
+      return std::filesystem::path(value);
+    }
+  }
+  return std::nullopt;
+}
+
+void ThrowErrno(const std::string& what, const std::filesystem::path& file) {
+  throw std::filesystem::filesystem_error(what, file, std::error_code(errno, std::generic_category()));
+}
+
+}  // namespace
+
+std::filesystem::path Fs::DataFolder() {
+  if (auto root = EnvPath("SPARESCOPE_HOME")) {
+    return *root;
+  }
+  if (auto xdg = EnvPath("XDG_DATA_HOME")) {
+    return *xdg / "sparescope";
+  }
+  return Home() / ".local" / "share" / "sparescope";
+}
+
+std::filesystem::path Fs::DocumentsFolder() {
+  if (auto root = EnvPath("SPARESCOPE_HOME")) {
+    return *root / "Documents";
+  }
+  if (auto xdg = XdgDocuments()) {
+    return *xdg;
+  }
+  return Home() / "Documents";
+}
+
+std::vector<std::uint8_t> Fs::ReadAllBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    ThrowErrno("cannot open file for reading", file);
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) {
+    ThrowErrno("cannot tell the size of file", file);
+  }
+  in.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> data(static_cast<size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) {
+    ThrowErrno("cannot read file", file);
+  }
+  return data;
+}
+
+void Fs::WriteAllBytes(const std::filesystem::path& file, std::span<const std::uint8_t> data) {
+  if (file.has_parent_path()) {
+    std::filesystem::create_directories(file.parent_path());
+  }
+  const std::filesystem::path temp = file.string() + ".part";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    ThrowErrno("cannot create file", temp);
+  }
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int saved = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      errno = saved;
+      ThrowErrno("cannot write file", temp);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    ::unlink(temp.c_str());
+    ThrowErrno("cannot close file", temp);
+  }
+  std::filesystem::rename(temp, file);
+}
+
+std::optional<std::vector<std::uint8_t>> Fs::ReadFile(const std::filesystem::path& file) {
+  try {
+    return ReadAllBytes(file);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool Fs::WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> data) {
+  try {
+    WriteAllBytes(file, data);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace sparescope::platform

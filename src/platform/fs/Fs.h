@@ -1,0 +1,35 @@
+#pragma once
+// Files and the application's folders. SPARESCOPE_HOME, when set, is the root of every
+// folder below, so tests and portable installs never touch the user's real home.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sparescope::platform {
+
+class Fs {
+ public:
+  // The persistent data folder: $SPARESCOPE_HOME, else $XDG_DATA_HOME/sparescope, else
+  // ~/.local/share/sparescope. Not created here.
+  static std::filesystem::path DataFolder();
+  // The user's documents folder: $SPARESCOPE_HOME/Documents, else XDG_DOCUMENTS_DIR from
+  // user-dirs.dirs, else ~/Documents.
+  static std::filesystem::path DocumentsFolder();
+
+  // The whole file; std::nullopt when it cannot be read.
+  static std::optional<std::vector<std::uint8_t>> ReadFile(const std::filesystem::path& file);
+  // Creates the folder and its parents, then writes the bytes through a temporary file that
+  // replaces the target, so a crash never leaves half a file. False on failure.
+  static bool WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> data);
+
+  // As above, but a failure throws std::filesystem::filesystem_error (or std::ios_base::failure)
+  // to the caller.
+  static std::vector<std::uint8_t> ReadAllBytes(const std::filesystem::path& file);
+  static void WriteAllBytes(const std::filesystem::path& file, std::span<const std::uint8_t> data);
+};
+
+}  // namespace sparescope::platform

@@ -1,0 +1,58 @@
+#include "platform/fs/Fs.h"
+
+#include "support/TempHome.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace sparescope::platform {
+namespace {
+
+TEST(Fs, FoldersFollowSparescopeHome) {
+  testing::TempHome home;
+  EXPECT_EQ(Fs::DataFolder(), home.Path());
+  EXPECT_EQ(Fs::DocumentsFolder(), home.Path() / "Documents");
+}
+
+TEST(Fs, WithoutSparescopeHomeXdgFoldersAreUsed) {
+  testing::TempDir dir;
+  const char* oldHome = std::getenv("SPARESCOPE_HOME");
+  std::string saved = oldHome ? oldHome : "";
+  ::unsetenv("SPARESCOPE_HOME");
+  ::setenv("XDG_DATA_HOME", (dir.Path() / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+  std::ofstream(dir.Path() / "user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"" << dir.Path().string()
+                                               << "/Docs\"\n";
+  EXPECT_EQ(Fs::DataFolder(), dir.Path() / "data" / "sparescope");
+  EXPECT_EQ(Fs::DocumentsFolder(), dir.Path() / "Docs");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  if (oldHome) {
+    ::setenv("SPARESCOPE_HOME", saved.c_str(), 1);
+  }
+}
+
+TEST(Fs, WriteCreatesFoldersAndReadsBack) {
+  testing::TempDir dir;
+  const auto file = dir.Path() / "a" / "b" / "c.bin";
+  const std::vector<std::uint8_t> data = {1, 2, 0, 255};
+  Fs::WriteAllBytes(file, data);
+  EXPECT_EQ(Fs::ReadAllBytes(file), data);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
+  Fs::WriteAllBytes(file, std::vector<std::uint8_t>{9});
+  EXPECT_EQ(Fs::ReadAllBytes(file), std::vector<std::uint8_t>{9});
+}
+
+TEST(Fs, FailuresThrowOrGiveNothing) {
+  testing::TempDir dir;
+  EXPECT_THROW(Fs::ReadAllBytes(dir.Path() / "missing"), std::filesystem::filesystem_error);
+  EXPECT_FALSE(Fs::ReadFile(dir.Path() / "missing").has_value());
+  std::ofstream(dir.Path() / "file") << "x";
+  // A folder cannot be created below a plain file.
+  EXPECT_ANY_THROW(Fs::WriteAllBytes(dir.Path() / "file" / "sub", std::vector<std::uint8_t>{1}));
+  EXPECT_FALSE(Fs::WriteFile(dir.Path() / "file" / "sub", std::vector<std::uint8_t>{1}));
+}
+
+}  // namespace
+}  // namespace sparescope::platform
