@@ -1,0 +1,136 @@
+#include "platform/gzip/Gzip.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sparescope::platform::Gzip;
+using sparescope::platform::GzipError;
+using Bytes = std::vector<std::uint8_t>;
+
+// Deterministic bytes that compress only somewhat, so the deflate stream has real blocks.
+Bytes Noise(size_t size, std::uint32_t seed) {
+  Bytes data(size);
+  std::uint32_t x = seed;
+  for (auto& b : data) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>((x >> 24) & 0x3F);
+  }
+  return data;
+}
+
+std::string ErrorOf(const Bytes& gzip, std::uint64_t maxBytes) {
+  try {
+    Gzip::Decompress(gzip, maxBytes);
+  } catch (const GzipError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST(Gzip, IsGzipLooksAtTheFirstTwoBytes) {
+  EXPECT_TRUE(Gzip::IsGzip(Bytes{31, 139}));
+  EXPECT_TRUE(Gzip::IsGzip(Gzip::Compress(Bytes{1, 2, 3})));
+  EXPECT_FALSE(Gzip::IsGzip(Bytes{}));
+  EXPECT_FALSE(Gzip::IsGzip(Bytes{31}));
+  EXPECT_FALSE(Gzip::IsGzip(Bytes{139, 31}));
+  EXPECT_FALSE(Gzip::IsGzip(Bytes{'Q', 'V', 'L'}));
+}
+
+TEST(Gzip, RoundTripsEmptySmallAndLargeData) {
+  const Bytes cases[] = {Bytes{}, Bytes{42}, Noise(1000, 1), Noise(5 << 20, 2), Bytes(3 << 20, 0)};
+  for (const Bytes& raw : cases) {
+    for (int level : {1, 6, 9}) {
+      const Bytes gz = Gzip::Compress(raw, level);
+      ASSERT_TRUE(Gzip::IsGzip(gz));
+      EXPECT_EQ(Gzip::Decompress(gz), raw) << raw.size() << " bytes at level " << level;
+    }
+  }
+}
+
+TEST(Gzip, JoinsConcatenatedMembers) {
+  const Bytes a = Noise(70000, 3);
+  const Bytes b = Noise(300, 4);
+  Bytes stream = Gzip::Compress(a);
+  const Bytes empty = Gzip::Compress({});
+  const Bytes second = Gzip::Compress(b);
+  stream.insert(stream.end(), empty.begin(), empty.end());
+  stream.insert(stream.end(), second.begin(), second.end());
+  Bytes expected = a;
+  expected.insert(expected.end(), b.begin(), b.end());
+  // The trailer's size names only the last member, so the output has to grow.
+  EXPECT_EQ(Gzip::Decompress(stream), expected);
+  EXPECT_EQ(Gzip::Decompress(stream, expected.size()), expected);
+  EXPECT_NE(ErrorOf(stream, expected.size() - 1).find("exceeds the limit"), std::string::npos);
+}
+
+TEST(Gzip, RejectsDamagedStreams) {
+  const Bytes gz = Gzip::Compress(Noise(5000, 5));
+  struct Case {
+    const char* what;
+    Bytes stream;
+  };
+  Bytes badCrc = gz;
+  badCrc[badCrc.size() - 8] ^= 0x01;
+  Bytes badSize = gz;
+  badSize[badSize.size() - 1] ^= 0x40;
+  Bytes badData = gz;
+  badData[gz.size() / 2] ^= 0xFF;
+  Bytes trailing = gz;
+  trailing.insert(trailing.end(), {0, 0, 0});
+  Bytes notGzip = gz;
+  notGzip[1] = 0;
+  const Case cases[] = {{"crc", badCrc},           {"size trailer", badSize},
+                        {"deflate data", badData}, {"trailing bytes", trailing},
+                        {"magic", notGzip},        {"empty", Bytes{}}};
+  for (const Case& c : cases) {
+    const std::string message = ErrorOf(c.stream, 1 << 20);
+    EXPECT_NE(message.find("gzip"), std::string::npos) << c.what << ": " << message;
+  }
+}
+
+TEST(Gzip, TruncationAtEveryLengthThrows) {
+  const Bytes raw = Noise(600, 6);
+  const Bytes gz = Gzip::Compress(raw);
+  for (size_t n = 0; n < gz.size(); ++n) {
+    const Bytes cut(gz.begin(), gz.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_THROW(Gzip::Decompress(cut, 1 << 20), GzipError) << "cut at " << n;
+  }
+  EXPECT_EQ(Gzip::Decompress(gz, raw.size()), raw);
+}
+
+TEST(Gzip, BoundIsEnforcedWhateverTheTrailerSays) {
+  const Bytes raw = Noise(10000, 7);
+  Bytes gz = Gzip::Compress(raw);
+  EXPECT_EQ(ErrorOf(gz, 9999), "decompressed size exceeds the limit of 9999 bytes");
+  EXPECT_EQ(Gzip::Decompress(gz, 10000), raw);
+  // A trailer claiming a small size makes the first guess too small: the output grows and
+  // the size check then fails on the trailer, which is damage, not a limit.
+  gz[gz.size() - 4] = 1;
+  gz[gz.size() - 3] = 0;
+  gz[gz.size() - 2] = 0;
+  gz[gz.size() - 1] = 0;
+  const std::string message = ErrorOf(gz, 1 << 20);
+  EXPECT_NE(message.find("damaged or truncated"), std::string::npos) << message;
+}
+
+TEST(Gzip, BombStopsAtASmallBound) {
+  const Bytes gz = Gzip::Compress(Bytes(64u << 20, 0));
+  ASSERT_LT(gz.size(), 200000u);
+  EXPECT_EQ(ErrorOf(gz, 1 << 20), "decompressed size exceeds the limit of 1048576 bytes");
+
+  // The same with a trailer lying that the content is 2 GiB: no allocation follows it.
+  Bytes lying = gz;
+  lying[lying.size() - 1] = 0x80;
+  EXPECT_EQ(ErrorOf(lying, 1 << 20), "decompressed size exceeds the limit of 1048576 bytes");
+}
+
+TEST(Gzip, BadLevelThrows) {
+  EXPECT_THROW(Gzip::Compress(Bytes{1}, 42), GzipError);
+}
+
+}  // namespace
