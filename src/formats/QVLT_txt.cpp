@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -385,6 +386,10 @@ bool QVLT_txt::Load(const std::filesystem::path& fn, float Factor) {
   }
   std::vector<std::uint8_t> bytes;
   try {
+    // A folder or device has no size to read up front.
+    if (!std::filesystem::is_regular_file(fn)) {
+      throw std::runtime_error("not a regular file: " + fn.string());
+    }
     bytes = platform::Fs::ReadAllBytes(fn);
   } catch (const std::exception& e) {
     Log("ERROR: " + std::string(e.what()));

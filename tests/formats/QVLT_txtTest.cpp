@@ -387,8 +387,8 @@ TEST_F(QVLT_txtTest, FileFailures) {
     // A folder exists but cannot be read as a file.
     LogCapture capture;
     EXPECT_FALSE(QVLT_txt::Load(dir.Path(), 1));
-    ASSERT_EQ(capture.Lines().size(), 1u);
-    EXPECT_TRUE(capture.HasPrefix("ERROR: "));
+    EXPECT_EQ(capture.Lines(),
+              std::vector<std::string>{"ERROR: not a regular file: " + dir.Path().string()});
   }
   EXPECT_EQ(QVLT_txt::buffer, previous);
 }
