@@ -1,0 +1,57 @@
+#include "server/ServerSettings.h"
+
+#include "platform/fs/Fs.h"
+#include "platform/log/Log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace sparescope::server {
+
+using platform::Log;
+
+std::optional<ServerSettings> ServerSettings::Load(const std::filesystem::path& dataRoot) {
+  ServerSettings settings;
+  if (const char* password = std::getenv("SPARESCOPE_SMTP_PASSWORD")) {
+    settings.smtp.password = password;
+  }
+  std::filesystem::path file = dataRoot / "server.json";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    return settings;
+  }
+  auto bytes = platform::Fs::ReadFile(file);
+  if (!bytes) {
+    Log::Error("Settings: cannot read " + file.string());
+    return std::nullopt;
+  }
+  try {
+    auto json = nlohmann::json::parse(bytes->begin(), bytes->end());
+    settings.mailFrom = json.value("mailFrom", settings.mailFrom);
+    if (json.contains("smtp")) {
+      const auto& smtp = json.at("smtp");
+      settings.smtp.enabled = smtp.value("enabled", false);
+      settings.smtp.url = smtp.value("url", std::string());
+      settings.smtp.user = smtp.value("user", std::string());
+      settings.smtp.requireTls = smtp.value("requireTls", true);
+      settings.smtp.timeoutSeconds = smtp.value("timeoutSeconds", 60L);
+    }
+  } catch (const nlohmann::json::exception& e) {
+    Log::Error("Settings: " + file.string() + ": " + e.what());
+    return std::nullopt;
+  }
+  if (!MailWriter::IsValidAddress(settings.mailFrom)) {
+    Log::Error("Settings: mailFrom is not a mail address: " + settings.mailFrom);
+    return std::nullopt;
+  }
+  if (settings.smtp.enabled && settings.smtp.url.rfind("smtp://", 0) != 0 &&
+      settings.smtp.url.rfind("smtps://", 0) != 0) {
+    Log::Error("Settings: smtp.url must start with smtp:// or smtps://");
+    return std::nullopt;
+  }
+  return settings;
+}
+
+}  // namespace sparescope::server

@@ -1,0 +1,27 @@
+#pragma once
+// Settings of the server that are not on the command line, read from <data root>/server.json
+// when that file exists:
+//   {"mailFrom": "orders@example.com",
+//    "smtp": {"enabled": false, "url": "smtp://127.0.0.1:587", "user": "", "requireTls": true}}
+// The relay's password is never stored in the file: it comes from SPARESCOPE_SMTP_PASSWORD.
+
+#include "server/MailWriter.h"
+#include "server/PasswordHash.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace sparescope::server {
+
+struct ServerSettings {
+  std::string mailFrom = "orders@localhost";
+  SmtpSettings smtp;  // off by default
+  PasswordStrength passwordStrength = PasswordStrength::Interactive();
+
+  // The settings of the data root (defaults when it has no server.json); std::nullopt with a
+  // log line when the file cannot be read or is not valid.
+  static std::optional<ServerSettings> Load(const std::filesystem::path& dataRoot);
+};
+
+}  // namespace sparescope::server
