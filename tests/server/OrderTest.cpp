@@ -1,6 +1,10 @@
 #include "ServerFixture.h"
 
+#include "server/MailWriter.h"
+
 #include <sodium.h>
+
+#include <algorithm>
 
 namespace sparescope::server::testing {
 namespace {
@@ -238,6 +242,73 @@ TEST_F(Orders, LineBreaksInTheSubjectStartNoHeader) {
   std::string mail = ReadText(Root() / orders[0].mailFile);
   EXPECT_EQ(Header(mail, "Bcc"), "<missing>");
   EXPECT_EQ(Header(mail, "Subject"), "Order  Bcc: victim@x.test");
+}
+
+class OrdersWithDeadRelay : public Orders {
+ protected:
+  void Configure(ServerOptions& options) override {
+    // Nothing listens on port 1 of loopback: the relay refuses at once.
+    options.settings.smtp.enabled = true;
+    options.settings.smtp.url = "smtp://127.0.0.1:1";
+    options.settings.smtp.requireTls = false;
+  }
+};
+
+TEST_F(OrdersWithDeadRelay, OrderIsKeptWhenTheRelayFails) {
+  auto res =
+      Client().Post("/Apps/order.php", AsParams(OrderFields("shop@acme.test", "me@home.test")));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  auto orders = server->GetStorage().Orders();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_FALSE(orders[0].delivered);
+  ExpectStoredItems(orders[0]);
+  EXPECT_EQ(MailPart(ReadText(Root() / orders[0].mailFile), "text/html"), MESSAGE);
+}
+
+TEST(MailWriter, AddressesAndHeaders) {
+  struct Case {
+    const char* address;
+    bool valid;
+  } cases[] = {
+      {"a@b.test", true},
+      {"first.last+tag@shop.example", true},
+      {"", false},
+      {"no-at.test", false},
+      {"@b.test", false},
+      {"a@", false},
+      {"a@b@c", false},
+      {"a b@c.test", false},
+      {"a@b.test\r\n", false},
+      {"<a@b.test>", false},
+      {"a@b.test,c@d.test", false},
+      {"\"q\"@b.test", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MailWriter::IsValidAddress(c.address), c.valid) << c.address;
+  }
+  EXPECT_EQ(MailWriter::FormatDate(0), "Thu, 01 Jan 1970 00:00:00 +0000");
+  EXPECT_EQ(MailWriter::FormatDate(1780394400), "Tue, 02 Jun 2026 10:00:00 +0000");
+
+  MailMessage mail;
+  mail.from = "a@b.test";
+  mail.subject = "Bestellung von Jörg Müller für Zahnräder und Dichtungen, Lieferung bitte bis Mai";
+  mail.messageId = "x@b.test";
+  std::string text = MailWriter::Compose(mail);
+  std::string head = text.substr(0, text.find("\r\n\r\n"));
+  // Non-ASCII subjects go out as encoded words, folded, each line pure ASCII.
+  EXPECT_NE(head.find("Subject: =?UTF-8?B?"), std::string::npos) << head;
+  EXPECT_NE(head.find("?=\r\n =?UTF-8?B?"), std::string::npos) << head;
+  EXPECT_TRUE(std::all_of(head.begin(), head.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  std::string decoded;
+  for (size_t pos = 0; (pos = head.find("=?UTF-8?B?", pos)) != std::string::npos;) {
+    size_t end = head.find("?=", pos + 10);
+    decoded += DecodeBase64(head.substr(pos + 10, end - pos - 10));
+    pos = end;
+  }
+  EXPECT_EQ(decoded, mail.subject);
+  EXPECT_EQ(head.find("To:"), std::string::npos);
 }
 
 }  // namespace

@@ -60,12 +60,16 @@ class ServerFixture : public ::testing::Test {
     options.dataRoot = data.Path() / "root";
     options.settings.passwordStrength = PasswordStrength::Minimum();
     options.settings.mailFrom = "orders@shop.test";
+    Configure(options);
     server = CatalogueServer::Create(options);
     ASSERT_TRUE(server);
     port = server->BindToAnyPort();
     ASSERT_GT(port, 0);
     thread = std::thread([this] { server->Listen(); });
   }
+
+  // Lets a test change the options before the server is made.
+  virtual void Configure(ServerOptions&) {}
 
   void TearDown() override {
     if (server) {
