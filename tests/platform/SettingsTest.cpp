@@ -351,6 +351,49 @@ TEST_F(SettingsTest, PasswordIsEncryptedAtRestAndReadBackAsEntered) {
   EXPECT_EQ(settings.GetString("Password"), password);
 }
 
+TEST_F(SettingsTest, ProcessesSavingTheirFirstPasswordAtOnceShareOneKey) {
+  // Each child waits at the start line, saves its own password (which makes the key file if
+  // there is none yet), then checks that a fresh store decrypts whatever password is stored.
+  constexpr int CHILDREN = 8;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < CHILDREN; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      char go = 0;
+      if (::read(start[0], &go, 1) != 1) {
+        ::_exit(4);
+      }
+      Settings settings(file);
+      settings.SetString("Password", "pw" + std::to_string(i));
+      if (!settings.Save()) {
+        ::_exit(2);
+      }
+      const std::string stored = Settings(file).GetString("Password", "none");
+      ::_exit(stored.rfind("pw", 0) == 0 ? 0 : 3);
+    }
+    children.push_back(child);
+  }
+  ::close(start[0]);
+  const std::string go(CHILDREN, 'g');
+  ASSERT_EQ(::write(start[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+  ::close(start[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  LogCapture log;
+  EXPECT_EQ(Settings(file).GetString("Password", "none").substr(0, 2), "pw");
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(fs::file_size(keyFile), 32u);
+  // No temporary key files are left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+}
+
 TEST_F(SettingsTest, AnUnusablePasswordGivesTheDefaultWithOneLogLine) {
   struct Case {
     const char* name;
@@ -479,8 +522,9 @@ TEST_F(SettingsTest, ADamagedDatabaseIsMovedAsideAndAFreshStoreIsUsed) {
          WriteBytes(f, bytes);
        },
        "file is not a database"},
-      {"truncated to one byte", truncated(1), "the file is too short to be a database"},
-      {"truncated inside the header", truncated(60), "the file is too short to be a database"},
+      {"a few bytes of text", [](const fs::path& f) { WriteBytes(f, "key=value\n"); },
+       "the file is too short to be a database"},
+      {"truncated inside the header", truncated(60), "database disk image is malformed"},
       {"truncated after the header", truncated(200), "database disk image is malformed"},
       {"truncated after the first page", truncated(4096), ""},
       {"truncated in the middle", truncated(20000), ""},

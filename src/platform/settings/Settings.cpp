@@ -9,13 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace sparescope::platform {
@@ -37,6 +40,8 @@ constexpr char SECRET_STRING = 's';
 constexpr char SECRET_INT = 'i';
 
 constexpr int BUSY_TIMEOUT_MS = 5000;
+constexpr int OPEN_ATTEMPTS = 100;
+constexpr std::chrono::milliseconds OPEN_RETRY_PAUSE{20};
 constexpr std::uintmax_t SQLITE_HEADER_BYTES = 100;
 
 using SecretKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
@@ -44,6 +49,20 @@ using SecretKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 bool IsDamage(int rc) {
   const int primary = rc & 0xff;
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// True when the file's first bytes agree with the start of SQLite's header text.
+bool StartsLikeADatabase(const std::filesystem::path& file, std::uintmax_t size) {
+  static constexpr char MAGIC[] = "SQLite format 3";  // with its final NUL, 16 bytes
+  const size_t count = static_cast<size_t>(std::min<std::uintmax_t>(size, sizeof MAGIC));
+  char bytes[sizeof MAGIC] = {};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return true;  // let SQLite report what is wrong
+  }
+  const ssize_t got = ::read(fd, bytes, count);
+  ::close(fd);
+  return got != static_cast<ssize_t>(count) || std::memcmp(bytes, MAGIC, count) == 0;
 }
 
 std::string OneLine(std::string text) {
@@ -132,6 +151,7 @@ std::string SecretLabel(std::string_view key) {
 
 struct Settings::Impl {
   sqlite3* db = nullptr;
+  bool busy = false;  // the last open failed only because another connection held a lock
   std::filesystem::path keyFile;
   std::optional<SecretKey> key;
 
@@ -149,9 +169,20 @@ struct Settings::Impl {
   // Opens the database and checks it is a settings store; on Damaged or Failed the message
   // says why and db is closed again.
   OpenResult Open(const std::filesystem::path& file, std::string& message) {
-    const OpenResult result = TryOpen(file, message);
-    if (result != OpenResult::Ok) {
-      Close();
+    // Another process opening the same new store at the same moment can make a step fail
+    // with "database is locked" at once (SQLite does so rather than risk a deadlock), so a
+    // busy open is tried again a while.
+    OpenResult result = OpenResult::Failed;
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+      busy = false;
+      result = TryOpen(file, message);
+      if (result != OpenResult::Ok) {
+        Close();
+      }
+      if (!busy) {
+        break;
+      }
+      std::this_thread::sleep_for(OPEN_RETRY_PAUSE);
     }
     return result;
   }
@@ -161,10 +192,10 @@ struct Settings::Impl {
     if (file.has_parent_path()) {
       std::filesystem::create_directories(file.parent_path(), error);
     }
-    // SQLite takes a file shorter than its header for a new, empty database and would write
-    // over what is left of it.
+    // SQLite takes a short file for a new, empty database and would write over it. One that
+    // begins like a database may be one another process is creating right now.
     const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > 0 && size < SQLITE_HEADER_BYTES) {
+    if (!error && size > 0 && size < SQLITE_HEADER_BYTES && !StartsLikeADatabase(file, size)) {
       message = "the file is too short to be a database";
       return OpenResult::Damaged;
     }
@@ -179,6 +210,7 @@ struct Settings::Impl {
 
     auto failure = [&](int code) {
       message = OneLine(sqlite3_errmsg(db));
+      busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
       return IsDamage(code) ? OpenResult::Damaged : OpenResult::Failed;
     };
 
@@ -255,10 +287,13 @@ struct Settings::Impl {
     }
 
     if (!hasTable) {
-      if (!Exec(
-              db,
-              "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)",
-              &rc)) {
+      // Taking the write lock first lets a second process wait instead of failing.
+      if (!Exec(db, "BEGIN IMMEDIATE", &rc) ||
+          !Exec(db,
+                "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, kind INTEGER "
+                "NOT NULL, value)",
+                &rc) ||
+          !Exec(db, "COMMIT", &rc)) {
         return failure(rc);
       }
     }
@@ -322,11 +357,10 @@ struct Settings::Impl {
     for (int attempt = 0; attempt < 2; ++attempt) {
       const int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd >= 0) {
-        SecretKey bytes{};
-        ssize_t got = 0;
-        size_t total = 0;
         // One byte more than a key, so that a longer file is seen as unusable.
         std::array<unsigned char, crypto_secretbox_KEYBYTES + 1> buffer{};
+        ssize_t got = 0;
+        size_t total = 0;
         while (total < buffer.size() &&
                (got = ::read(fd, buffer.data() + total, buffer.size() - total)) > 0) {
           total += static_cast<size_t>(got);
@@ -335,19 +369,18 @@ struct Settings::Impl {
         ::close(fd);
         if (got < 0) {
           why = std::strerror(readError);
-          return false;
+        } else if (total > crypto_secretbox_KEYBYTES) {
+          why = "it holds more than " + std::to_string(crypto_secretbox_KEYBYTES) + " bytes, not " +
+                std::to_string(crypto_secretbox_KEYBYTES);
+        } else if (total < crypto_secretbox_KEYBYTES) {
+          why = "it holds " + std::to_string(total) + " bytes, not " +
+                std::to_string(crypto_secretbox_KEYBYTES);
+        } else {
+          key.emplace();
+          std::memcpy(key->data(), buffer.data(), key->size());
         }
-        if (total != bytes.size()) {
-          why = "it holds " + std::string(total > bytes.size() ? "more than " : "") +
-                std::to_string(total > bytes.size() ? bytes.size() : total) + " bytes, not " +
-                std::to_string(bytes.size());
-          sodium_memzero(buffer.data(), buffer.size());
-          return false;
-        }
-        std::memcpy(bytes.data(), buffer.data(), bytes.size());
         sodium_memzero(buffer.data(), buffer.size());
-        key = bytes;
-        return true;
+        return key.has_value();
       }
       if (errno != ENOENT) {
         why = std::strerror(errno);
@@ -393,6 +426,14 @@ struct Settings::Impl {
     if (!ok) {
       why = std::string("cannot create it: ") + std::strerror(error);
       return false;
+    }
+    // The new name must reach the disk before a value encrypted with the key does.
+    const std::filesystem::path parent =
+        keyFile.has_parent_path() ? keyFile.parent_path() : std::filesystem::path(".");
+    const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
     }
     return true;
   }
