@@ -1,0 +1,368 @@
+#include "platform/http/CurlHttp.h"
+
+#include "BuildConfig.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace sparescope::platform {
+namespace {
+
+// Polls until the transfer ends; the bound only keeps a bug from hanging the suite.
+bool PollUntilDone(HttpClient& http, const HttpTransfer& transfer,
+                   const std::function<void()>& eachPoll = {}) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!transfer.IsDone() && std::chrono::steady_clock::now() < giveUp) {
+    http.Poll();
+    if (eachPoll) {
+      eachPoll();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return transfer.IsDone();
+}
+
+// A door a server handler waits at until the test opens it (or the bound passes).
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    changed.notify_all();
+  }
+  bool Wait(std::chrono::seconds bound) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, bound, [this] { return open; });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+};
+
+constexpr std::size_t LARGE_BYTES = 20 * 1024 * 1024;
+
+std::uint8_t PatternByte(std::size_t i) { return static_cast<std::uint8_t>((i * 31 + 7) & 0xFF); }
+
+// A real HTTP server on 127.0.0.1 and a free port, in its own thread, for one test.
+class HttpCurlTest : public ::testing::Test {
+ protected:
+  HttpCurlTest() {
+    server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello world", "text/plain");
+    });
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("no such page", "text/plain");
+    });
+    server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/hello");
+    });
+    server.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/loop");
+    });
+    server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("file:///etc/hostname");
+    });
+    server.Get("/headers", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("X-Test") + "|" + req.get_header_value("User-Agent"),
+                      "text/plain");
+    });
+    server.Post("/form", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      formBody = req.body;
+      formType = req.get_header_value("Content-Type");
+      formParams = req.params;
+      res.set_content("stored", "text/plain");
+    });
+    server.Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+      held.Wait(std::chrono::seconds(10));
+      res.set_content("released", "text/plain");
+    });
+    server.Get("/large", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(
+          LARGE_BYTES, "application/octet-stream",
+          [this](size_t offset, size_t length, httplib::DataSink& sink) {
+            // Halfway the server waits for the test to have seen partial progress.
+            if (offset >= LARGE_BYTES / 2) {
+              halfway.Wait(std::chrono::seconds(10));
+            }
+            const size_t count = std::min<size_t>(length, 64 * 1024);
+            std::string chunk(count, '\0');
+            for (size_t i = 0; i < count; ++i) {
+              chunk[i] = static_cast<char>(PatternByte(offset + i));
+            }
+            return sink.write(chunk.data(), chunk.size());
+          });
+    });
+    server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) {
+                                   return sink.write("0123456789", 10);
+                                 }
+                                 stalled.Wait(std::chrono::seconds(30));
+                                 return false;
+                               });
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server.is_running() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  ~HttpCurlTest() override {
+    held.Open();
+    halfway.Open();
+    stalled.Open();
+    server.stop();
+    thread.join();
+  }
+
+  void SetUp() override { ASSERT_TRUE(server.is_running()); }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  Gate held;
+  Gate halfway;
+  Gate stalled;
+  std::mutex mutex;
+  std::string formBody;
+  std::string formType;
+  httplib::Params formParams;
+};
+
+// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+TEST_F(HttpCurlTest, StatusBodyAndErrorKinds) {
+  const struct {
+    std::string path;
+    long status;
+    std::string body;
+    std::string error;
+    bool httpError;
+    bool networkError;
+    std::string effectivePath;
+  } cases[] = {
+      {"/hello", 200, "hello world", "", false, false, "/hello"},
+      {"/hello?user=a&password=b", 200, "hello world", "", false, false,
+       "/hello?user=a&password=b"},
+      {"/missing", 404, "no such page", "HTTP/1.1 404 Not Found", true, false, "/missing"},
+      {"/nothing-here", 404, "", "HTTP/1.1 404 Not Found", true, false, "/nothing-here"},
+      {"/redirect", 200, "hello world", "", false, false, "/hello"},
+      {"/loop", 302, "", "Maximum (5) redirects followed", false, true, "/loop"},
+  };
+  CurlHttp http;
+  for (const auto& c : cases) {
+    auto transfer = http.Get(Url(c.path));
+    ASSERT_TRUE(PollUntilDone(http, *transfer)) << c.path;
+    EXPECT_EQ(transfer->StatusCode(), c.status) << c.path;
+    EXPECT_EQ(transfer->Text(), c.body) << c.path;
+    EXPECT_EQ(transfer->Error(), c.error) << c.path;
+    EXPECT_EQ(transfer->IsHttpError(), c.httpError) << c.path;
+    EXPECT_EQ(transfer->IsNetworkError(), c.networkError) << c.path;
+    EXPECT_EQ(transfer->Url(), Url(c.path));
+    EXPECT_EQ(transfer->EffectiveUrl(), Url(c.effectivePath)) << c.path;
+    if (!c.networkError) {
+      EXPECT_EQ(transfer->BytesReceived(), c.body.size());
+      EXPECT_EQ(transfer->BytesTotal(), c.body.size());
+    }
+  }
+  EXPECT_EQ(http.RunningCount(), 0u);
+}
+
+TEST_F(HttpCurlTest, RequestsThatCannotBeCarriedOutAreNetworkErrors) {
+  const struct {
+    HttpRequest request;
+    std::string error;
+  } cases[] = {
+      {{HttpMethod::Get, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/a", {}, {}}, ""},
+      {{HttpMethod::Get, Url("/to-file"), {}, {}}, ""},
+      {{HttpMethod::Get, "ftp://127.0.0.1:" + std::to_string(port) + "/a", {}, {}}, ""},
+      {{HttpMethod::Get, "no url at all", {}, {}}, ""},
+      {{HttpMethod::Get, Url("/hello"), {{"a", "b"}}, {}}, "a GET request carries no form fields"},
+      {{HttpMethod::Get, Url("/hello"), {}, {{"X-A", "1\r\nX-B: 2"}}}, "invalid request header"},
+  };
+  CurlHttp http;
+  for (const auto& c : cases) {
+    auto transfer = http.Start(c.request);
+    ASSERT_TRUE(PollUntilDone(http, *transfer)) << c.request.url;
+    EXPECT_TRUE(transfer->IsNetworkError()) << c.request.url;
+    EXPECT_FALSE(transfer->IsHttpError()) << c.request.url;
+    EXPECT_FALSE(transfer->Error().empty()) << c.request.url;
+    if (!c.error.empty()) {
+      EXPECT_EQ(transfer->Error(), c.error);
+    }
+    EXPECT_TRUE(transfer->Body().empty());
+  }
+}
+
+TEST_F(HttpCurlTest, PostSendsFormFieldsInOrder) {
+  const FormFields form = {{"company", "Demo & Co"},      {"number[]", "A-1"},
+                           {"description[]", "x=y z"},    {"number[]", "B+2"},
+                           {"description[]", "Zahnrad ä"}, {"number[]", "100%"}};
+  CurlHttp http;
+  auto transfer = http.Post(Url("/form"), form);
+  ASSERT_TRUE(PollUntilDone(http, *transfer));
+  ASSERT_TRUE(transfer->Succeeded()) << transfer->Error();
+  EXPECT_EQ(transfer->Text(), "stored");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(formType, "application/x-www-form-urlencoded");
+  EXPECT_EQ(formBody,
+            "company=Demo+%26+Co&number%5B%5D=A-1&description%5B%5D=x%3Dy+z&number%5B%5D=B%2B2&"
+            "description%5B%5D=Zahnrad+%C3%A4&number%5B%5D=100%25");
+  auto values = [&](const std::string& name) {
+    std::vector<std::string> out;
+    auto [begin, end] = formParams.equal_range(name);
+    for (auto it = begin; it != end; ++it) {
+      out.push_back(it->second);
+    }
+    return out;
+  };
+  EXPECT_EQ(values("company"), std::vector<std::string>{"Demo & Co"});
+  EXPECT_EQ(values("number[]"), (std::vector<std::string>{"A-1", "B+2", "100%"}));
+  EXPECT_EQ(values("description[]"), (std::vector<std::string>{"x=y z", "Zahnrad \xC3\xA4"}));
+}
+
+TEST_F(HttpCurlTest, SendsHeadersAndItsUserAgent) {
+  CurlHttp http;
+  auto transfer = http.Get(Url("/headers"), {{"X-Test", "yes"}});
+  ASSERT_TRUE(PollUntilDone(http, *transfer));
+  EXPECT_EQ(transfer->Text(), std::string("yes|Sparescope/") + config::VERSION);
+}
+
+TEST_F(HttpCurlTest, LargeBodyReportsGrowingProgressWithKnownTotal) {
+  CurlHttp http;
+  auto transfer = http.Get(Url("/large"));
+  std::vector<std::uint64_t> seen;
+  bool sawPartial = false;
+  ASSERT_TRUE(PollUntilDone(http, *transfer, [&] {
+    const std::uint64_t received = transfer->BytesReceived();
+    seen.push_back(received);
+    if (!transfer->IsDone() && received > 0 && received < LARGE_BYTES) {
+      sawPartial = true;
+      EXPECT_EQ(transfer->BytesTotal(), LARGE_BYTES);
+      halfway.Open();
+    }
+  }));
+  ASSERT_TRUE(transfer->Succeeded()) << transfer->Error();
+  EXPECT_TRUE(sawPartial);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(transfer->BytesReceived(), LARGE_BYTES);
+  EXPECT_EQ(transfer->BytesTotal(), LARGE_BYTES);
+  const auto& body = transfer->Body();
+  ASSERT_EQ(body.size(), LARGE_BYTES);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    wrong += body[i] != PatternByte(i) ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(HttpCurlTest, BodyOverTheBoundEndsAsNetworkError) {
+  HttpOptions options;
+  options.maxBodyBytes = 1024 * 1024;
+  CurlHttp http(options);
+  auto transfer = http.Get(Url("/large"));
+  ASSERT_TRUE(PollUntilDone(http, *transfer));
+  EXPECT_TRUE(transfer->IsNetworkError());
+  EXPECT_EQ(transfer->Error(), "response larger than 1048576 bytes");
+  EXPECT_TRUE(transfer->Body().empty());
+}
+
+TEST_F(HttpCurlTest, StalledServerEndsAsNetworkErrorAfterTheStallTimeOut) {
+  HttpOptions options;
+  options.stallTimeout = std::chrono::seconds(1);
+  CurlHttp http(options);
+  auto transfer = http.Get(Url("/stall"));
+  ASSERT_TRUE(PollUntilDone(http, *transfer));
+  EXPECT_TRUE(transfer->IsNetworkError());
+  EXPECT_FALSE(transfer->IsHttpError());
+  EXPECT_EQ(transfer->StatusCode(), 200);
+  EXPECT_EQ(transfer->Error(), "stall time-out: no data received for 1 s");
+  EXPECT_EQ(transfer->BytesReceived(), 10u);
+  EXPECT_TRUE(transfer->Body().empty());
+}
+
+TEST_F(HttpCurlTest, PollReturnsWhileTheServerHoldsTheAnswer) {
+  // Were Poll() to wait for the answer, the held handler would give up after its bound and
+  // the first Poll() would come back with the transfer done.
+  CurlHttp http;
+  auto transfer = http.Get(Url("/held"));
+  for (int i = 0; i < 50; ++i) {
+    http.Poll();
+    ASSERT_FALSE(transfer->IsDone()) << "poll " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  held.Open();
+  ASSERT_TRUE(PollUntilDone(http, *transfer));
+  EXPECT_EQ(transfer->Text(), "released");
+}
+
+TEST_F(HttpCurlTest, AbortMidTransferStopsEveryUpdate) {
+  CurlHttp http;
+  auto aborted = http.Get(Url("/large"));
+  std::weak_ptr<HttpTransfer> dropped = http.Get(Url("/large"));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (aborted->BytesReceived() == 0 && std::chrono::steady_clock::now() < giveUp) {
+    http.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(aborted->BytesReceived(), 0u);
+  ASSERT_FALSE(aborted->IsDone());
+  aborted->Abort();
+  const std::uint64_t received = aborted->BytesReceived();
+  halfway.Open();
+  for (int i = 0; i < 100; ++i) {
+    http.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(aborted->IsAborted());
+  EXPECT_FALSE(aborted->IsDone());
+  EXPECT_EQ(aborted->BytesReceived(), received);
+  EXPECT_TRUE(aborted->Body().empty());
+  EXPECT_TRUE(dropped.expired());
+  EXPECT_EQ(http.RunningCount(), 0u);
+  // The client still works afterwards.
+  auto next = http.Get(Url("/hello"));
+  ASSERT_TRUE(PollUntilDone(http, *next));
+  EXPECT_EQ(next->Text(), "hello world");
+}
+
+}  // namespace
+}  // namespace sparescope::platform
