@@ -523,6 +523,13 @@ bool MoveAside(const std::filesystem::path& file, std::filesystem::path& moved, 
   std::filesystem::rename(file, moved, error);
   if (error) {
     why = error.message();
+    // Put the journals back with their database, so nothing of it is lost.
+    for (const char* suffix : {"-wal", "-shm"}) {
+      std::error_code ignored;
+      if (std::filesystem::exists(moved.string() + suffix, ignored)) {
+        std::filesystem::rename(moved.string() + suffix, file.string() + suffix, ignored);
+      }
+    }
     return false;
   }
   return true;
