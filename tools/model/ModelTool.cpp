@@ -1,0 +1,153 @@
+#include "model/ModelTool.h"
+
+#include "formats/QVLT_bin.h"
+#include "formats/QVLT_txt.h"
+#include "platform/fs/Fs.h"
+#include "platform/gzip/Gzip.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <ostream>
+
+namespace sparescope::tools {
+
+namespace {
+
+using formats::QVLT_bin;
+using formats::QVLT_txt;
+
+const char* USAGE =
+    "usage: sparescope-model COMMAND ...\n"
+    "  convert MODEL.txt OUT [--factor F] [--raw]\n"
+    "      converts a text model into a binary model; OUT is gzip-compressed unless --raw\n"
+    "      is given; every vertex position is multiplied by F (default 1)\n"
+    "  info MODEL\n"
+    "      lists the records of a binary model (gzip-compressed or not)\n";
+
+bool ParseFloat(const std::string& text, float& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> files;
+  float factor = 1.0f;
+  bool raw = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--factor") {
+      if (i + 1 >= args.size() || !ParseFloat(args[i + 1], factor)) {
+        err << "convert: --factor needs a number\n";
+        return 2;
+      }
+      ++i;
+    } else if (args[i] == "--raw") {
+      raw = true;
+    } else if (args[i].starts_with("--")) {
+      err << "convert: unknown option " << args[i] << "\n";
+      return 2;
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) {
+    err << USAGE;
+    return 2;
+  }
+  if (!QVLT_txt::Load(files[0], factor)) {
+    err << "convert: " << files[0] << " is not a valid text model (see the log above)\n";
+    return 1;
+  }
+  QVLT_bin::SetBuffer(QVLT_txt::buffer);
+  const bool saved = raw ? QVLT_bin::Save3D(files[1]) : QVLT_bin::SaveGZ(files[1]);
+  if (!saved) {
+    err << "convert: cannot write " << files[1] << "\n";
+    return 1;
+  }
+  out << "wrote " << files[1] << " (" << QVLT_txt::buffer.size() << " bytes uncompressed)\n";
+  return 0;
+}
+
+int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << USAGE;
+    return 2;
+  }
+  const std::string& file = args[1];
+  auto bytes = platform::Fs::ReadFile(file);
+  if (!bytes) {
+    err << "info: cannot read " << file << "\n";
+    return 1;
+  }
+  bool valid = false;
+  if (platform::Gzip::IsGzip(*bytes)) {
+    valid = QVLT_bin::SetBufferFromGZ(*bytes);
+  } else {
+    QVLT_bin::SetBuffer(std::move(*bytes));
+    try {
+      valid = QVLT_bin::ValidateBuffer();
+    } catch (const std::exception&) {
+      valid = false;
+    }
+  }
+  if (!valid) {
+    err << "info: " << file << " is not a model file (bad header)\n";
+    return 1;
+  }
+  formats::ModelReader reader(QVLT_bin::GetBuffer(), formats::IndexCheck::Keep);
+  std::map<char, int> counts;
+  std::int64_t vertices = 0;
+  std::int64_t triangles = 0;
+  int badIndexMeshes = 0;
+  size_t structureBytes = 0;
+  while (auto record = reader.Next()) {
+    ++counts[formats::TagOf(*record)];
+    if (const auto* mesh = std::get_if<formats::MeshRecord>(&*record)) {
+      vertices += mesh->vertexCount;
+      triangles += mesh->triangleCount;
+      if (!mesh->IndicesInRange()) {
+        ++badIndexMeshes;
+      }
+    } else if (const auto* structure = std::get_if<formats::StructureRecord>(&*record)) {
+      structureBytes += structure->text ? structure->text->size() : 0;
+    }
+  }
+  out << "file: " << file << "\n";
+  out << "version: " << reader.Version() << "\n";
+  out << "buffer bytes: " << QVLT_bin::GetBuffer().size() << "\n";
+  out << "transforms: " << counts['t'] << "\n";
+  out << "meshes: " << counts['m'] << "\n";
+  out << "references: " << counts['r'] << "\n";
+  out << "structure descriptions: " << counts['x'] << " (" << structureBytes << " bytes)\n";
+  out << "end marks: " << counts['d'] << "\n";
+  out << "vertices: " << vertices << "\n";
+  out << "triangles: " << triangles << "\n";
+  if (badIndexMeshes > 0) {
+    out << "meshes with indices out of range: " << badIndexMeshes << "\n";
+  }
+  const auto& stop = reader.Stop();
+  const bool clean = stop.reason == formats::ReadStopReason::EndOfData ||
+                     stop.reason == formats::ReadStopReason::Terminator;
+  out << "records end: " << (clean ? "complete" : stop.Describe()) << "\n";
+  return clean && badIndexMeshes == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int RunModelTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    (args.empty() ? err : out) << USAGE;
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "convert") {
+    return Convert(args, out, err);
+  }
+  if (args[0] == "info") {
+    return Info(args, out, err);
+  }
+  err << "unknown command " << args[0] << "\n" << USAGE;
+  return 2;
+}
+
+}  // namespace sparescope::tools
