@@ -1,0 +1,213 @@
+#include "core/GLB.h"
+
+#include <charconv>
+#include <clocale>
+#include <system_error>
+
+#include "core/SettingsKeys.h"
+#include "platform/fs/Fs.h"
+#include "platform/settings/Settings.h"
+
+namespace sparescope::core {
+
+namespace {
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t position = 0;
+  while ((position = text.find(from, position)) != std::string::npos) {
+    text.replace(position, from.size(), to);
+    position += to.size();
+  }
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// value with exactly two decimals and the current locale's decimal separator.
+std::string TwoDecimals(double value) {
+  char buffer[64];
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string text = error == std::errc() ? std::string(buffer, end) : std::string("0.00");
+  const std::lconv* locale = std::localeconv();
+  if (locale != nullptr && locale->decimal_point != nullptr && locale->decimal_point[0] != '\0') {
+    ReplaceAll(text, ".", locale->decimal_point);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ModelData::ToString() const {
+  return "server=" + server + ", company=" + company + ", user=" + user +
+         ", modelName=" + modelName + ", order_script=" + order_script +
+         ", order_mail=" + order_mail + ", sender_mail=" + sender_mail +
+         ", requiresMailAddresses=" + (requiresMailAddresses ? "True" : "False");
+}
+
+void GLB::ResetForTests() {
+  renderMode = QVLT_RenderMode::PBR;
+  buildingModel = false;
+  cachedCleared = false;
+  listSize = 0;
+  filter.clear();
+  loginData = LoginData{};
+  modelData = ModelData{};
+  folders.clear();
+  isOnline = false;
+  searchData = SearchData{};
+  useMeshColliders = true;
+}
+
+std::string GLB::GetLoginServer() {
+  return ReadString(keys::Server, BASE_SERVER);
+}
+
+bool GLB::IsRemoteServer() {
+  return GetLoginServer() != BASE_SERVER;
+}
+
+void GLB::SaveLoginData(const std::string& catalog, const std::string& user,
+                        const std::string& password, const std::string& server) {
+  WriteString(keys::Company, catalog);
+  WriteString(keys::User, user);
+  WriteString(keys::Password, password);
+  WriteString(keys::Server, server);
+  platform::Settings::Instance().Save();
+
+  loginData.company = ReadString(keys::Company, config::DEMO_COMPANY);
+  loginData.user = ReadString(keys::User, config::DEMO_USER);
+  loginData.password = ReadString(keys::Password, config::DEMO_PASSWORD);
+  loginData.server = ReadString(keys::Server, server);
+}
+
+void GLB::LoadModelData() {
+  modelData.modelName = ReadString(keys::ModelName);
+  modelData.server = ReadString(keys::ModelServer);
+  modelData.company = ReadString(keys::ModelCompany);
+  modelData.user = ReadString(keys::ModelUser);
+  modelData.URL = ReadString(keys::ModelURL);
+  modelData.modelVersion = ReadString(keys::ModelVersion);
+  modelData.order_script = ReadString(keys::ModelOrderScript);
+  modelData.order_mail = ReadString(keys::ModelOrderMail);
+  modelData.requiresMailAddresses = ReadInt(keys::ModelAdressesRequired) == 1;
+  modelData.sender_mail = ReadString(keys::ModelSenderMail);
+  isOnline = ReadInt(keys::ModelOnline) == 1;
+}
+
+std::string GLB::CombinePath(std::string_view prefix, std::string_view postfix) {
+  std::string result(prefix);
+  if (result.empty() || result.back() != '/') {
+    result += '/';
+  }
+  const std::size_t first = postfix.find_first_not_of('/');
+  if (first != std::string_view::npos) {
+    const std::size_t last = postfix.find_last_not_of('/');
+    result.append(postfix.substr(first, last - first + 1));
+  }
+  return result;
+}
+
+bool GLB::ContainsBOM(std::span<const std::uint8_t> data) {
+  return data.size() > 2 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
+}
+
+bool GLB::ContainsBOM(std::string_view data) {
+  return ContainsBOM(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+}
+
+std::string GLB::EscapeURL(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string result;
+  result.reserve(url.size());
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsUnreserved(byte)) {
+      result += c;
+    } else {
+      result += '%';
+      result += kHex[byte >> 4];
+      result += kHex[byte & 0x0F];
+    }
+  }
+  return result;
+}
+
+std::string GLB::UnEscapeURL(std::string_view url) {
+  std::string result;
+  result.reserve(url.size());
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == '+') {
+      result += ' ';
+      continue;
+    }
+    if (c == '%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
+      result += static_cast<char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
+      i += 2;
+      continue;
+    }
+    result += c;
+  }
+  return result;
+}
+
+std::string GLB::EscapeXml(std::string_view s) {
+  std::string result(s);
+  if (result.empty()) {
+    return result;
+  }
+  ReplaceAll(result, "&", "&amp;");
+  ReplaceAll(result, "\"", "&quot;");
+  ReplaceAll(result, ">", "&gt;");
+  ReplaceAll(result, "<", "&lt;");
+  return result;
+}
+
+std::string GLB::UnescapeXml(std::string_view s) {
+  std::string result(s);
+  if (result.empty()) {
+    return result;
+  }
+  ReplaceAll(result, "&amp;", "&");
+  ReplaceAll(result, "&quot;", "\"");
+  ReplaceAll(result, "&gt;", ">");
+  ReplaceAll(result, "&lt;", "<");
+  return result;
+}
+
+std::string GLB::GetMemStr(std::int32_t s) {
+  if (s < 1024) {
+    return std::to_string(s);
+  }
+  if (s <= 1048575) {
+    return TwoDecimals(s / 1024.0) + "k";
+  }
+  return TwoDecimals(s / 1048576.0) + "m";
+}
+
+bool GLB::WriteAllBytes(const std::filesystem::path& fileName, std::span<const std::uint8_t> data) {
+  platform::Fs::WriteAllBytes(fileName, data);
+  return true;
+}
+
+std::vector<std::uint8_t> GLB::ReadAllBytes(const std::filesystem::path& fileName) {
+  return platform::Fs::ReadAllBytes(fileName);
+}
+
+}  // namespace sparescope::core
