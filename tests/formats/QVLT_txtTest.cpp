@@ -1,6 +1,7 @@
 #include "formats/QVLT_txt.h"
 
-#include "formats/ByteReader.h"
+#include "formats/ModelReader.h"
+#include "formats/QVLT_bin.h"
 #include "platform/log/Log.h"
 #include "support/TempHome.h"
 
@@ -15,91 +16,33 @@ namespace {
 
 using platform::LogCapture;
 
-// The records of a converted buffer, decoded independently of the converter.
-struct Transform {
-  std::string parent;
-  std::string name;
-  std::vector<float> position;
-  std::vector<float> rotation;
-  std::vector<float> scale;
-};
-struct Mesh {
-  std::int32_t n = 0;
-  std::int32_t t = 0;
-  std::int32_t flags = 0;
-  std::vector<float> positions;
-  std::vector<std::int32_t> indices;
-  std::string materialName;
-  std::vector<float> colour;
-  std::vector<float> secondColour;
-  float extra = 0;
-};
-struct Reference {
-  std::string root;
-  std::string element;
-};
+// The records of a converted buffer as the binary record reader delivers them. The whole
+// buffer must read without a damaged record.
 struct Decoded {
   std::int32_t version = -1;
   std::string order;  // the record tags in order
-  std::vector<Transform> transforms;
-  std::vector<Mesh> meshes;
-  std::vector<Reference> references;
+  std::vector<TransformRecord> transforms;
+  std::vector<MeshRecord> meshes;
+  std::vector<ReferenceRecord> references;
 };
 
-std::vector<float> Floats(ByteReader& r, int count) {
-  std::vector<float> v;
-  for (int i = 0; i < count; ++i) {
-    v.push_back(r.ReadFloat());
-  }
-  return v;
-}
-
 Decoded Decode(const std::vector<std::uint8_t>& bytes) {
-  ByteReader r(bytes);
+  ModelReader reader(bytes);
   Decoded d;
-  EXPECT_EQ(r.ReadByte(), 'Q');
-  EXPECT_EQ(r.ReadByte(), 'V');
-  EXPECT_EQ(r.ReadByte(), 'L');
-  d.version = r.ReadInt32();
-  while (!r.AtEnd()) {
-    const char tag = static_cast<char>(r.ReadByte());
-    d.order += tag;
-    if (tag == 't') {
-      Transform t;
-      t.parent = r.ReadString();
-      t.name = r.ReadString();
-      t.position = Floats(r, 3);
-      t.rotation = Floats(r, 4);
-      t.scale = Floats(r, 3);
-      d.transforms.push_back(t);
-    } else if (tag == 'm') {
-      Mesh m;
-      m.n = r.ReadInt32();
-      m.t = r.ReadInt32();
-      m.flags = r.ReadInt32();
-      m.positions = Floats(r, 3 * m.n);
-      for (int i = 0; i < 3 * m.t; ++i) {
-        m.indices.push_back(r.ReadInt32());
-      }
-      if (d.version == 2) {
-        m.materialName = r.ReadString();
-        m.colour = Floats(r, 4);
-        m.secondColour = Floats(r, 4);
-        m.extra = r.ReadFloat();
-      } else {
-        m.colour = Floats(r, 4);
-      }
-      d.meshes.push_back(m);
-    } else if (tag == 'r') {
-      Reference ref;
-      ref.root = r.ReadString();
-      ref.element = r.ReadString();
-      d.references.push_back(ref);
-    } else {
-      ADD_FAILURE() << "unknown tag " << tag;
-      break;
+  EXPECT_EQ(std::string(reader.Magic().data(), 3), "QVL");
+  d.version = reader.Version();
+  while (auto record = reader.Next()) {
+    d.order += TagOf(*record);
+    if (auto* t = std::get_if<TransformRecord>(&*record)) {
+      d.transforms.push_back(*t);
+    } else if (auto* m = std::get_if<MeshRecord>(&*record)) {
+      d.meshes.push_back(*m);
+    } else if (auto* r = std::get_if<ReferenceRecord>(&*record)) {
+      d.references.push_back(*r);
     }
   }
+  EXPECT_EQ(reader.Stop().reason, ReadStopReason::EndOfData) << reader.Stop().Describe();
+  EXPECT_EQ(reader.Offset(), bytes.size());
   return d;
 }
 
@@ -138,6 +81,7 @@ class QVLT_txtTest : public ::testing::Test {
   void TearDown() override {
     platform::Log::SetStderr(true);
     QVLT_txt::ResetForTests();
+    QVLT_bin::ResetForTests();
   }
 };
 
@@ -167,26 +111,26 @@ TEST_F(QVLT_txtTest, Version1TurnsPositionsRotationsAndFaces) {
   const Decoded d = Decode(QVLT_txt::buffer);
   EXPECT_EQ(d.order, "ttm");
   ASSERT_EQ(d.transforms.size(), 2u);
-  const Transform& part = d.transforms[0];
-  EXPECT_EQ(part.parent, "Root");
+  const TransformRecord& part = d.transforms[0];
+  EXPECT_EQ(part.parentName, "Root");
   EXPECT_EQ(part.name, "Part");
-  EXPECT_EQ(part.position, (std::vector<float>{1, 3, 2}));
-  EXPECT_EQ(part.rotation, (std::vector<float>{10, 30, 20, 1}));
-  EXPECT_EQ(part.scale, (std::vector<float>{2, 3, 4}));
+  EXPECT_EQ(part.position, glm::vec3(1, 3, 2));
+  EXPECT_EQ(part.rotation, glm::vec4(10, 30, 20, 1));
+  EXPECT_EQ(part.scale, glm::vec3(2, 3, 4));
   // The mesh node sits at the node's position and scale, unrotated.
-  const Transform& mesh = d.transforms[1];
-  EXPECT_EQ(mesh.parent, "Part");
+  const TransformRecord& mesh = d.transforms[1];
+  EXPECT_EQ(mesh.parentName, "Part");
   EXPECT_EQ(mesh.name, "Mesh1");
-  EXPECT_EQ(mesh.position, (std::vector<float>{1, 3, 2}));
-  EXPECT_EQ(mesh.rotation, (std::vector<float>{0, 0, 0, 1}));
-  EXPECT_EQ(mesh.scale, (std::vector<float>{2, 3, 4}));
+  EXPECT_EQ(mesh.position, glm::vec3(1, 3, 2));
+  EXPECT_EQ(mesh.rotation, glm::vec4(0, 0, 0, 1));
+  EXPECT_EQ(mesh.scale, glm::vec3(2, 3, 4));
   ASSERT_EQ(d.meshes.size(), 1u);
-  EXPECT_EQ(d.meshes[0].n, 3);
-  EXPECT_EQ(d.meshes[0].t, 1);
+  EXPECT_EQ(d.meshes[0].vertexCount, 3);
+  EXPECT_EQ(d.meshes[0].triangleCount, 1);
   EXPECT_EQ(d.meshes[0].flags, 0);
-  EXPECT_EQ(d.meshes[0].positions, (std::vector<float>{1, 3, 2, 4, 6, 5, 7, 9, 8}));
-  EXPECT_EQ(d.meshes[0].indices, (std::vector<std::int32_t>{2, 1, 0}));
-  EXPECT_EQ(d.meshes[0].colour, (std::vector<float>{0.5f, 0.25f, 1, 0.75f}));
+  EXPECT_EQ(d.meshes[0].positions, (std::vector<glm::vec3>{{1, 3, 2}, {4, 6, 5}, {7, 9, 8}}));
+  EXPECT_EQ(d.meshes[0].indices, (std::vector<std::uint32_t>{2, 1, 0}));
+  EXPECT_EQ(d.meshes[0].colour, glm::vec4(0.5f, 0.25f, 1, 0.75f));
   EXPECT_EQ(QVLT_txt::subMeshCount, 1);
 }
 
@@ -194,24 +138,27 @@ TEST_F(QVLT_txtTest, Version0KeepsEverythingAsWritten) {
   ASSERT_TRUE(QVLT_txt::LoadText(Join(SmallModel(0)), 1));
   const Decoded d = Decode(QVLT_txt::buffer);
   ASSERT_EQ(d.transforms.size(), 2u);
-  EXPECT_EQ(d.transforms[0].position, (std::vector<float>{1, 2, 3}));
-  EXPECT_EQ(d.transforms[0].rotation, (std::vector<float>{10, 20, 30, 1}));
+  EXPECT_EQ(d.transforms[0].position, glm::vec3(1, 2, 3));
+  EXPECT_EQ(d.transforms[0].rotation, glm::vec4(10, 20, 30, 1));
   ASSERT_EQ(d.meshes.size(), 1u);
-  EXPECT_EQ(d.meshes[0].positions, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
-  EXPECT_EQ(d.meshes[0].indices, (std::vector<std::int32_t>{0, 1, 2}));
+  // The reader turns version 0 positions: (x, y, z) as written reads as (-x, z, y).
+  EXPECT_EQ(d.meshes[0].positions, (std::vector<glm::vec3>{{0, 0, 0}, {-1, 0, 0}, {0, 0, 1}}));
+  EXPECT_EQ(d.meshes[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 TEST_F(QVLT_txtTest, ColourTrailerPerVersion) {
   // Version 2 carries material, two colours and a number; 0, 1 and 3 one colour.
   for (int version = 0; version <= 3; ++version) {
     ASSERT_TRUE(QVLT_txt::LoadText(Join(SmallModel(version)), 1)) << version;
+    QVLT_bin::SetBuffer(QVLT_txt::buffer);
+    EXPECT_TRUE(QVLT_bin::ValidateBuffer()) << version;
     const Decoded d = Decode(QVLT_txt::buffer);
     EXPECT_EQ(d.version, version);
     ASSERT_EQ(d.meshes.size(), 1u) << version;
-    EXPECT_EQ(d.meshes[0].colour, (std::vector<float>{1, 0, 0, 1})) << version;
+    EXPECT_EQ(d.meshes[0].colour, glm::vec4(1, 0, 0, 1)) << version;
     if (version == 2) {
       EXPECT_EQ(d.meshes[0].materialName, "steel");
-      EXPECT_EQ(d.meshes[0].secondColour, (std::vector<float>{0, 1, 0, 1}));
+      EXPECT_EQ(d.meshes[0].secondColour, glm::vec4(0, 1, 0, 1));
       EXPECT_EQ(d.meshes[0].extra, 0.5f);
     }
   }
@@ -230,26 +177,26 @@ TEST_F(QVLT_txtTest, FurtherMeshesShareTheParentOfTheFirst) {
   EXPECT_EQ(d.order, "ttmtmttmr");
   std::vector<std::pair<std::string, std::string>> nodes;
   for (const auto& t : d.transforms) {
-    nodes.emplace_back(t.parent, t.name);
+    nodes.emplace_back(t.parentName, t.name);
   }
   EXPECT_EQ(nodes, (std::vector<std::pair<std::string, std::string>>{
                        {"", "A"}, {"A", "Mesh1"}, {"A", "Mesh2"}, {"A", "B"}, {"B", "Mesh1"}}));
   ASSERT_EQ(d.references.size(), 1u);
-  EXPECT_EQ(d.references[0].root, "root");
-  EXPECT_EQ(d.references[0].element, "000001");
+  EXPECT_EQ(d.references[0].rootName, "root");
+  EXPECT_EQ(d.references[0].elementName, "000001");
 }
 
 TEST_F(QVLT_txtTest, FactorScalesVerticesNotTransforms) {
   const std::string text =
-      "QVL\n0\nt\n\nA\n1000 0 0\n0 0 0 1\n1000 1 1\nm\n1\n0\n0\n1000 0 0\n1 1 1 1\n";
+      "QVL\n1\nt\n\nA\n1000 0 0\n0 0 0 1\n1000 1 1\nm\n1\n0\n0\n1000 0 0\n1 1 1 1\n";
   ASSERT_TRUE(QVLT_txt::LoadText(text, 0.001f));
   const Decoded d = Decode(QVLT_txt::buffer);
   ASSERT_EQ(d.transforms.size(), 2u);
-  EXPECT_EQ(d.transforms[0].position, (std::vector<float>{1000, 0, 0}));
-  EXPECT_EQ(d.transforms[0].scale, (std::vector<float>{1000, 1, 1}));
-  EXPECT_EQ(d.transforms[1].position, (std::vector<float>{1000, 0, 0}));
+  EXPECT_EQ(d.transforms[0].position, glm::vec3(1000, 0, 0));
+  EXPECT_EQ(d.transforms[0].scale, glm::vec3(1000, 1, 1));
+  EXPECT_EQ(d.transforms[1].position, glm::vec3(1000, 0, 0));
   ASSERT_EQ(d.meshes.size(), 1u);
-  EXPECT_EQ(d.meshes[0].positions, (std::vector<float>{1, 0, 0}));
+  EXPECT_EQ(d.meshes[0].positions, std::vector<glm::vec3>{glm::vec3(1, 0, 0)});
 }
 
 TEST_F(QVLT_txtTest, UnsupportedFlagBitsAreClearedWithALogLine) {
@@ -429,17 +376,17 @@ TEST_F(QVLT_txtTest, LargeMeshIsLogged) {
   EXPECT_EQ(logged[1], "Big->Mesh1(verts: 65536, tris: 1)");
   const Decoded d = Decode(QVLT_txt::buffer);
   ASSERT_EQ(d.meshes.size(), 1u);
-  EXPECT_EQ(d.meshes[0].indices, (std::vector<std::int32_t>{0, 1, 65535}));
+  EXPECT_EQ(d.meshes[0].indices, (std::vector<std::uint32_t>{0, 1, 65535}));
 }
 
 TEST_F(QVLT_txtTest, TwoSpacesLogAParseErrorAndGiveZerosFromThere) {
-  const std::string text = "QVL\n0\nt\n\nA\n0 0 0\n0 0 0 1\n1 1 1\nm\n1\n0\n0\n5  6 7\n1 1 1 1\n";
+  const std::string text = "QVL\n1\nt\n\nA\n0 0 0\n0 0 0 1\n1 1 1\nm\n1\n0\n0\n5  6 7\n1 1 1 1\n";
   LogCapture capture;
   ASSERT_TRUE(QVLT_txt::LoadText(text, 1));
   EXPECT_TRUE(capture.Has("floatParse() - not a number: ><"));
   const Decoded d = Decode(QVLT_txt::buffer);
   ASSERT_EQ(d.meshes.size(), 1u);
-  EXPECT_EQ(d.meshes[0].positions, (std::vector<float>{5, 0, 0}));
+  EXPECT_EQ(d.meshes[0].positions, std::vector<glm::vec3>{glm::vec3(5, 0, 0)});
 }
 
 TEST_F(QVLT_txtTest, LineParsers) {

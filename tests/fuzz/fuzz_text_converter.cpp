@@ -1,67 +1,40 @@
-// Converts arbitrary text as a text model (factor 1) and, when the conversion succeeds,
-// walks the produced buffer: it must hold whole records only, and every face index must lie
-// below its mesh's vertex count. Anything else stops the run.
+// Converts arbitrary text as a text model (factor 1) and, when the conversion succeeds, reads
+// the produced buffer back with the binary record reader: every record must read whole, with
+// no unsupported vertex arrays and every face index below its vertex count. Anything else
+// stops the run.
 
-#include "formats/ByteReader.h"
+#include "formats/ModelReader.h"
 #include "formats/QVLT_txt.h"
 #include "platform/log/Log.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <variant>
 
 namespace {
 
-using sparescope::formats::ByteReader;
-using sparescope::formats::QVLT_txt;
+using namespace sparescope::formats;
 
 void CheckBuffer(const std::vector<std::uint8_t>& buffer) {
-  ByteReader r(buffer);
-  if (r.ReadByte() != 'Q' || r.ReadByte() != 'V' || r.ReadByte() != 'L') {
+  ModelReader reader(buffer);
+  if (std::string_view(reader.Magic().data(), 3) != "QVL" || reader.Version() < 0 ||
+      reader.Version() > 3) {
     std::abort();
   }
-  const std::int32_t version = r.ReadInt32();
-  if (version < 0 || version > 3) {
-    std::abort();
-  }
-  while (!r.AtEnd()) {
-    switch (r.ReadByte()) {
-      case 't':
-        r.ReadString();
-        r.ReadString();
-        r.ReadBytes(40);
-        break;
-      case 'm': {
-        const std::int32_t n = r.ReadInt32();
-        const std::int32_t t = r.ReadInt32();
-        const std::int32_t flags = r.ReadInt32();
-        if ((flags & 14) != 0) {
-          std::abort();
-        }
-        r.NeedItems(n, 12);
-        r.ReadBytes(static_cast<size_t>(n) * 12);
-        r.NeedItems(t, 12);
-        for (std::int64_t i = 0; i < std::int64_t{t} * 3; ++i) {
-          const std::int32_t index = r.ReadInt32();
-          if (index < 0 || index >= n) {
-            std::abort();
-          }
-        }
-        if (version == 2) {
-          r.ReadString();
-          r.ReadBytes(36);
-        } else {
-          r.ReadBytes(16);
-        }
-        break;
-      }
-      case 'r':
-        r.ReadString();
-        r.ReadString();
-        break;
-      default:
+  while (auto record = reader.Next()) {
+    if (const auto* mesh = std::get_if<MeshRecord>(&*record)) {
+      if ((mesh->flags & (MESH_NORMALS | MESH_TANGENTS | MESH_UV)) != 0 ||
+          !mesh->IndicesInRange()) {
         std::abort();
+      }
+    } else if (!std::holds_alternative<TransformRecord>(*record) &&
+               !std::holds_alternative<ReferenceRecord>(*record)) {
+      std::abort();
     }
+  }
+  if (reader.Stop().reason != ReadStopReason::EndOfData || reader.Offset() != buffer.size()) {
+    std::abort();
   }
 }
 
@@ -76,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   QVLT_txt::buffer.clear();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (QVLT_txt::LoadText(text, 1)) {
-    // A short buffer throws inside the walk, which also ends the run.
     CheckBuffer(QVLT_txt::buffer);
   }
   return 0;
