@@ -33,7 +33,11 @@
 //   renderer.
 // - The single number at the end of a version 2 trailer is a number line like the others: a
 //   parse error is logged and gives 0.
-// - Non-finite numbers ("inf", "nan") and numbers outside the float range do not parse.
+// - Non-finite numbers ("inf", "nan") and numbers above the float range do not parse; a
+//   number too small for a float becomes the nearest float (0 or subnormal).
+// - A UTF-8 byte order mark at the start of the text is skipped.
+// - Text forms of vectors use "," for thousands and "." for decimals whatever the locale, so
+//   log lines read the same everywhere.
 // On any failure Load returns false and `buffer` keeps the previous result.
 
 #include <array>
