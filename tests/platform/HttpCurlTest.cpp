@@ -55,7 +55,9 @@ class Gate {
 
 constexpr std::size_t LARGE_BYTES = 20 * 1024 * 1024;
 
-std::uint8_t PatternByte(std::size_t i) { return static_cast<std::uint8_t>((i * 31 + 7) & 0xFF); }
+std::uint8_t PatternByte(std::size_t i) {
+  return static_cast<std::uint8_t>((i * 31 + 7) & 0xFF);
+}
 
 // A real HTTP server on 127.0.0.1 and a free port, in its own thread, for one test.
 class HttpCurlTest : public ::testing::Test {
@@ -68,12 +70,10 @@ class HttpCurlTest : public ::testing::Test {
       res.status = 404;
       res.set_content("no such page", "text/plain");
     });
-    server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/hello");
-    });
-    server.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/loop");
-    });
+    server.Get("/redirect",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+    server.Get("/loop",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/hostname");
     });
@@ -93,20 +93,20 @@ class HttpCurlTest : public ::testing::Test {
       res.set_content("released", "text/plain");
     });
     server.Get("/large", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(
-          LARGE_BYTES, "application/octet-stream",
-          [this](size_t offset, size_t length, httplib::DataSink& sink) {
-            // Halfway the server waits for the test to have seen partial progress.
-            if (offset >= LARGE_BYTES / 2) {
-              halfway.Wait(std::chrono::seconds(10));
-            }
-            const size_t count = std::min<size_t>(length, 64 * 1024);
-            std::string chunk(count, '\0');
-            for (size_t i = 0; i < count; ++i) {
-              chunk[i] = static_cast<char>(PatternByte(offset + i));
-            }
-            return sink.write(chunk.data(), chunk.size());
-          });
+      res.set_content_provider(LARGE_BYTES, "application/octet-stream",
+                               [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 // Halfway the server waits for the test to have seen partial
+                                 // progress.
+                                 if (offset >= LARGE_BYTES / 2) {
+                                   halfway.Wait(std::chrono::seconds(10));
+                                 }
+                                 const size_t count = std::min<size_t>(length, 64 * 1024);
+                                 std::string chunk(count, '\0');
+                                 for (size_t i = 0; i < count; ++i) {
+                                   chunk[i] = static_cast<char>(PatternByte(offset + i));
+                                 }
+                                 return sink.write(chunk.data(), chunk.size());
+                               });
     });
     server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(1000, "application/octet-stream",
@@ -233,8 +233,8 @@ TEST_F(HttpCurlTest, RequestsThatCannotBeCarriedOutAreNetworkErrors) {
 }
 
 TEST_F(HttpCurlTest, PostSendsFormFieldsInOrder) {
-  const FormFields form = {{"company", "Demo & Co"},      {"number[]", "A-1"},
-                           {"description[]", "x=y z"},    {"number[]", "B+2"},
+  const FormFields form = {{"company", "Demo & Co"},       {"number[]", "A-1"},
+                           {"description[]", "x=y z"},     {"number[]", "B+2"},
                            {"description[]", "Zahnrad ä"}, {"number[]", "100%"}};
   CurlHttp http;
   auto transfer = http.Post(Url("/form"), form);
@@ -317,6 +317,55 @@ TEST_F(HttpCurlTest, StalledServerEndsAsNetworkErrorAfterTheStallTimeOut) {
   EXPECT_EQ(transfer->Error(), "stall time-out: no data received for 1 s");
   EXPECT_EQ(transfer->BytesReceived(), 10u);
   EXPECT_TRUE(transfer->Body().empty());
+}
+
+// A listening socket whose accept queue is full: the kernel drops further connection
+// attempts, so a client waits for a connection that never comes.
+class FullListener {
+ public:
+  FullListener() {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener, 0) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+      fillers.push_back(fd);
+    }
+  }
+  ~FullListener() {
+    for (const int fd : fillers) {
+      ::close(fd);
+    }
+    ::close(listener);
+  }
+  int port = 0;
+
+ private:
+  int listener = -1;
+  std::vector<int> fillers;
+};
+
+TEST_F(HttpCurlTest, NoConnectionEndsAsNetworkErrorAfterTheConnectTimeOut) {
+  FullListener full;
+  ASSERT_NE(full.port, 0);
+  HttpOptions options;
+  options.connectTimeout = std::chrono::seconds(1);
+  options.stallTimeout = std::chrono::seconds(30);
+  CurlHttp http(options);
+  auto transfer = http.Get("http://127.0.0.1:" + std::to_string(full.port) + "/a");
+  ASSERT_TRUE(PollUntilDone(http, *transfer));
+  EXPECT_TRUE(transfer->IsNetworkError());
+  EXPECT_EQ(transfer->StatusCode(), 0);
+  EXPECT_EQ(transfer->Error(), "connect time-out: no connection within 1 s");
 }
 
 TEST_F(HttpCurlTest, PollReturnsWhileTheServerHoldsTheAnswer) {

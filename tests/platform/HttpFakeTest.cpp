@@ -11,8 +11,7 @@ TEST(HttpFake, DeliversWhatTheTestScriptedAtTheNextPoll) {
   auto second = http.Post("http://127.0.0.1/order.php", {{"number[]", "1"}, {"number[]", "2"}});
   auto third = http.Get("http://127.0.0.1/c.png");
   ASSERT_EQ(http.Started().size(), 3u);
-  EXPECT_EQ(http.Started()[1]->Request().form,
-            (FormFields{{"number[]", "1"}, {"number[]", "2"}}));
+  EXPECT_EQ(http.Started()[1]->Request().form, (FormFields{{"number[]", "1"}, {"number[]", "2"}}));
   EXPECT_EQ(http.Pending().size(), 3u);
   EXPECT_EQ(http.RunningCount(), 3u);
 

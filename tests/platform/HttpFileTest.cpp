@@ -37,10 +37,13 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
 
 void Write(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string FileUrl(const std::filesystem::path& file) { return "file://" + file.string(); }
+std::string FileUrl(const std::filesystem::path& file) {
+  return "file://" + file.string();
+}
 
 TEST(HttpFile, ReadsSmallFilesUnderEveryUrlForm) {
   TempDir dir;

@@ -118,20 +118,19 @@ struct CurlHttp::Impl {
 std::string CurlHttp::Impl::SetUp(CurlTransfer& active) {
   const HttpRequest& request = active.transfer->Request();
   CURL* easy = active.easy;
-  bool ok = Set(easy, CURLOPT_URL, request.url.c_str()) && Set(easy, CURLOPT_PRIVATE, &active) &&
-            Set(easy, CURLOPT_WRITEFUNCTION, &OnBody) && Set(easy, CURLOPT_WRITEDATA, &active) &&
-            Set(easy, CURLOPT_HEADERFUNCTION, &OnHeader) &&
-            Set(easy, CURLOPT_HEADERDATA, &active) &&
-            Set(easy, CURLOPT_ERRORBUFFER, active.errorBuffer.data()) &&
-            Set(easy, CURLOPT_NOSIGNAL, 1L) && Set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
-            Set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
-            Set(easy, CURLOPT_FOLLOWLOCATION, 1L) &&
-            Set(easy, CURLOPT_MAXREDIRS, options.maxRedirects) &&
-            Set(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count())) &&
-            Set(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) &&
-            Set(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())) &&
-            Set(easy, CURLOPT_USERAGENT, userAgent.c_str()) &&
-            Set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+  bool ok =
+      Set(easy, CURLOPT_URL, request.url.c_str()) && Set(easy, CURLOPT_PRIVATE, &active) &&
+      Set(easy, CURLOPT_WRITEFUNCTION, &OnBody) && Set(easy, CURLOPT_WRITEDATA, &active) &&
+      Set(easy, CURLOPT_HEADERFUNCTION, &OnHeader) && Set(easy, CURLOPT_HEADERDATA, &active) &&
+      Set(easy, CURLOPT_ERRORBUFFER, active.errorBuffer.data()) &&
+      Set(easy, CURLOPT_NOSIGNAL, 1L) && Set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
+      Set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
+      Set(easy, CURLOPT_FOLLOWLOCATION, 1L) && Set(easy, CURLOPT_MAXREDIRS, options.maxRedirects) &&
+      Set(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count())) &&
+      Set(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) &&
+      Set(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())) &&
+      Set(easy, CURLOPT_USERAGENT, userAgent.c_str()) &&
+      Set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
   if (ok && !options.caFile.empty()) {
     ok = Set(easy, CURLOPT_CAINFO, options.caFile.c_str());
   }
@@ -185,9 +184,8 @@ CurlHttp::CurlHttp(HttpOptions options) : impl(std::make_unique<Impl>()) {
                     "CurlHttp::CurlHttp(): time-outs must be at least one second");
   InitCurlOnce();
   impl->options = std::move(options);
-  impl->userAgent = impl->options.userAgent.empty()
-                        ? std::string("Sparescope/") + config::VERSION
-                        : impl->options.userAgent;
+  impl->userAgent = impl->options.userAgent.empty() ? std::string("Sparescope/") + config::VERSION
+                                                    : impl->options.userAgent;
   impl->multi = curl_multi_init();
   SPARESCOPE_ASSERT(impl->multi != nullptr, "CurlHttp::CurlHttp(): curl_multi_init failed");
 }
@@ -208,7 +206,9 @@ CurlHttp::~CurlHttp() {
   curl_multi_cleanup(impl->multi);
 }
 
-const HttpOptions& CurlHttp::Options() const { return impl->options; }
+const HttpOptions& CurlHttp::Options() const {
+  return impl->options;
+}
 
 std::size_t CurlHttp::RunningCount() const {
   return impl->curlTransfers.size() + impl->fileTransfers.size() + impl->rejected.size();
@@ -301,14 +301,15 @@ void CurlHttp::Poll() {
         SetEffectiveUrl(*active->transfer, effective);
       }
       HttpTransfer& transfer = *active->transfer;
-      std::string error = result == CURLE_OK ? std::string()
-                                             : impl->NetworkError(*active, result, status);
+      std::string error =
+          result == CURLE_OK ? std::string() : impl->NetworkError(*active, result, status);
       SetProgress(transfer, active->body.size(), ContentLength(active->easy));
       SetBody(transfer, std::move(active->body));
       Finish(transfer, status, std::move(active->statusLine), std::move(error));
       impl->Remove(*active);
-      std::erase_if(impl->curlTransfers,
-                    [active](const std::unique_ptr<CurlTransfer>& item) { return item.get() == active; });
+      std::erase_if(impl->curlTransfers, [active](const std::unique_ptr<CurlTransfer>& item) {
+        return item.get() == active;
+      });
     }
     for (auto& active : impl->curlTransfers) {
       SetProgress(*active->transfer, active->body.size(), ContentLength(active->easy));

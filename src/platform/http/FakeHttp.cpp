@@ -68,10 +68,9 @@ bool FakeHttp::Scripted(const HttpTransfer& transfer) const {
 }
 
 std::size_t FakeHttp::RunningCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(started.begin(), started.end(), [](const std::shared_ptr<HttpTransfer>& t) {
-        return !t->IsDone() && !t->IsAborted();
-      }));
+  return static_cast<std::size_t>(std::count_if(
+      started.begin(), started.end(),
+      [](const std::shared_ptr<HttpTransfer>& t) { return !t->IsDone() && !t->IsAborted(); }));
 }
 
 std::vector<std::shared_ptr<HttpTransfer>> FakeHttp::Pending() const {

@@ -32,7 +32,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-bool IsFileUrl(std::string_view url) { return StartsWithNoCase(url, "file:"); }
+bool IsFileUrl(std::string_view url) {
+  return StartsWithNoCase(url, "file:");
+}
 
 std::optional<std::filesystem::path> FileUrlToPath(std::string_view url, std::string* error) {
   auto fail = [error](std::string text) -> std::optional<std::filesystem::path> {

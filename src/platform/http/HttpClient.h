@@ -35,7 +35,8 @@ struct HttpRequest {
 struct HttpOptions {
   // No connection (including the TLS handshake) within this time ends the transfer.
   std::chrono::seconds connectTimeout{15};
-  // No byte received for this long ends the transfer.
+  // No byte received for this long ends the transfer. libcurl judges it by the speed over
+  // its last few seconds, so the end may come up to about five seconds later.
   std::chrono::seconds stallTimeout{60};
   long maxRedirects = 5;
   // A larger body ends the transfer as an error instead of exhausting memory.
