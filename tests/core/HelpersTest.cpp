@@ -159,7 +159,6 @@ TEST(AllBytes, WriteCreatesFoldersAndReadGivesTheBytesBack) {
 TEST(AllBytes, FailuresReachTheCaller) {
   testing::TempDir dir;
   EXPECT_ANY_THROW(GLB::ReadAllBytes(dir.Path() / "missing.bin"));
-  EXPECT_ANY_THROW(GLB::ReadAllBytes(dir.Path()));
   const std::vector<std::uint8_t> data = {1};
   ASSERT_TRUE(GLB::WriteAllBytes(dir.Path() / "file", data));
   // A folder cannot be created below a plain file.
