@@ -2,9 +2,9 @@
 
 #include "support/TempHome.h"
 
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 
 namespace sparescope::platform {
 namespace {
@@ -22,8 +22,8 @@ TEST(Fs, WithoutSparescopeHomeXdgFoldersAreUsed) {
   ::unsetenv("SPARESCOPE_HOME");
   ::setenv("XDG_DATA_HOME", (dir.Path() / "data").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
-  std::ofstream(dir.Path() / "user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"" << dir.Path().string()
-                                               << "/Docs\"\n";
+  std::ofstream(dir.Path() / "user-dirs.dirs")
+      << "# comment\nXDG_DOCUMENTS_DIR=\"" << dir.Path().string() << "/Docs\"\n";
   EXPECT_EQ(Fs::DataFolder(), dir.Path() / "data" / "sparescope");
   EXPECT_EQ(Fs::DocumentsFolder(), dir.Path() / "Docs");
   ::unsetenv("XDG_DATA_HOME");
@@ -48,6 +48,8 @@ TEST(Fs, FailuresThrowOrGiveNothing) {
   testing::TempDir dir;
   EXPECT_THROW(Fs::ReadAllBytes(dir.Path() / "missing"), std::filesystem::filesystem_error);
   EXPECT_FALSE(Fs::ReadFile(dir.Path() / "missing").has_value());
+  EXPECT_THROW(Fs::ReadAllBytes(dir.Path()), std::filesystem::filesystem_error);
+  EXPECT_FALSE(Fs::ReadFile(dir.Path()).has_value());
   std::ofstream(dir.Path() / "file") << "x";
   // A folder cannot be created below a plain file.
   EXPECT_ANY_THROW(Fs::WriteAllBytes(dir.Path() / "file" / "sub", std::vector<std::uint8_t>{1}));

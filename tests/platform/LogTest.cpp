@@ -2,8 +2,8 @@
 
 #include "support/TempHome.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
+#include <fstream>
 
 namespace sparescope::platform {
 namespace {

@@ -8,7 +8,8 @@ namespace sparescope::testing {
 namespace {
 
 std::filesystem::path MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sparescope-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "sparescope-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }

@@ -52,7 +52,8 @@ std::optional<std::filesystem::path> XdgDocuments() {
 }
 
 void ThrowErrno(const std::string& what, const std::filesystem::path& file) {
-  throw std::filesystem::filesystem_error(what, file, std::error_code(errno, std::generic_category()));
+  throw std::filesystem::filesystem_error(what, file,
+                                          std::error_code(errno, std::generic_category()));
 }
 
 }  // namespace
@@ -78,6 +79,11 @@ std::filesystem::path Fs::DocumentsFolder() {
 }
 
 std::vector<std::uint8_t> Fs::ReadAllBytes(const std::filesystem::path& file) {
+  // A folder or a device opens as a stream too, with a meaningless size: refuse them first.
+  if (!std::filesystem::is_regular_file(file)) {
+    errno = std::filesystem::is_directory(file) ? EISDIR : ENOENT;
+    ThrowErrno("not a regular file", file);
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     ThrowErrno("cannot open file for reading", file);

@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
-#define SPARESCOPE_ASSERT(condition, message)                               \
-  do {                                                                      \
-    if (!(condition)) {                                                     \
+#define SPARESCOPE_ASSERT(condition, message)                                \
+  do {                                                                       \
+    if (!(condition)) {                                                      \
       ::sparescope::platform::Log::Error(std::string("ASSERT: ") + message); \
-      std::abort();                                                         \
-    }                                                                       \
+      std::abort();                                                          \
+    }                                                                        \
   } while (false)

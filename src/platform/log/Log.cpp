@@ -116,7 +116,9 @@ LogCapture::LogCapture() {
   });
 }
 
-LogCapture::~LogCapture() { Log::RemoveSink(id); }
+LogCapture::~LogCapture() {
+  Log::RemoveSink(id);
+}
 
 std::vector<std::string> LogCapture::Lines() const {
   std::lock_guard lock(mutex);
