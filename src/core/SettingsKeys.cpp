@@ -99,4 +99,9 @@ std::int32_t InitialItemIndex(std::int32_t storedIndex, std::int32_t itemCount) 
   return storedIndex;
 }
 
+std::int32_t ReadControlItemIndex(const SettingsKey& key, std::string_view notification,
+                                  std::int32_t itemCount) {
+  return InitialItemIndex(ReadInt(key, ControlDefaultIndex(notification)), itemCount);
+}
+
 }  // namespace sparescope::core

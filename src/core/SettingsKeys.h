@@ -74,5 +74,9 @@ std::int32_t ControlDefaultIndex(std::string_view notification);
 // The item a cycling menu control starts on: the stored index when it names an item, else 0
 // (an index at or above the item count, and a negative one, never reach the item list).
 std::int32_t InitialItemIndex(std::int32_t storedIndex, std::int32_t itemCount);
+// The item a cycling menu control that sends notification starts on, read from key (an Int
+// key) with the control's default index.
+std::int32_t ReadControlItemIndex(const SettingsKey& key, std::string_view notification,
+                                  std::int32_t itemCount);
 
 }  // namespace sparescope::core

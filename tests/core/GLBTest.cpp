@@ -318,6 +318,15 @@ TEST(ColliderSelection, OnlyZeroMeansMeshColliders) {
   }
 }
 
+TEST_F(StoreTest, CyclingControlReadsItsKeyWithItsOwnDefault) {
+  EXPECT_EQ(ReadControlItemIndex(keys::QualitySettings, "MenuChanged", 5), 2);
+  EXPECT_EQ(ReadControlItemIndex(keys::QualitySettings, "Menu3Changed", 5), 0);
+  EXPECT_EQ(ReadControlItemIndex(keys::QualitySettings, "MenuChanged", 2), 0);
+  Settings::Instance().SetInt("QualitySettings", 4);
+  EXPECT_EQ(ReadControlItemIndex(keys::QualitySettings, "Menu3Changed", 5), 4);
+  EXPECT_EQ(ReadControlItemIndex(keys::QualitySettings, "Menu3Changed", 4), 0);
+}
+
 TEST_F(StoreTest, StoredLevelFourSurvivesTheViewer) {
   Settings::Instance().SetInt("ShaderLevel", 4);
   ApplyStoredRenderMode(RenderModeReader::CatalogueStartUp);
