@@ -163,7 +163,7 @@ TEST(Scene, FindByNameTakesTheFirstCreated) {
   EXPECT_EQ(scene.Find(""), nullptr);
   EXPECT_EQ(scene.FindAll("part"), (std::vector<Node*>{first, second}));
 
-  renamed->SetName("part");  // renamed later, but created before none of them: still third
+  renamed->SetName("part");  // made after both: third, however late the rename
   EXPECT_EQ(scene.Find("old"), nullptr);
   EXPECT_EQ(scene.FindAll("part"), (std::vector<Node*>{first, second, renamed}));
 
