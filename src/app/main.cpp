@@ -1,0 +1,81 @@
+// The application's entry point. The window and screens come with the window layer; until
+// then the program reports its version and the state it would start from.
+
+#include "core/Build.h"
+#include "core/GLB.h"
+#include "core/LNG.h"
+#include "core/RenderModeRules.h"
+#include "platform/fs/Fs.h"
+#include "platform/log/Log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace sparescope;
+
+const char* RenderModeName(core::QVLT_RenderMode mode) {
+  switch (mode) {
+    case core::QVLT_RenderMode::MatCap:
+      return "MatCap";
+    case core::QVLT_RenderMode::Legacy:
+      return "Legacy";
+    case core::QVLT_RenderMode::PBR:
+      return "PBR";
+    case core::QVLT_RenderMode::DS:
+      return "DS";
+    case core::QVLT_RenderMode::FLAT:
+      return "FLAT";
+  }
+  return "?";
+}
+
+void PrintUsage() {
+  std::printf(
+      "usage: sparescope [--version] [--help]\n"
+      "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
+      "else $XDG_DATA_HOME/sparescope).\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s\n", core::Build::GetVersionFull().c_str());
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      PrintUsage();
+      return 0;
+    }
+    std::fprintf(stderr, "sparescope: unknown argument %s\n", argv[i]);
+    PrintUsage();
+    return 2;
+  }
+
+  const auto dataFolder = platform::Fs::DataFolder();
+  platform::Log::SetStderr(false);
+  platform::Log::SetFile(dataFolder / "sparescope.log");
+  platform::Log::Info("Start " + core::Build::GetVersionFull());
+
+  core::LNG::Init();
+  core::ApplyStoredRenderMode(core::RenderModeReader::CatalogueStartUp);
+  core::ApplyStoredColliderSettings();
+
+  std::printf("Sparescope %s\n", core::Build::GetVersionFull().c_str());
+  std::printf("Data folder:      %s\n", dataFolder.c_str());
+  std::printf("Catalogue server: %s\n", core::GLB::GetLoginServer().c_str());
+  std::printf("Render mode:      %s\n", RenderModeName(core::GLB::renderMode));
+  std::printf("Picking:          %s\n", core::GLB::useMeshColliders ? "mesh colliders" : "octree");
+  std::printf("Language:         %s (%s)\n", core::LNG::GetSystemLanguage().c_str(),
+              core::LNG::Get("MNU_EXIT", "Exit").c_str());
+  std::printf(
+      "\nThis build holds the core state, the settings store, the text table and the model\n"
+      "formats (see sparescope-model). The catalogue menu and the model viewer open here once\n"
+      "the window layer is part of the build.\n");
+  platform::Log::SetFile({});
+  return 0;
+}
