@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  cmake ninja-build pkg-config g++ git clang libclang-rt-14-dev
+  cmake ninja-build pkg-config g++ git clang clang-format libclang-rt-14-dev
   # window, GL, UI
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev libglm-dev libegl-dev libgl-dev
   libgl1-mesa-dri libegl-mesa0 xvfb xauth fonts-dejavu-core fonts-font-awesome
