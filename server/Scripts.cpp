@@ -1,6 +1,7 @@
 #include "server/Scripts.h"
 
 #include "platform/log/Log.h"
+#include "platform/text/PercentEncoding.h"
 #include "server/MailWriter.h"
 #include "server/ModelSearch.h"
 
@@ -21,19 +22,6 @@ ScriptAnswer Text(int status, std::string body) {
   return {status, std::move(body), "text/plain; charset=utf-8"};
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 std::string Dump(const nlohmann::json& json) {
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -41,22 +29,7 @@ std::string Dump(const nlohmann::json& json) {
 }  // namespace
 
 std::string DecodePercent(std::string_view text, bool plusIsSpace) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      int hi = HexValue(text[i + 1]);
-      int lo = HexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(plusIsSpace && c == '+' ? ' ' : c);
-  }
-  return out;
+  return platform::PercentDecode(text, plusIsSpace);
 }
 
 bool FormFields::Has(const std::string& name) const {

@@ -7,6 +7,7 @@
 #include "core/SettingsKeys.h"
 #include "platform/fs/Fs.h"
 #include "platform/settings/Settings.h"
+#include "platform/text/PercentEncoding.h"
 
 namespace sparescope::core {
 
@@ -18,24 +19,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     text.replace(position, from.size(), to);
     position += to.size();
   }
-}
-
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 // value with exactly two decimals and the current locale's decimal separator.
@@ -132,39 +115,11 @@ bool GLB::ContainsBOM(std::string_view data) {
 }
 
 std::string GLB::EscapeURL(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string result;
-  result.reserve(url.size());
-  for (char c : url) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsUnreserved(byte)) {
-      result += c;
-    } else {
-      result += '%';
-      result += kHex[byte >> 4];
-      result += kHex[byte & 0x0F];
-    }
-  }
-  return result;
+  return platform::PercentEncode(url, "-_.~", false);
 }
 
 std::string GLB::UnEscapeURL(std::string_view url) {
-  std::string result;
-  result.reserve(url.size());
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    const char c = url[i];
-    if (c == '+') {
-      result += ' ';
-      continue;
-    }
-    if (c == '%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
-      result += static_cast<char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
-      i += 2;
-      continue;
-    }
-    result += c;
-  }
-  return result;
+  return platform::PercentDecode(url, true);
 }
 
 std::string GLB::EscapeXml(std::string_view s) {

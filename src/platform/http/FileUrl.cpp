@@ -1,21 +1,10 @@
 #include "platform/http/FileUrl.h"
 
+#include "platform/text/PercentEncoding.h"
+
 namespace sparescope::platform {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) {
@@ -53,20 +42,9 @@ std::optional<std::filesystem::path> FileUrlToPath(std::string_view url, std::st
   if (rest.empty() || rest.front() != '/') {
     return fail("file URL names no local absolute path");
   }
-  std::string path;
-  path.reserve(rest.size());
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
-        HexValue(rest[i + 2]) >= 0) {
-      const char decoded = static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
-      if (decoded == '\0') {
-        return fail("file URL holds an encoded NUL byte");
-      }
-      path.push_back(decoded);
-      i += 2;
-    } else {
-      path.push_back(rest[i]);
-    }
+  const std::string path = PercentDecode(rest, false);
+  if (path.find('\0') != std::string::npos) {
+    return fail("file URL holds an encoded NUL byte");
   }
   return std::filesystem::path(path);
 }

@@ -1,31 +1,11 @@
 #include "platform/http/HttpClient.h"
 
 #include "platform/http/FileUrl.h"
+#include "platform/text/PercentEncoding.h"
 
 namespace sparescope::platform {
 
 namespace {
-
-bool KeptInForm(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-         c == '-' || c == '.' || c == '_';
-}
-
-void AppendFormEncoded(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (KeptInForm(c)) {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(HEX[c >> 4]);
-      out.push_back(HEX[c & 0x0F]);
-    }
-  }
-}
 
 bool HasLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
@@ -39,9 +19,9 @@ std::string EncodeForm(const FormFields& form) {
     if (!out.empty()) {
       out.push_back('&');
     }
-    AppendFormEncoded(out, name);
+    AppendPercentEncoded(out, name, "*-._", true);
     out.push_back('=');
-    AppendFormEncoded(out, value);
+    AppendPercentEncoded(out, value, "*-._", true);
   }
   return out;
 }
