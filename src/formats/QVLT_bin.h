@@ -9,8 +9,17 @@
 //
 // Load and save operations report failure by their result and a log line carrying the
 // error's message; they never throw. Decompress and Compress let GzipError through.
+//
+// The scene builder turns the buffer's records into nodes of the scene set by SetScene():
+// one pass (BufferToScene) or one record per step (BufferToSceneBegin, BufferToSceneIterate
+// until it returns false, BufferToSceneEnd), so a caller can spread a large model over many
+// frames. A damaged record, or one that does not fit the scene built so far, ends the build
+// at that record; everything built before it stays. Main thread only, one build at a time.
 
+#include "formats/ChildInfo.h"
 #include "formats/ModelReader.h"
+#include "platform/scene/Node.h"
+#include "platform/scene/Scene.h"
 
 #include "BuildConfig.h"
 
@@ -19,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -96,8 +106,83 @@ class QVLT_bin {
   // Writes msg to the diagnostic log.
   static void Log(std::string_view msg);
 
-  // Back to the state at start-up.
+  // ---- Scene builder ----
+
+  // Totals over all meshes, references included, and the part that comes from references.
+  // 64-bit, so that many references to a large element cannot overflow them.
+  static inline std::int64_t totalVerts = 0;
+  static inline std::int64_t totalTris = 0;
+  static inline std::int64_t totalMeshes = 0;
+  static inline std::int64_t referenceVerts = 0;
+  static inline std::int64_t referenceTris = 0;
+  static inline std::int64_t referenceMeshes = 0;
+  // Per element name: the meshes of its direct children. A reference record registers the
+  // referenced element's entry under the referencing node's name too (one shared entry).
+  static inline std::map<std::string, std::shared_ptr<ChildInfo>, std::less<>> statistics;
+  // Extra rotation of the nodes without parent.
+  static inline glm::quat addRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  // Nodes made by reference records.
+  static inline std::int32_t sharedCount = 0;
+  // Millisecond tick count at the start of the build.
+  static inline std::int64_t tc = 0;
+  // Meshes with more than 65,535 vertices or more than 65,535 triangle indices.
+  static inline std::int32_t largeMeshes = 0;
+  // Milliseconds spent computing missing normals.
+  static inline std::int32_t sumNormals = 0;
+  // Why the last build ended early: the message of the record error, empty when it ran to
+  // the end of the records. Not logged by the builder.
+  static inline std::string buildError;
+
+  // The scene the builder creates its nodes in; it must outlive the build and the root node.
+  static void SetScene(platform::Scene* target);
+  static platform::Scene* GetScene() { return scene; }
+  // The node of the latest transform record, and the first node of the build; null when
+  // there is none (or it has been destroyed since).
+  static platform::Node* CurrentNode();
+  static platform::Node* RootNode();
+
+  // Prepares step-wise building of the buffer: logs "Buffer size =" + GetMemStr(length)
+  // for a non-empty buffer, initialises the material factory, resets the totals, statistics
+  // and counters, destroys the root node of an earlier build with its subtree, and reads the
+  // header. A buffer shorter than the header is logged; the following steps then build
+  // nothing. Needs a scene (SetScene).
+  static void BufferToSceneBegin(const glm::quat& additionalRotation);
+  // Builds the next record: true while records remain, false at the end (a zero byte, no
+  // byte left, an unknown tag, or a record that ended the build). currentTag receives the tag
+  // read, "." when none was. The material cache is emptied at every step, so materials are
+  // shared within one record only.
+  static bool BufferToSceneIterate(std::string& currentTag);
+  // Logs "Bytes per second = <rate>, large meshes = <n>, normal calculations = <ms>" and
+  // closes the reader.
+  static void BufferToSceneEnd();
+  // Builds every record in one call, with one material cache for the whole model; an unknown
+  // tag is logged as "Unexpected tag (BufferToScene): <tag>". True unless the header could
+  // not be read (logged); a record error ends the build as in the step-wise form.
+  static bool BufferToScene(const glm::quat& additionalRotation);
+
+  // The record builders, called after the tag; each reads its body from reader and throws
+  // FormatError when the record is damaged or does not fit the scene built so far (in which
+  // case it has changed nothing).
+  static void ReadTransform(ModelReader& reader);
+  static void ReadMesh(ModelReader& reader);
+  static void CloneMeshes(ModelReader& reader);
+
+  // Back to the state at start-up (the builder's state included; the scene is forgotten,
+  // not touched).
   static void ResetForTests();
+
+ private:
+  enum class BuildState { Idle, Stepping, Stopped };
+
+  static void ResetBuild(const glm::quat& additionalRotation);
+  // One record: false at the end of the records or when a record ended the build.
+  static bool BuildRecord(std::string& currentTag, bool logUnknownTag);
+
+  static inline platform::Scene* scene = nullptr;
+  static inline platform::NodeId currentNodeId = 0;
+  static inline platform::NodeId rootNodeId = 0;
+  static inline BuildState buildState = BuildState::Idle;
+  static inline double normalSeconds = 0.0;
 };
 
 }  // namespace sparescope::formats
