@@ -185,5 +185,46 @@ TEST_F(EndToEnd, FileUrlsAndFailuresOfEveryKindKeepTheQueueGoing) {
   EXPECT_TRUE(m.CachedFiles().empty());
 }
 
+TEST(EndToEndStall, StalledServerEndsAsANetworkErrorAndTheQueueMovesOn) {
+  // A listening socket that never accepts: the connection is made, no byte ever comes back.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  platform::HttpOptions options;
+  options.connectTimeout = std::chrono::seconds(1);
+  options.stallTimeout = std::chrono::seconds(1);
+  platform::CurlHttp http(options);
+  QuietCapture log;
+  {
+    ManagerHarness h(http);
+    h.Handle("GetOnlineData");
+    h.Handle("InfoDownloaded");
+    WriteText(h.home.Path() / "model/info.xml", "<Model/>");
+    DownloadManagerEx& m = h.Make();
+    m.DownloadFile(h.requester, "GetOnlineData", silent + "/Apps/qvlme.php", false);
+    m.DownloadFile(h.requester, "InfoDownloaded",
+                   "file://" + (h.home.Path() / "model/info.xml").string(), false);
+    // The cap only keeps a broken run from hanging.
+    for (int i = 0; i < 30000 && m.GetRemainingFiles() > 0; ++i) {
+      h.Frame(0.01);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(h.delivered.size(), 2u);
+    EXPECT_TRUE(h.delivered[0].data.isNetworkError);
+    EXPECT_NE(h.delivered[0].data.error.find("stall time-out"), std::string::npos)
+        << h.delivered[0].data.error;
+    EXPECT_EQ(h.delivered[1].data.text, "<Model/>");
+  }
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace sparescope::net::testing
