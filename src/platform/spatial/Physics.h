@@ -6,6 +6,11 @@
 // BVH is built by the first ray that reaches its bounds and kept in the collider's cache
 // slot, keyed by the mesh's Id() and Version(), so a changed mesh is rebuilt on the next ray
 // that reaches it. Colliders sharing one mesh share one BVH. Main thread only.
+//
+// "Reaches" means the ray, moved into the node's space, meets the mesh's own box
+// (Mesh::bounds, kept current by whoever changes the mesh): an exact test of the node's
+// oriented box, tighter than its world-aligned box. A mesh whose bounds were never computed
+// is tested against its BVH directly, and once a BVH exists its own box is used.
 
 #include "platform/scene/Scene.h"
 #include "platform/spatial/MeshBvh.h"
