@@ -70,8 +70,8 @@ class FrameLoopTest : public ::testing::Test {
   }
 
   ManualClock clock;
+  Journal journal;  // before the loop: the loop's end still writes OnDestroy into it
   FrameLoop loop;
-  Journal journal;
 };
 
 TEST_F(FrameLoopTest, AFrameRunsItsStagesInOrder) {

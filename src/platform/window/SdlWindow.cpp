@@ -111,8 +111,16 @@ std::unique_ptr<SdlWindow> SdlWindow::Create(const WindowOptions& options) {
   // real events; SDL doing it too would press the left button twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    LogSdlError("SDL_InitSubSystem");
+  // Once per process, and never shut down: quitting the video subsystem unloads the GL driver,
+  // which would have to load again for the next window (mode switches, tests, thumbnails).
+  static const bool initialised = [] {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      LogSdlError("SDL_InitSubSystem");
+      return false;
+    }
+    return true;
+  }();
+  if (!initialised) {
     return nullptr;
   }
   std::unique_ptr<SdlWindow> result(new SdlWindow());
@@ -149,8 +157,12 @@ std::unique_ptr<SdlWindow> SdlWindow::Create(const WindowOptions& options) {
                        std::max(1, options.width), std::max(1, options.height), flags);
   if (!result->window) {
     LogSdlError("SDL_CreateWindow");
-    return nullptr;  // the destructor gives the subsystem back
+    return nullptr;
   }
+  // SDL unloads the GL driver with its last window; one reference held for the process keeps
+  // it (and what it allocated) for the next window.
+  static const bool driverPinned = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)driverPinned;
   result->context = SDL_GL_CreateContext(result->window);
   if (!result->context) {
     LogSdlError(options.api == GlApi::Core33 ? "OpenGL 3.3 core context" : "OpenGL ES 3.0 context");
@@ -176,7 +188,6 @@ SdlWindow::~SdlWindow() {
   if (window) {
     SDL_DestroyWindow(window);
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 float SdlWindow::PixelScaleX() const {
