@@ -1,0 +1,61 @@
+#pragma once
+// What a camera shows and how: plain data the renderer reads per frame.
+//
+// Convention: y is up and a camera looks along its own +z axis (an unrotated camera at the
+// origin looks towards +z). The image is not mirrored: with y up and z forward, the screen's
+// right is the camera's -x (a right-handed world seen from behind the camera).
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+
+namespace sparescope::platform {
+
+enum class Projection { Perspective, Orthographic };
+
+// What a camera clears before drawing.
+enum class ClearFlags {
+  ColorAndDepth,  // background colour and depth (the first camera of a frame)
+  DepthOnly,      // keep the colour of cameras drawn before, e.g. an overlay for one layer
+  Nothing,
+};
+
+// A directional light: parallel rays travelling along direction (world space).
+struct DirectionalLight {
+  glm::vec3 direction{0.0f, -1.0f, 1.0f};
+  glm::vec3 color{1.0f};
+  float intensity = 1.0f;
+};
+
+struct Camera {
+  // Camera-to-world transform (rotation and translation; scale is ignored).
+  glm::mat4 worldMatrix{1.0f};
+  Projection projection = Projection::Perspective;
+  float fieldOfView = 60.0f;      // vertical, in degrees (perspective)
+  float orthographicSize = 5.0f;  // half the view height in world units (orthographic)
+  float nearClip = 0.3f;          // kept at least 1e-4 when drawing
+  float farClip = 1000.0f;
+  // Normalised viewport of the target: x, y from the bottom-left corner, then width, height.
+  glm::vec4 viewport{0.0f, 0.0f, 1.0f, 1.0f};
+  glm::vec4 backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
+  ClearFlags clearFlags = ClearFlags::ColorAndDepth;
+  // Bit n set: nodes of layer n are drawn.
+  std::uint32_t layerMask = 0xFFFFFFFFu;
+  // Off: shaders that need a light get only the ambient term (MatCap needs none).
+  bool lightOn = true;
+
+  // A world matrix for a camera at eye looking at target (up must not be parallel to the
+  // view direction).
+  static glm::mat4 LookAt(const glm::vec3& eye, const glm::vec3& target,
+                          const glm::vec3& up = glm::vec3(0.0f, 1.0f, 0.0f));
+  // World-to-view matrix in GL's convention (view space looks along -z).
+  glm::mat4 ViewMatrix() const;
+  // Projection matrix for a viewport of this aspect ratio (width / height).
+  glm::mat4 ProjectionMatrix(float aspect) const;
+  glm::vec3 Position() const { return glm::vec3(worldMatrix[3]); }
+  glm::vec3 Forward() const;
+};
+
+}  // namespace sparescope::platform

@@ -1,0 +1,96 @@
+#pragma once
+// Draws a Scene through a Camera with OpenGL 3.3 core or OpenGL ES 3.0, into the bound
+// framebuffer (a window) or into an offscreen RGBA image.
+//
+// Materials name their shader (Material::shaderName); the renderer knows these names:
+//   "QVLT/QVLT MatCap_NEW"  colour times the "_MatCap" texture looked up by view-space normal,
+//                           "_Shininess" whitens its brightest part; needs no light
+//   "Specular"              Blinn-Phong: "_SpecColor", "_Shininess" (exponent / 128)
+//   "Standard"              metallic / glossiness ("_Metallic", "_Glossiness"); blending from
+//                           "_SrcBlend", "_DstBlend" (factor codes 0 zero, 1 one, 2 dst colour,
+//                           3 src colour, 4 1-dst colour, 5 src alpha, 6 1-src colour, 7 dst
+//                           alpha, 8 1-dst alpha, 9 src alpha saturate, 10 1-src alpha),
+//                           "_ZWrite", and the keywords "_ALPHATEST_ON" (discard below
+//                           "_Cutoff", 0.5 by default), "_ALPHAPREMULTIPLY_ON"
+//   "Ciconia Studio/Double Sided/Standard/Diffuse Bump"       diffuse, both faces lit
+//   "Ciconia Studio/Double Sided/Transparent/Diffuse Bump2"   the same, alpha blended
+//   "Flat With Shadows"     per-face shading, shadows from the light
+//   "Transparent/Diffuse"   alpha blended diffuse
+// Every shader takes the main colour "_Color" and the texture "_MainTex" (both optional).
+// Another name is drawn with a lit diffuse default, logged once per name.
+//
+// Order: materials with a render queue up to 2500 first (grouped by shader, material and
+// mesh), then the rest by queue and back to front by the distance of their bounds centre to
+// the camera, without depth writes. A renderQueue of -1 means the shader's own (3000 for the
+// blended shaders, 2000 for the others); the blended shaders never draw before 3000.
+//
+// Every GL call needs the context the renderer was made in to be current, destruction
+// included.
+
+#include "platform/render/Camera.h"
+#include "platform/scene/Scene.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sparescope::platform {
+
+// What the last Render or RenderToImage did; the shadow pass is counted apart.
+struct RenderStats {
+  int drawCalls = 0;            // draw calls of the camera's passes
+  int instances = 0;            // objects drawn by those calls
+  int instancedDrawCalls = 0;   // draw calls that drew more than one object
+  std::uint64_t triangles = 0;  // triangles drawn, instances counted
+  int materialChanges = 0;      // material state set (uniforms, textures, blend state)
+  int shadowDrawCalls = 0;      // draw calls of the shadow map pass
+  int skippedMeshes = 0;        // renderers skipped because their mesh data is invalid
+  int meshUploads = 0;          // meshes uploaded (or uploaded again after a change)
+};
+
+class GlRenderer {
+ public:
+  // Needs a current GL 3.3 core or GLES 3.0 context. Compiles the shaders; check Ready().
+  GlRenderer();
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // False when a shader failed to build (logged); Render then draws nothing.
+  bool Ready() const;
+  bool IsGles() const;
+
+  // The light of the scene; without one (or with a null one) the camera carries a headlight.
+  void SetLight(const DirectionalLight* light);
+  // Draws polygons as lines (desktop GL only; logged once and ignored on GLES).
+  void SetWireframe(bool on);
+  bool Wireframe() const { return wireframe; }
+
+  // Draws scene into the framebuffer bound now, of targetWidth x targetHeight pixels, in the
+  // camera's viewport. Returns false when nothing could be drawn.
+  bool Render(const Scene& scene, const Camera& camera, int targetWidth, int targetHeight);
+  // Draws scene into an offscreen image of width x height (samples > 1: multisampled and
+  // resolved) and reads it back into rgba: width * height * 4 bytes, top row first. false
+  // (rgba left empty) for a size outside 1..8192 or when GL fails.
+  bool RenderToImage(const Scene& scene, const Camera& camera, int width, int height,
+                     std::vector<std::uint8_t>& rgba, int samples = 1);
+  // Several cameras into one image: each camera draws in order, as on a window.
+  bool RenderToImage(const Scene& scene, const std::vector<Camera>& cameras, int width, int height,
+                     std::vector<std::uint8_t>& rgba, int samples = 1);
+
+  const RenderStats& Stats() const { return stats; }
+  // Frees the GPU copies of meshes and textures nothing refers to any more. Render does this
+  // itself; call it after dropping a model when no frame follows soon.
+  void ReleaseUnused();
+  // GPU meshes held now; lets tests see the upload cache.
+  std::size_t CachedMeshCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+  bool wireframe = false;
+  RenderStats stats;
+};
+
+}  // namespace sparescope::platform
