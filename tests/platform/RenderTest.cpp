@@ -531,6 +531,33 @@ TEST_P(RenderTest, ViewportsAndOverlayCamera) {
   EXPECT_TRUE(middle.g > middle.r + 100) << "overlay not on top: " << middle;
 }
 
+TEST_P(RenderTest, WireframeDrawsEdgesOnDesktopGlOnly) {
+  AddDrawn(scene, "cube", MakeBox(glm::vec3(2)), MakeMaterial("Specular", {1, 0, 0, 1}));
+  LogCapture log;
+  renderer->SetWireframe(true);
+  Render("wireframe");
+  int redPixels = 0;
+  for (int y = 0; y < SIZE; ++y) {
+    for (int x = 0; x < SIZE; ++x) {
+      redPixels += IsRed(At(x, y));
+    }
+  }
+  if (GetParam() == GlApi::Gles30) {
+    EXPECT_TRUE(log.Has("GlRenderer: wireframe is not available on GLES"));
+    EXPECT_TRUE(IsRed(Centre()));
+  } else {
+    EXPECT_TRUE(log.Lines().empty());
+    // The face is hollow, its edges and diagonal drawn: a point beside the diagonal shows
+    // the background, and far fewer pixels are red than for a filled face.
+    EXPECT_EQ(AtWorld({0.5f, -0.2f, -1.0f}).b, 255);
+    EXPECT_GT(redPixels, 50);
+    EXPECT_LT(redPixels, 1200);
+  }
+  renderer->SetWireframe(false);
+  Render("wireframe_off");
+  EXPECT_TRUE(IsRed(AtWorld({0.5f, -0.2f, -1.0f})));
+}
+
 TEST_P(RenderTest, InvalidMeshIsSkippedAndLoggedOnce) {
   auto bad = MakeBox(glm::vec3(2));
   bad->indices[4] = 999;

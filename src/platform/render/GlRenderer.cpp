@@ -63,6 +63,28 @@ GLenum BlendFactor(int code) {
   return FACTORS[code];
 }
 
+// Material property names, made once: the material lookups take std::string, and a name past
+// the small-string size would allocate on every material bind.
+struct PropertyNames {
+  const std::string COLOR{"_Color"};
+  const std::string SHININESS{"_Shininess"};
+  const std::string SPEC_COLOR{"_SpecColor"};
+  const std::string GLOSSINESS{"_Glossiness"};
+  const std::string METALLIC{"_Metallic"};
+  const std::string CUTOFF{"_Cutoff"};
+  const std::string SOURCE_BLEND{"_SrcBlend"};
+  const std::string DESTINATION_BLEND{"_DstBlend"};
+  const std::string Z_WRITE{"_ZWrite"};
+  const std::string MAIN_TEXTURE{"_MainTex"};
+  const std::string MATCAP_TEXTURE{"_MatCap"};
+  const std::string ALPHA_TEST_KEYWORD{"_ALPHATEST_ON"};
+  const std::string PREMULTIPLY_KEYWORD{"_ALPHAPREMULTIPLY_ON"};
+};
+const PropertyNames& Names() {
+  static const PropertyNames names;
+  return names;
+}
+
 struct Program {
   GLuint id = 0;
   GLint viewProjection = -1;
@@ -564,7 +586,8 @@ void GlRenderer::Impl::SetPassUniforms(Program& program, const glm::mat4& viewPr
 
 void GlRenderer::Impl::BindMaterial(const Program& program, const Material& material,
                                     ShaderKind kind, bool transparentPass, bool shadowBound) {
-  const glm::vec4 color = material.GetColor("_Color");
+  const PropertyNames& names = Names();
+  const glm::vec4 color = material.GetColor(names.COLOR);
   glUniform4fv(program.color, 1, glm::value_ptr(color));
   GlState wanted;
   wanted.cull = kind != ShaderKind::DoubleSided && kind != ShaderKind::DoubleSidedTransparent;
@@ -572,21 +595,22 @@ void GlRenderer::Impl::BindMaterial(const Program& program, const Material& mate
   float premultiply = 0.0f;
   switch (kind) {
     case ShaderKind::MatCap:
-      glUniform1f(program.shininess, material.GetFloat("_Shininess", 0.2f));
+      glUniform1f(program.shininess, material.GetFloat(names.SHININESS, 0.2f));
       break;
     case ShaderKind::Specular:
-      glUniform4fv(program.specColor, 1,
-                   glm::value_ptr(material.GetColor("_SpecColor", glm::vec4(0.5f, 0.5f, 0.5f, 1))));
-      glUniform1f(program.shininess, material.GetFloat("_Shininess", 0.078125f));
+      glUniform4fv(
+          program.specColor, 1,
+          glm::value_ptr(material.GetColor(names.SPEC_COLOR, glm::vec4(0.5f, 0.5f, 0.5f, 1))));
+      glUniform1f(program.shininess, material.GetFloat(names.SHININESS, 0.078125f));
       break;
     case ShaderKind::Standard: {
-      glUniform1f(program.glossiness, material.GetFloat("_Glossiness", 0.5f));
-      glUniform1f(program.metallic, material.GetFloat("_Metallic", 0.0f));
-      glUniform1f(program.cutoff, material.GetFloat("_Cutoff", 0.5f));
-      alphaTest = material.IsKeywordEnabled("_ALPHATEST_ON") ? 1.0f : 0.0f;
-      premultiply = material.IsKeywordEnabled("_ALPHAPREMULTIPLY_ON") ? 1.0f : 0.0f;
-      int source = material.GetInt("_SrcBlend", 1);
-      int destination = material.GetInt("_DstBlend", 0);
+      glUniform1f(program.glossiness, material.GetFloat(names.GLOSSINESS, 0.5f));
+      glUniform1f(program.metallic, material.GetFloat(names.METALLIC, 0.0f));
+      glUniform1f(program.cutoff, material.GetFloat(names.CUTOFF, 0.5f));
+      alphaTest = material.IsKeywordEnabled(names.ALPHA_TEST_KEYWORD) ? 1.0f : 0.0f;
+      premultiply = material.IsKeywordEnabled(names.PREMULTIPLY_KEYWORD) ? 1.0f : 0.0f;
+      int source = material.GetInt(names.SOURCE_BLEND, 1);
+      int destination = material.GetInt(names.DESTINATION_BLEND, 0);
       if (source < 0 || source > 10 || destination < 0 || destination > 10) {
         source = 1;
         destination = 0;
@@ -594,7 +618,7 @@ void GlRenderer::Impl::BindMaterial(const Program& program, const Material& mate
       wanted.blend = !(source == 1 && destination == 0);
       wanted.source = BlendFactor(source);
       wanted.destination = BlendFactor(destination);
-      wanted.depthWrite = material.GetInt("_ZWrite", 1) != 0;
+      wanted.depthWrite = material.GetInt(names.Z_WRITE, 1) != 0;
       break;
     }
     case ShaderKind::DoubleSidedTransparent:
@@ -617,11 +641,11 @@ void GlRenderer::Impl::BindMaterial(const Program& program, const Material& mate
   ApplyState(wanted);
 
   glActiveTexture(GL_TEXTURE0);
-  const GLuint main = TextureFor(material.GetTexture("_MainTex"));
+  const GLuint main = TextureFor(material.GetTexture(names.MAIN_TEXTURE));
   glBindTexture(GL_TEXTURE_2D, main != 0 ? main : whiteTexture);
   if (kind == ShaderKind::MatCap) {
     glActiveTexture(GL_TEXTURE1);
-    const GLuint matcap = TextureFor(material.GetTexture("_MatCap"));
+    const GLuint matcap = TextureFor(material.GetTexture(names.MATCAP_TEXTURE));
     glBindTexture(GL_TEXTURE_2D, matcap != 0 ? matcap : matcapTexture);
     glActiveTexture(GL_TEXTURE0);
   }
@@ -974,12 +998,17 @@ bool GlRenderer::Render(const Scene& scene, const Camera& camera, int targetWidt
 
 bool GlRenderer::RenderToImage(const Scene& scene, const Camera& camera, int width, int height,
                                std::vector<std::uint8_t>& rgba, int samples) {
-  const std::vector<Camera> cameras{camera};
-  return RenderToImage(scene, cameras, width, height, rgba, samples);
+  return RenderCameras(scene, &camera, 1, width, height, rgba, samples);
 }
 
 bool GlRenderer::RenderToImage(const Scene& scene, const std::vector<Camera>& cameras, int width,
                                int height, std::vector<std::uint8_t>& rgba, int samples) {
+  return RenderCameras(scene, cameras.data(), cameras.size(), width, height, rgba, samples);
+}
+
+bool GlRenderer::RenderCameras(const Scene& scene, const Camera* cameras, std::size_t count,
+                               int width, int height, std::vector<std::uint8_t>& rgba,
+                               int samples) {
   stats = RenderStats{};
   rgba.clear();
   if (!impl->ready) {
@@ -995,9 +1024,10 @@ bool GlRenderer::RenderToImage(const Scene& scene, const std::vector<Camera>& ca
     return false;
   }
   bool drew = false;
-  for (const Camera& camera : cameras) {
-    drew =
-        impl->DrawCamera(scene, camera, width, height, impl->framebuffer, wireframe, stats) || drew;
+  for (std::size_t index = 0; index < count; ++index) {
+    drew = impl->DrawCamera(scene, cameras[index], width, height, impl->framebuffer, wireframe,
+                            stats) ||
+           drew;
   }
   GLuint readFrom = impl->framebuffer;
   if (samples > 1) {
@@ -1018,7 +1048,7 @@ bool GlRenderer::RenderToImage(const Scene& scene, const std::vector<Camera>& ca
     auto bottom = rgba.begin() + static_cast<std::ptrdiff_t>((height - 1 - row) * rowBytes);
     std::swap_ranges(top, top + static_cast<std::ptrdiff_t>(rowBytes), bottom);
   }
-  return drew || cameras.empty();
+  return drew || count == 0;
 }
 
 void GlRenderer::ReleaseUnused() {

@@ -88,6 +88,9 @@ class GlRenderer {
 
  private:
   struct Impl;
+  bool RenderCameras(const Scene& scene, const Camera* cameras, std::size_t count, int width,
+                     int height, std::vector<std::uint8_t>& rgba, int samples);
+
   std::unique_ptr<Impl> impl;
   bool wireframe = false;
   RenderStats stats;
