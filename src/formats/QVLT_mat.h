@@ -13,7 +13,8 @@
 //   FLAT    "Flat With Shadows"                                 "Transparent/Diffuse"
 //
 // The MatCap texture is looked up by name ("Textures/MC Frontlit") through a resource
-// loader that the renderer side installs, so this library needs no graphics context.
+// loader, by default the renderer's named textures (platform::Resources), which need no
+// graphics context; tests install their own.
 // Main thread only.
 
 #include "platform/scene/Material.h"
@@ -44,7 +45,7 @@ class QVLT_mat {
   // The MatCap texture as loaded by the last Init(); null without a loader or resource.
   static inline std::shared_ptr<const platform::Texture> matcap;
 
-  // Installs the loader Init() uses for the MatCap texture (null: none, matcap stays null).
+  // Replaces the loader Init() uses for the MatCap texture (null: none, matcap stays null).
   static void SetResourceLoader(ResourceLoader loader);
   // Called by CleanUp() after the cache's own work, e.g. the renderer freeing unused GPU
   // copies (null: none).
@@ -65,11 +66,11 @@ class QVLT_mat {
   // Materials die with their last user (renderer, MaterialInfo or this cache).
   static void CleanUp();
 
-  // Back to the state at start-up (loader and hook removed). For tests.
+  // Back to the state at start-up (the default loader, no hook). For tests.
   static void ResetForTests();
 
  private:
-  static inline ResourceLoader resourceLoader;
+  static ResourceLoader resourceLoader;
   static inline std::function<void()> cleanUpHook;
 };
 

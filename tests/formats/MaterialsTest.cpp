@@ -3,6 +3,7 @@
 #include "formats/MaterialInfo.h"
 #include "formats/PBRUtils.h"
 #include "formats/QVLT_mat.h"
+#include "platform/render/Resources.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 using namespace sparescope::formats;
 using sparescope::core::GLB;
 using sparescope::core::QVLT_RenderMode;
+using sparescope::platform::ImageTexture;
 using sparescope::platform::Material;
 using sparescope::platform::Texture;
 using BlendMode = PBRUtils::BlendMode;
@@ -142,6 +144,17 @@ TEST_F(MaterialsTest, WithoutLoaderTheMatCapIsNull) {
   EXPECT_EQ(QVLT_mat::matcap, nullptr);
   EXPECT_EQ(QVLT_mat::GetMaterial("O808080", {0.5f, 0.5f, 0.5f, 1})->shaderName,
             "QVLT/QVLT MatCap_NEW");
+}
+
+TEST_F(MaterialsTest, DefaultLoaderServesTheBuiltInMatCap) {
+  QVLT_mat::ResetForTests();
+  GLB::renderMode = QVLT_RenderMode::MatCap;
+  QVLT_mat::Init();
+  const auto* image = dynamic_cast<const ImageTexture*>(QVLT_mat::matcap.get());
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(image->Width(), 1);
+  EXPECT_EQ(QVLT_mat::GetMaterial("O808080", {0.5f, 0.5f, 0.5f, 1})->GetTexture("_MatCap"),
+            QVLT_mat::matcap);
 }
 
 TEST_F(MaterialsTest, CleanUpRunsTheHookAndKeepsTheCache) {
