@@ -16,7 +16,7 @@ glm::vec3 ToNdc(const Camera& camera, const glm::vec3& world, float aspect = 1.0
   return glm::vec3(clip) / clip.w;
 }
 
-TEST(RenderCamera, UnrotatedCameraLooksAlongPlusZWithoutMirroring) {
+TEST(RenderCamera, UnrotatedCameraLooksAlongPlusZWithPlusXOnTheRight) {
   Camera camera;
   const glm::vec3 ahead = ToNdc(camera, {0, 0, 5});
   EXPECT_NEAR(ahead.x, 0.0f, 1e-5f);
@@ -27,9 +27,9 @@ TEST(RenderCamera, UnrotatedCameraLooksAlongPlusZWithoutMirroring) {
   const glm::vec4 behind =
       camera.ProjectionMatrix(1) * camera.ViewMatrix() * glm::vec4(0, 0, -5, 1);
   EXPECT_LT(behind.w, 0.0f);
-  // y up stays up; looking along +z with y up, the world's +x is on the left of the image.
+  // The world is left-handed: y up stays up and +x is on the right of the image.
   EXPECT_GT(ToNdc(camera, {0, 1, 5}).y, 0.0f);
-  EXPECT_LT(ToNdc(camera, {1, 0, 5}).x, 0.0f);
+  EXPECT_GT(ToNdc(camera, {1, 0, 5}).x, 0.0f);
 }
 
 TEST(RenderCamera, LookAtCentresTheTargetAndFacesIt) {
@@ -54,7 +54,7 @@ TEST(RenderCamera, OrthographicSizeIsHalfTheViewHeightAtAnyDistance) {
   camera.orthographicSize = 2.0f;
   for (const float distance : {1.0f, 10.0f, 100.0f}) {
     EXPECT_NEAR(ToNdc(camera, {0, 2, distance}).y, 1.0f, 1e-5f);
-    EXPECT_NEAR(ToNdc(camera, {-4, 0, distance}, 2.0f).x, 1.0f, 1e-5f);
+    EXPECT_NEAR(ToNdc(camera, {4, 0, distance}, 2.0f).x, 1.0f, 1e-5f);
   }
 }
 

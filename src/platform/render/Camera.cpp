@@ -10,8 +10,8 @@ namespace sparescope::platform {
 
 glm::mat4 Camera::LookAt(const glm::vec3& eye, const glm::vec3& target, const glm::vec3& up) {
   const glm::vec3 forward = glm::normalize(target - eye);
-  // Columns are the camera's axes in world space; x = up x forward keeps the basis
-  // right-handed with z forward.
+  // Columns are the camera's axes in world space: x (right) = up x forward, the left-handed
+  // basis with z forward.
   const glm::vec3 xAxis = glm::normalize(glm::cross(up, forward));
   const glm::vec3 yAxis = glm::cross(forward, xAxis);
   glm::mat4 world(1.0f);
@@ -28,10 +28,11 @@ glm::mat4 Camera::ViewMatrix() const {
     rigid[axis] = glm::vec4(glm::normalize(glm::vec3(worldMatrix[axis])), 0.0f);
   }
   rigid[3] = worldMatrix[3];
-  // Turning half a circle about y maps the camera's +z forward to GL's -z without mirroring.
-  const glm::mat4 turn(glm::vec4(-1, 0, 0, 0), glm::vec4(0, 1, 0, 0), glm::vec4(0, 0, -1, 0),
-                       glm::vec4(0, 0, 0, 1));
-  return turn * glm::inverse(rigid);
+  // The scene is left-handed (x right, y up, z forward); GL's eye space is right-handed and
+  // looks along -z, so the view mirrors z. Front faces are therefore clockwise on screen.
+  const glm::mat4 mirror(glm::vec4(1, 0, 0, 0), glm::vec4(0, 1, 0, 0), glm::vec4(0, 0, -1, 0),
+                         glm::vec4(0, 0, 0, 1));
+  return mirror * glm::inverse(rigid);
 }
 
 glm::mat4 Camera::ProjectionMatrix(float aspect) const {

@@ -1,9 +1,9 @@
 #pragma once
 // What a camera shows and how: plain data the renderer reads per frame.
 //
-// Convention: y is up and a camera looks along its own +z axis (an unrotated camera at the
-// origin looks towards +z). The image is not mirrored: with y up and z forward, the screen's
-// right is the camera's -x (a right-handed world seen from behind the camera).
+// Convention: the world is left-handed, as the model files are: x right, y up, z forward. A
+// camera looks along its own +z axis (an unrotated camera at the origin looks towards +z),
+// with its +x to the right of the screen and +y up. Front faces wind clockwise as seen.
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>

@@ -933,7 +933,7 @@ GlRenderer::GlRenderer() : impl(std::make_unique<Impl>()) {
   glVertexAttrib2f(2, 0.0f, 0.0f);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  glFrontFace(GL_CCW);
+  glFrontFace(GL_CW);
   impl->state = GlState{};
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);

@@ -191,6 +191,10 @@ void main() {
   color = base.rgb * (uAmbient + uLightColor * diffuse);
 #elif defined(MODEL_FLAT)
   vec3 faceNormal = normalize(cross(dFdx(vWorldPosition), dFdy(vWorldPosition)));
+  // Only faces turned towards the camera are drawn; orient the derived normal the same way.
+  if (dot(faceNormal, toCamera) < 0.0) {
+    faceNormal = -faceNormal;
+  }
   float diffuse = max(dot(faceNormal, uToLight), 0.0) * Shadow();
   color = base.rgb * (uAmbient + uLightColor * diffuse);
 #else

@@ -24,11 +24,13 @@ struct Mesh {
   ~Mesh() = default;
 
   std::vector<glm::vec3> positions;
-  std::vector<glm::vec3> normals;      // empty or one per position
-  std::vector<glm::vec4> tangents;     // empty or one per position
-  std::vector<glm::vec2> uvs;          // empty or one per position
-  std::vector<std::uint32_t> indices;  // three per triangle, counter-clockwise front faces
-  Bounds bounds;                       // in the mesh's own space
+  std::vector<glm::vec3> normals;   // empty or one per position
+  std::vector<glm::vec4> tangents;  // empty or one per position
+  std::vector<glm::vec2> uvs;       // empty or one per position
+  // Three per triangle. A triangle's front is the side its edge cross product
+  // (b - a) x (c - a) points to: clockwise as seen, in the scene's left-handed world.
+  std::vector<std::uint32_t> indices;
+  Bounds bounds;  // in the mesh's own space
 
   std::uint64_t Id() const { return id; }
   std::uint32_t Version() const { return version; }
