@@ -18,7 +18,10 @@ std::string UsageText() {
          "  --port N          port to listen on (default 8470)\n"
          "  --bind ADDR       address to listen on (default 127.0.0.1)\n"
          "  --help            this text\n"
-         "  --demo            serve the demo catalogue\n"
+         "  --demo            serve the demo catalogue, made first in a missing or empty data\n"
+         "                    folder (default: the data folder's \"demo-server\")\n"
+         "  --admin-password P  with --demo: the password of the demo company's \"admin\"\n"
+         "                    (else $SPARESCOPE_DEMO_ADMIN_PASSWORD, else a random one)\n"
          "Commands that change the data folder and end:\n"
          "  --add-account COMPANY USER PASSWORD [--admin]\n"
          "                    adds the account or sets its password (\"-\" reads it from stdin)\n"
@@ -74,6 +77,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       cl.password = args[++i];
     } else if (a == "--admin") {
       cl.admin = true;
+    } else if (a == "--admin-password" && value(1)) {
+      cl.adminPassword = args[++i];
     } else if (a == "--publish" && value(1)) {
       if (!setMode(CommandMode::Publish)) {
         return fail("--publish cannot be combined with another command");
@@ -101,6 +106,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return fail("Unknown argument: " + a);
     }
   }
+  if (cl.adminPassword && cl.mode != CommandMode::Demo) {
+    return fail("--admin-password belongs to --demo");
+  }
   if (cl.admin && cl.mode != CommandMode::AddAccount) {
     return fail("--admin belongs to --add-account");
   }
@@ -114,7 +122,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     return fail("--publish needs --company");
   }
   if (cl.dataRoot.empty()) {
-    cl.dataRoot = platform::Fs::DataFolder() / "server";
+    cl.dataRoot =
+        platform::Fs::DataFolder() / (cl.mode == CommandMode::Demo ? "demo-server" : "server");
   }
   return {cl, ""};
 }

@@ -16,7 +16,8 @@ enum class CommandMode { Serve, Help, AddAccount, Publish, Demo };
 
 struct CommandLine {
   CommandMode mode = CommandMode::Serve;
-  std::filesystem::path dataRoot;  // default: the data folder's "server" folder
+  // default: the data folder's "server" folder ("demo-server" with --demo)
+  std::filesystem::path dataRoot;
   std::string bind = "127.0.0.1";
   int port = 8470;
   // --add-account COMPANY USER PASSWORD [--admin]; a PASSWORD of "-" is read from stdin.
@@ -25,6 +26,8 @@ struct CommandLine {
   std::string password;
   bool admin = false;
   PublishOptions publish;  // --publish MODELDIR --company C [--folder PATH] [overrides]
+  // --demo [--admin-password P]: the demo administrator's password for a new demo catalogue.
+  std::optional<std::string> adminPassword;
 };
 
 struct ParseResult {
@@ -39,6 +42,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 std::string UsageText();
 
 // Runs a command other than Serve. Returns the exit code: 0 done, 1 failed, 2 not available.
+// Demo is not available here: the program itself makes the demo catalogue and serves it.
 int RunCommand(const CommandLine& commandLine, std::istream& in, std::ostream& out,
                std::ostream& err);
 

@@ -1,11 +1,13 @@
 // sparescope-server: the catalogue server. See CommandLine.h for the options.
 
+#include "demo/DemoServerData.h"
 #include "platform/log/Log.h"
 #include "server/CatalogueServer.h"
 #include "server/CommandLine.h"
 
 #include <pthread.h>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -19,7 +21,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const CommandLine& cl = *parsed.commandLine;
-  if (cl.mode != CommandMode::Serve) {
+  if (cl.mode == CommandMode::Demo) {
+    sparescope::tools::DemoServerOptions demo;
+    demo.dataRoot = cl.dataRoot;
+    demo.adminPassword = cl.adminPassword;
+    if (!demo.adminPassword) {
+      if (const char* fromEnvironment = std::getenv("SPARESCOPE_DEMO_ADMIN_PASSWORD")) {
+        demo.adminPassword = fromEnvironment;
+      }
+    }
+    sparescope::tools::DemoServerResult prepared = sparescope::tools::PrepareDemoServerData(demo);
+    if (!prepared.ok) {
+      Log::Error("Demo: " + prepared.message);
+      return 1;
+    }
+    Log::Info("Demo: " + prepared.message);
+  } else if (cl.mode != CommandMode::Serve) {
     return RunCommand(cl, std::cin, std::cout, std::cerr);
   }
 

@@ -1,5 +1,6 @@
 #include "model/ModelTool.h"
 
+#include "demo/DemoServerData.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_txt.h"
 #include "platform/fs/Fs.h"
@@ -7,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 
@@ -23,7 +25,12 @@ const char* USAGE =
     "      converts a text model into a binary model; OUT is gzip-compressed unless --raw\n"
     "      is given; every vertex position is multiplied by F (default 1)\n"
     "  info MODEL\n"
-    "      lists the records of a binary model (gzip-compressed or not)\n";
+    "      lists the records of a binary model (gzip-compressed or not)\n"
+    "  demo OUTDIR [--admin-password P]\n"
+    "      writes the demo catalogue as a server data folder (OUTDIR must be missing or\n"
+    "      empty): the demo account, an administrator \"admin\" and the demo machines;\n"
+    "      the administrator's password is P, else $SPARESCOPE_DEMO_ADMIN_PASSWORD, else\n"
+    "      random (set it later with sparescope-server --add-account)\n";
 
 bool ParseFloat(const std::string& text, float& value) {
   const char* end = text.data() + text.size();
@@ -133,6 +140,36 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   return clean && badIndexMeshes == 0 ? 0 : 1;
 }
 
+int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  DemoServerOptions options;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--admin-password") {
+      if (i + 1 >= args.size()) {
+        err << "demo: --admin-password needs a value\n";
+        return 2;
+      }
+      options.adminPassword = args[++i];
+    } else if (args[i].starts_with("--") || !options.dataRoot.empty()) {
+      err << USAGE;
+      return 2;
+    } else {
+      options.dataRoot = args[i];
+    }
+  }
+  if (options.dataRoot.empty()) {
+    err << USAGE;
+    return 2;
+  }
+  if (!options.adminPassword) {
+    if (const char* fromEnvironment = std::getenv("SPARESCOPE_DEMO_ADMIN_PASSWORD")) {
+      options.adminPassword = fromEnvironment;
+    }
+  }
+  DemoServerResult result = WriteDemoServerData(options);
+  (result.ok ? out : err) << (result.ok ? "" : "demo: ") << result.message << "\n";
+  return result.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int RunModelTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -145,6 +182,9 @@ int RunModelTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (args[0] == "info") {
     return Info(args, out, err);
+  }
+  if (args[0] == "demo") {
+    return Demo(args, out, err);
   }
   err << "unknown command " << args[0] << "\n" << USAGE;
   return 2;
