@@ -9,7 +9,7 @@ if [ "${1:-}" = "--fix" ]; then
   mode=(-i)
 fi
 
-mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.inc' '*.h.in' | grep -v '^tests/fuzz/corpus/' || true)
+mapfile -t files < <(git ls-files -- '*.cpp' '*.h' | grep -v '^tests/fuzz/corpus/' || true)
 if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi

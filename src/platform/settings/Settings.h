@@ -54,7 +54,7 @@ class Settings {
 
   std::filesystem::path databaseFile;
   std::unique_ptr<Impl> impl;
-  std::map<std::string, Value, std::less<>> values;               // what reads see
+  std::map<std::string, Value, std::less<>> values;                  // what reads see
   std::map<std::string, std::optional<Value>, std::less<>> pending;  // nullopt: deleted
   bool deleteAllPending = false;
 };
