@@ -82,7 +82,12 @@ void Mantle(MeshData& mesh, float r0, float y0, float r1, float y1, bool inward,
   for (int i = 0; i < segments; ++i) {
     const std::uint32_t a = base + 2 * static_cast<std::uint32_t>(i);
     const std::uint32_t b = base + 2 * static_cast<std::uint32_t>((i + 1) % segments);
-    inward ? Quad(mesh, a, a + 1, b + 1, b) : Quad(mesh, a, b, b + 1, a + 1);
+    if (r1 <= 0.0f) {
+      // A pointed top: the quad's upper edge has no length, one triangle is left.
+      inward ? Triangle(mesh, a, a + 1, b) : Triangle(mesh, a, b, b + 1);
+    } else {
+      inward ? Quad(mesh, a, a + 1, b + 1, b) : Quad(mesh, a, b, b + 1, a + 1);
+    }
   }
 }
 
@@ -152,10 +157,11 @@ MeshData Box(const glm::vec3& size) {
   const glm::vec3 h = size * 0.5f;
   // Each face: its normal and two edge directions whose cross product is the normal.
   const glm::vec3 faces[6][3] = {
-      {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-      {{0, 1, 0}, {0, 0, -1}, {1, 0, 0}}, {{0, -1, 0}, {0, 0, 1}, {1, 0, 0}},
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
   };
+
   for (const auto& face : faces) {
     const glm::vec3& n = face[0];
     const glm::vec3& u = face[1];
