@@ -1,0 +1,151 @@
+#pragma once
+// The root of a retained UI tree and its per-frame work:
+//   HandleInput(input, dt)  lays the tree out, hit-tests the pointer, runs presses, drags,
+//                           clicks, wheel scrolling and focus, and fades the buttons' tints;
+//   BuildFrame()            paints the tree with Dear ImGui into draw lists and runs the text
+//                           editing of the focused input field (typing, selection, clipboard).
+// A UiPainter (UiPainter.h) draws the result into the current GL context; with no painter the
+// tree works just the same without a window or GL (tests drive it with UiTestDriver).
+//
+// Pointer input is the mouse of the window layer's Input (touches arrive there as the left
+// button). A press goes to the topmost widget under the pointer that catches input, and then
+// to the nearest widget at or above it that reacts to the pointer and is interactable; the
+// release over that same widget is a click. A press that moves more than DragThreshold()
+// inside a scroll view scrolls it instead and clicks nothing.
+
+#include "platform/ui/TreeView.h"
+#include "platform/ui/UiFonts.h"
+#include "platform/ui/Widget.h"
+#include "platform/ui/Widgets.h"
+#include "platform/window/Component.h"
+#include "platform/window/Input.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct ImGuiContext;
+struct ImDrawData;
+
+namespace sparescope::platform {
+
+class Ui {
+ public:
+  explicit Ui(UiFontFiles fontFiles = UiFontFiles::Default());
+  ~Ui();
+  Ui(const Ui&) = delete;
+  Ui& operator=(const Ui&) = delete;
+
+  // The root group; it covers the whole view.
+  Widget& Root() { return *root; }
+  void SetViewSize(int width, int height);
+  int ViewWidth() const { return viewWidth; }
+  int ViewHeight() const { return viewHeight; }
+
+  // First widget of that name in the tree (the root included), depth first; null if none.
+  Widget* Find(std::string_view name) { return root->Find(name); }
+  template <class T>
+  T* Find(std::string_view name) {
+    Widget* found = root->Find(name);
+    return found ? found->As<T>() : nullptr;
+  }
+  // By path of names below the root ("Window/Message"); null if any part is missing.
+  Widget* FindPath(std::string_view path) { return root->FindPath(path); }
+
+  // Computes every rectangle now (also done at the start of HandleInput and BuildFrame).
+  void RefreshLayout();
+  // The topmost widget that catches the pointer at point (after the last layout pass), or
+  // null when the point is over no UI: the "is the pointer over the UI" test. An open
+  // drop-down list is topmost.
+  Widget* HitTest(glm::vec2 point) const;
+  bool IsOverUi(glm::vec2 point) const { return HitTest(point) != nullptr; }
+
+  void HandleInput(const Input& input, double deltaTime);
+  void BuildFrame();
+  // The draw lists of the last BuildFrame (for the painter); null before the first.
+  ImDrawData* DrawData() const;
+
+  // Keyboard focus: one input field at a time. Moving the focus away ends the edit of the
+  // field that had it (its OnEndEdit). Null: no field. Focus given here (not by a click)
+  // selects the field's whole text, as tabbing into a field does; the editor takes the field
+  // within two frames.
+  void Focus(InputField* field);
+  InputField* FocusedField() const;
+  // The control chosen last (a click selects it); shown with the selected tint.
+  Widget* Selected() const;
+  void SetSelected(Widget* widget);
+  void ClearSelection() { SetSelected(nullptr); }
+  // The widget under the pointer that reacts to it (null when none).
+  Widget* Hovered() const;
+  void OpenDropdown(Dropdown& dropdown);
+  void CloseDropdown();
+  Dropdown* OpenedDropdown() const;
+
+  // Where the editor's cut, copy and paste go; without handlers a clipboard inside the UI.
+  void SetClipboard(std::function<std::string()> get, std::function<void(const std::string&)> set);
+  // The width of a text at a font size in pixels as a label draws it (one line).
+  float TextWidth(std::string_view text, float fontSize, bool richText = true);
+  UiFonts& Fonts() { return *fonts; }
+
+  // Pixels a press must move before it drags a scroll view.
+  float DragThreshold() const { return dragThreshold; }
+  void SetDragThreshold(float pixels) { dragThreshold = pixels; }
+  // Pixel size of tooltip texts (16 at start).
+  void SetTooltipFontSize(float pixels) { tooltipFontSize = pixels; }
+  // Seconds since the Ui was made, as counted by HandleInput.
+  double Time() const { return time; }
+
+ private:
+  void LayoutTree(Widget& widget, const UiRect& parentRect);
+  Widget* HitTestIn(Widget& widget, glm::vec2 point, const UiRect& clip) const;
+  Widget* PointerHandlerFor(Widget* hit) const;
+  void TickTree(Widget& widget, const struct FrameState& frame);
+  void PrepareFontsIn(Widget& widget);
+  void PaintTree(Widget& widget, struct PaintContext& context);
+  void PaintEditor(InputField& field, struct PaintContext& context);
+  void FeedImGui(const Input& input);
+  void PaintTooltip(struct PaintContext& context);
+
+  std::unique_ptr<UiFonts> fonts;
+  ImGuiContext* context = nullptr;
+  std::shared_ptr<Widget> root;
+  int viewWidth = 1;
+  int viewHeight = 1;
+  double time = 0.0;
+  double frameDelta = 1.0 / 60.0;
+  float dragThreshold = 12.0f;
+  glm::vec2 pointer{-1e9f, -1e9f};
+  glm::vec2 pressStart{0.0f};
+  glm::vec2 lastDrag{0.0f};
+  bool dragging = false;
+  std::weak_ptr<Widget> pressed;
+  std::weak_ptr<Widget> dragScroll;
+  std::weak_ptr<Widget> hovered;
+  std::weak_ptr<Widget> tooltipOwner;
+  double hoverSince = 0.0;
+  std::weak_ptr<Widget> selected;
+  std::weak_ptr<Widget> focused;
+  std::weak_ptr<Widget> dropdown;
+  std::function<std::string()> clipboardGet;
+  std::function<void(const std::string&)> clipboardSet;
+  std::string clipboard;
+  float tooltipFontSize = 16.0f;
+  bool frameBuilt = false;
+  bool inFrame = false;
+};
+
+// Runs a Ui in a frame loop: HandleInput in Update, BuildFrame in LateUpdate (after every
+// other component changed the tree). The render callback paints it.
+class UiComponent : public Component {
+ public:
+  explicit UiComponent(Ui& ui) : ui(ui) {}
+  void Update() override;
+  void LateUpdate() override;
+  std::string_view Name() const override { return "UiComponent"; }
+
+ private:
+  Ui& ui;
+};
+
+}  // namespace sparescope::platform

@@ -1,0 +1,323 @@
+#include "platform/ui/UiFonts.h"
+
+#include "platform/log/Log.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#ifndef SPARESCOPE_FONT_REGULAR
+#define SPARESCOPE_FONT_REGULAR ""
+#endif
+#ifndef SPARESCOPE_FONT_BOLD
+#define SPARESCOPE_FONT_BOLD ""
+#endif
+#ifndef SPARESCOPE_FONT_ITALIC
+#define SPARESCOPE_FONT_ITALIC ""
+#endif
+#ifndef SPARESCOPE_FONT_BOLD_ITALIC
+#define SPARESCOPE_FONT_BOLD_ITALIC ""
+#endif
+#ifndef SPARESCOPE_FONT_ICONS
+#define SPARESCOPE_FONT_ICONS ""
+#endif
+
+namespace sparescope::platform {
+
+namespace {
+
+constexpr ImWchar ICON_RANGES[] = {0xf000, 0xf8ff, 0};
+constexpr ImWchar TEXT_RANGES[] = {0x0020, 0x00ff, 0x2010, 0x2027, 0x2030, 0x203a,
+                                   0x20ac, 0x20ac, 0x2122, 0x2122, 0};
+
+bool IsIcon(unsigned codepoint) {
+  return codepoint >= 0xf000 && codepoint <= 0xf8ff;
+}
+
+FontStyle StyleOf(const TextRun& run) {
+  if (run.bold && run.italic) {
+    return FontStyle::BoldItalic;
+  }
+  if (run.bold) {
+    return FontStyle::Bold;
+  }
+  return run.italic ? FontStyle::Italic : FontStyle::Regular;
+}
+
+std::vector<char> ReadFile(const std::string& path, bool& ok) {
+  ok = false;
+  std::vector<char> bytes;
+  if (path.empty()) {
+    return bytes;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return bytes;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  ok = !bytes.empty();
+  return bytes;
+}
+
+}  // namespace
+
+UiFontFiles UiFontFiles::Default() {
+  return {SPARESCOPE_FONT_REGULAR, SPARESCOPE_FONT_BOLD, SPARESCOPE_FONT_ITALIC,
+          SPARESCOPE_FONT_BOLD_ITALIC, SPARESCOPE_FONT_ICONS};
+}
+
+float TextBlock::Width() const {
+  float width = 0.0f;
+  for (const TextLine& line : lines) {
+    width = std::max(width, line.width);
+  }
+  return width;
+}
+
+const ImWchar* UiFonts::TextRanges() {
+  return TEXT_RANGES;
+}
+
+UiFonts::UiFonts(UiFontFiles files) : atlas(std::make_unique<ImFontAtlas>()) {
+  const std::pair<FontStyle, const std::string*> entries[] = {
+      {FontStyle::Regular, &files.regular},
+      {FontStyle::Bold, &files.bold},
+      {FontStyle::Italic, &files.italic},
+      {FontStyle::BoldItalic, &files.boldItalic},
+      {FontStyle::Icons, &files.icons}};
+  for (const auto& [style, path] : entries) {
+    FontData& font = data[style];
+    font.bytes = ReadFile(*path, font.loaded);
+    if (!font.loaded) {
+      Log::Warning("UI font missing: \"" + *path + "\"");
+    }
+  }
+  texture = UiTexture::Solid(1, 1, Color(1, 1, 1, 1));
+  Request(FontStyle::Regular, 16.0f);
+  Rebuild();
+}
+
+UiFonts::~UiFonts() = default;
+
+int UiFonts::Key(float size) {
+  if (!std::isfinite(size)) {
+    return 16;
+  }
+  return std::clamp(static_cast<int>(std::lround(size)), MIN_SIZE, MAX_SIZE);
+}
+
+const UiFonts::FontData& UiFonts::DataFor(FontStyle style) const {
+  const FontData& own = data.at(style);
+  if (own.loaded || style == FontStyle::Icons) {
+    return own;
+  }
+  return data.at(FontStyle::Regular);
+}
+
+bool UiFonts::Request(FontStyle style, float size) {
+  if (style == FontStyle::Icons && !data.at(FontStyle::Icons).loaded) {
+    return false;
+  }
+  const int key = Key(size);
+  std::vector<int>& sizes = requested[style];
+  if (std::find(sizes.begin(), sizes.end(), key) != sizes.end()) {
+    return false;
+  }
+  if (static_cast<int>(sizes.size()) >= MAX_SIZES_PER_STYLE) {
+    return false;
+  }
+  sizes.push_back(key);
+  dirty = true;
+  return true;
+}
+
+ImFont* UiFonts::Get(FontStyle style, float size) {
+  const int key = Key(size);
+  ImFont* best = nullptr;
+  int bestDistance = 0;
+  for (const FontStyle candidate : {style, FontStyle::Regular}) {
+    for (const auto& [builtKey, font] : built) {
+      if (builtKey.first != candidate) {
+        continue;
+      }
+      // Prefer downscaling a larger size over blowing up a smaller one.
+      const int distance =
+          builtKey.second >= key ? builtKey.second - key : 2 * (key - builtKey.second) + 1;
+      if (!best || distance < bestDistance) {
+        best = font;
+        bestDistance = distance;
+      }
+    }
+    if (best) {
+      return best;
+    }
+  }
+  return atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+}
+
+void UiFonts::Rebuild() {
+  atlas->Clear();
+  built.clear();
+  atlas->TexDesiredWidth = 2048;
+  const FontData& regular = DataFor(FontStyle::Regular);
+  for (auto& [style, sizes] : requested) {
+    std::sort(sizes.begin(), sizes.end());
+    const FontData& font = DataFor(style);
+    for (const int size : sizes) {
+      ImFontConfig config;
+      config.FontDataOwnedByAtlas = false;
+      config.OversampleH = 2;
+      config.OversampleV = 1;
+      ImFont* added = nullptr;
+      if (font.loaded) {
+        added = atlas->AddFontFromMemoryTTF(const_cast<char*>(font.bytes.data()),
+                                            static_cast<int>(font.bytes.size()),
+                                            static_cast<float>(size), &config,
+                                            style == FontStyle::Icons ? ICON_RANGES : TEXT_RANGES);
+      } else if (!regular.loaded && style != FontStyle::Icons) {
+        config.SizePixels = static_cast<float>(size);
+        added = atlas->AddFontDefault(&config);
+      }
+      if (added) {
+        built[{style, size}] = added;
+      }
+    }
+  }
+  if (atlas->Fonts.empty()) {
+    atlas->AddFontDefault();
+  }
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  if (!atlas->Build()) {
+    Log::Error("UI font atlas could not be built");
+  }
+  atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+  if (pixels && width > 0 && height > 0) {
+    texture->SetPixels(
+        width, height,
+        std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(width) * height * 4));
+  }
+  atlas->SetTexID(static_cast<ImTextureID>(texture.get()));
+  dirty = false;
+}
+
+TextBlock UiFonts::Layout(const std::vector<TextRun>& runs, float size, float maxWidth, bool wrap) {
+  TextBlock block;
+  block.size = size;
+  ImFont* regular = Get(FontStyle::Regular, size);
+  Request(FontStyle::Regular, size);
+  const float scale = regular ? size / regular->FontSize : 1.0f;
+  block.lineHeight = regular ? (regular->Ascent - regular->Descent) * scale : size * 1.17f;
+  if (block.lineHeight <= 0.0f) {
+    block.lineHeight = size * 1.17f;
+  }
+
+  // Atoms: pieces of one font without spaces, spaces, and line breaks.
+  struct Atom {
+    enum Kind { Word, Space, Break } kind;
+    TextPiece piece;
+  };
+  std::vector<Atom> atoms;
+  for (const TextRun& run : runs) {
+    const FontStyle runStyle = StyleOf(run);
+    const char* p = run.text.data();
+    const char* end = p + run.text.size();
+    while (p < end) {
+      unsigned codepoint = 0;
+      const int length = std::max(1, ImTextCharFromUtf8(&codepoint, p, end));
+      Atom::Kind kind = Atom::Word;
+      FontStyle style = runStyle;
+      if (*p == '\n') {
+        kind = Atom::Break;
+      } else if (*p == ' ' || *p == '\t') {
+        kind = Atom::Space;
+      } else if (IsIcon(codepoint) && data.at(FontStyle::Icons).loaded) {
+        style = FontStyle::Icons;
+      }
+      const std::string_view chunk(
+          p, static_cast<std::size_t>(std::min<std::ptrdiff_t>(length, end - p)));
+      if (!atoms.empty() && atoms.back().kind == kind && kind != Atom::Break &&
+          atoms.back().piece.style == style && atoms.back().piece.color == run.color) {
+        atoms.back().piece.text.append(chunk);
+      } else {
+        Atom atom{kind, {style, run.color, std::string(chunk), 0.0f, 0.0f}};
+        atoms.push_back(std::move(atom));
+      }
+      p += length;
+    }
+  }
+  for (Atom& atom : atoms) {
+    if (atom.kind == Atom::Break) {
+      continue;
+    }
+    if (atom.kind == Atom::Space) {
+      atom.piece.text.assign(atom.piece.text.size(), ' ');
+    }
+    Request(atom.piece.style, size);
+    ImFont* font = Get(atom.piece.style, size);
+    if (font) {
+      const std::string& t = atom.piece.text;
+      atom.piece.width = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+    }
+  }
+
+  const bool breakLines = wrap && maxWidth > 0.0f;
+  block.lines.emplace_back();
+  std::vector<TextPiece> pendingSpaces;
+  float pendingWidth = 0.0f;
+  std::size_t i = 0;
+  while (i < atoms.size()) {
+    Atom& atom = atoms[i];
+    if (atom.kind == Atom::Break) {
+      block.lines.emplace_back();
+      pendingSpaces.clear();
+      pendingWidth = 0.0f;
+      ++i;
+      continue;
+    }
+    if (atom.kind == Atom::Space) {
+      pendingSpaces.push_back(atom.piece);
+      pendingWidth += atom.piece.width;
+      ++i;
+      continue;
+    }
+    // A word: the atoms up to the next space or break.
+    std::size_t wordEnd = i;
+    float wordWidth = 0.0f;
+    while (wordEnd < atoms.size() && atoms[wordEnd].kind == Atom::Word) {
+      wordWidth += atoms[wordEnd].piece.width;
+      ++wordEnd;
+    }
+    TextLine* line = &block.lines.back();
+    if (breakLines && !line->pieces.empty() && line->width + pendingWidth + wordWidth > maxWidth) {
+      block.lines.emplace_back();
+      line = &block.lines.back();
+      pendingSpaces.clear();
+      pendingWidth = 0.0f;
+    }
+    if (!line->pieces.empty()) {
+      for (TextPiece& space : pendingSpaces) {
+        space.x = line->width;
+        line->width += space.width;
+        line->pieces.push_back(std::move(space));
+      }
+    }
+    pendingSpaces.clear();
+    pendingWidth = 0.0f;
+    for (; i < wordEnd; ++i) {
+      TextPiece piece = std::move(atoms[i].piece);
+      piece.x = line->width;
+      line->width += piece.width;
+      line->pieces.push_back(std::move(piece));
+    }
+  }
+  return block;
+}
+
+}  // namespace sparescope::platform

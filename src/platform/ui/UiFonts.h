@@ -1,0 +1,108 @@
+#pragma once
+// Fonts of the UI: one ImGui font per style and pixel size in use, built into one atlas, and
+// the layout of (rich) text in those fonts. Internal to the toolkit (it speaks ImGui).
+//
+// Sizes are rasterized exactly (rounded to whole pixels) the first time they are asked for,
+// so text stays crisp at any density; a size asked for in the middle of a frame is drawn
+// scaled from the nearest size already built and is built before the next frame.
+// Icon code points (U+F000..U+F8FF, the icon font's range) are drawn with the icon font, so
+// icons can be mixed into any text.
+
+#include "platform/ui/RichText.h"
+#include "platform/ui/UiTexture.h"
+
+#include <imgui.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sparescope::platform {
+
+enum class FontStyle { Regular, Bold, Italic, BoldItalic, Icons };
+
+// Font files; an empty or unreadable file is logged once and replaced (bold, italic and
+// bold-italic by regular; regular by ImGui's built-in font; icons by nothing).
+struct UiFontFiles {
+  std::string regular;
+  std::string bold;
+  std::string italic;
+  std::string boldItalic;
+  std::string icons;
+  // The system fonts found when the build was configured.
+  static UiFontFiles Default();
+};
+
+// One piece of a laid-out line: text of one font and colour.
+struct TextPiece {
+  FontStyle style = FontStyle::Regular;
+  Color color;
+  std::string text;
+  float x = 0.0f;  // from the line's left edge
+  float width = 0.0f;
+};
+
+struct TextLine {
+  std::vector<TextPiece> pieces;
+  float width = 0.0f;
+};
+
+struct TextBlock {
+  std::vector<TextLine> lines;
+  float size = 0.0f;        // font size in pixels
+  float lineHeight = 0.0f;  // pixels from one baseline to the next
+  float Width() const;
+  float Height() const { return lineHeight * static_cast<float>(lines.size()); }
+};
+
+class UiFonts {
+ public:
+  static constexpr int MIN_SIZE = 4;
+  static constexpr int MAX_SIZE = 256;
+  // More sizes than this per style are drawn scaled from the nearest built one.
+  static constexpr int MAX_SIZES_PER_STYLE = 24;
+
+  explicit UiFonts(UiFontFiles files);
+  ~UiFonts();
+  UiFonts(const UiFonts&) = delete;
+  UiFonts& operator=(const UiFonts&) = delete;
+
+  ImFontAtlas& Atlas() { return *atlas; }
+  // The atlas pixels (rebuilt by Rebuild()).
+  const std::shared_ptr<UiTexture>& AtlasTexture() const { return texture; }
+
+  // Asks for a style at a size; true when it is new (Rebuild() will add it).
+  bool Request(FontStyle style, float size);
+  // The font for style nearest to size (draw it at size: ImGui scales).
+  ImFont* Get(FontStyle style, float size);
+  bool NeedsRebuild() const { return dirty; }
+  // Builds the atlas with every size asked for. Only between ImGui frames.
+  void Rebuild();
+
+  // Lays runs out at size in pixels, breaking lines at spaces to fit maxWidth (no breaking
+  // when maxWidth <= 0, or wrap is false) and at every '\n'. Asks for the fonts it uses.
+  TextBlock Layout(const std::vector<TextRun>& runs, float size, float maxWidth, bool wrap);
+
+  // Latin-1 code points and a few punctuation marks (dashes, quotes, ellipsis, euro sign).
+  static const ImWchar* TextRanges();
+
+ private:
+  struct FontData {
+    std::vector<char> bytes;
+    bool loaded = false;
+  };
+  static int Key(float size);
+  const FontData& DataFor(FontStyle style) const;
+
+  std::unique_ptr<ImFontAtlas> atlas;
+  std::shared_ptr<UiTexture> texture;
+  std::map<FontStyle, FontData> data;
+  std::map<std::pair<FontStyle, int>, ImFont*> built;
+  std::map<FontStyle, std::vector<int>> requested;
+  bool dirty = true;
+};
+
+}  // namespace sparescope::platform

@@ -1,0 +1,60 @@
+#pragma once
+// What widgets paint with: the ImGui draw list of the frame, the fonts, and the combined
+// alpha and interactable flags of the widget being painted. Internal to the toolkit.
+
+#include "platform/ui/UiFonts.h"
+#include "platform/ui/Widget.h"
+#include "platform/ui/Widgets.h"
+
+#include <imgui.h>
+
+namespace sparescope::platform {
+
+struct FrameState {
+  double deltaTime = 0.0;
+  const Widget* hovered = nullptr;  // the pointer handler under the pointer
+  const Widget* pressed = nullptr;  // the handler a press went to, while held
+  const Widget* selected = nullptr;
+};
+
+// The default look.
+namespace theme {
+inline constexpr Color ACCENT{0.16f, 0.43f, 0.86f, 1.0f};
+inline constexpr Color TEXT{0.12f, 0.14f, 0.19f, 1.0f};
+inline constexpr Color MUTED_TEXT{0.50f, 0.54f, 0.61f, 1.0f};
+inline constexpr Color FIELD{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Color BORDER{0.77f, 0.80f, 0.85f, 1.0f};
+inline constexpr Color TRACK{0.84f, 0.86f, 0.90f, 1.0f};
+inline constexpr Color HOVER_ROW{0.91f, 0.94f, 0.99f, 1.0f};
+inline constexpr Color SELECTED_ROW{0.82f, 0.89f, 0.99f, 1.0f};
+inline constexpr Color SCROLL_BAR{0.45f, 0.49f, 0.56f, 0.55f};
+}  // namespace theme
+
+struct PaintContext {
+  Ui& ui;
+  UiFonts& fonts;
+  ImDrawList* drawList = nullptr;
+  float viewHeight = 0.0f;
+  float alpha = 1.0f;
+  bool interactable = true;
+
+  // UI coordinates to ImGui's (origin top left, y down).
+  ImVec2 Point(glm::vec2 point) const { return {point.x, viewHeight - point.y}; }
+  ImVec2 TopLeft(const UiRect& rect) const { return {rect.x, viewHeight - rect.Top()}; }
+  ImVec2 BottomRight(const UiRect& rect) const { return {rect.Right(), viewHeight - rect.y}; }
+  unsigned Packed(const Color& color) const { return color.WithAlpha(color.a * alpha).Packed(); }
+
+  void FillRect(const UiRect& rect, const Color& color, float rounding = 0.0f) const;
+  void StrokeRect(const UiRect& rect, const Color& color, float rounding, float thickness) const;
+  // Lays out and draws runs inside rect with the style's size, wrapping and alignment.
+  void DrawRuns(const std::vector<TextRun>& runs, const TextStyle& style, const UiRect& rect) const;
+  void DrawBlock(const TextBlock& block, const UiRect& rect, HorizontalAlign horizontal,
+                 VerticalAlign vertical) const;
+  // An icon glyph (or any text) of size pixels centred at center.
+  void DrawGlyph(const std::string& glyph, float size, glm::vec2 center, const Color& color) const;
+  // The texture fills rect (rotated by degrees about pivot, a point in UI coordinates).
+  void DrawImage(const UiTexture& texture, const UiRect& rect, const Color& color, float degrees,
+                 glm::vec2 pivot) const;
+};
+
+}  // namespace sparescope::platform

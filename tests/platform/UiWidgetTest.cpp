@@ -1,0 +1,407 @@
+// Widgets driven by name with injected input and no window or GL.
+
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiTestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sparescope::platform {
+namespace {
+
+constexpr int WIDTH = 800;
+constexpr int HEIGHT = 600;
+
+struct Fixture {
+  Ui ui;
+  UiTestDriver driver{ui, WIDTH, HEIGHT};
+};
+
+Button& AddButton(Widget& parent, const std::string& name, glm::vec2 position) {
+  auto& button = parent.Add<Button>(name, name);
+  button.SetSize({160, 48});
+  button.SetAnchoredPosition(position);
+  return button;
+}
+
+TEST(UiButton, ClickByNameAndHandlerReplacement) {
+  Fixture f;
+  Button& button = AddButton(f.ui.Root(), "Button000003", {0, 0});
+  std::vector<std::string> calls;
+  button.OnClick().Add([&](Button& b) { calls.push_back("kept " + b.Name()); });
+  button.SetClickHandler([&](Button&) { calls.push_back("first"); });
+  button.SetClickHandler([&](Button&) { calls.push_back("second"); });
+  ASSERT_TRUE(f.driver.Click("Button000003"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"kept Button000003", "second"}));
+  EXPECT_EQ(f.ui.Selected(), &button);
+
+  // Not interactable: the click reaches the button's rectangle but calls nothing.
+  calls.clear();
+  button.SetInteractable(false);
+  EXPECT_TRUE(f.driver.Click("Button000003"));
+  EXPECT_TRUE(calls.empty());
+  // A covering window takes the click: the driver reports it and nothing is called.
+  button.SetInteractable(true);
+  auto& cover = f.ui.Root().Add<Widget>("Cover");
+  cover.SetBackground(Color(0, 0, 0, 0.5f));
+  cover.SetLayout(RectLayout::Stretch());
+  EXPECT_FALSE(f.driver.Click("Button000003"));
+  EXPECT_TRUE(calls.empty());
+  // A hidden group lets the click through again.
+  cover.ShowGroup(false);
+  EXPECT_TRUE(f.driver.Click("Button000003"));
+  EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST(UiButton, ReleaseOutsideIsNoClickAndHandlerMayRemoveTheButton) {
+  Fixture f;
+  Button& button = AddButton(f.ui.Root(), "Go", {0, 0});
+  int clicks = 0;
+  button.SetClickHandler([&](Button& b) {
+    ++clicks;
+    b.Parent()->RemoveChild(b);
+  });
+  const glm::vec2 centre = TopLeftToUi({400, 300}, HEIGHT);
+  f.driver.Step({MouseMoveEvent{400, 300}, MouseButtonEvent{MouseButton::Left, true, 400, 300}});
+  f.driver.Step({MouseMoveEvent{10, 10}});
+  f.driver.Step({MouseButtonEvent{MouseButton::Left, false, 10, 10}});
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(f.driver.ClickAt(centre, &button));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(f.ui.Find("Go"), nullptr);
+  f.driver.Step();  // the state that pointed at the removed button is gone safely
+}
+
+TEST(UiButton, TintPerState) {
+  Fixture f;
+  Button& button = AddButton(f.ui.Root(), "B", {0, 0});
+  AddButton(f.ui.Root(), "Other", {0, 200});
+  ColorTints tints;
+  tints.normal = Color(0, 0, 0, 1);
+  tints.highlighted = Color(0.1f, 0.1f, 0.1f, 1);
+  tints.pressed = Color(0.5f, 1, 0.5f, 1);
+  tints.selected = Color(0, 0, 0, 0);
+  tints.disabled = Color(0.3f, 0.3f, 0.3f, 0.5f);
+  tints.colorMultiplier = 1.0f;
+  tints.fadeDuration = 0.1f;
+  button.SetTints(tints);
+  button.SetBackground(Color(1, 1, 1, 1));
+  f.driver.Step();
+  EXPECT_EQ(button.State(), ButtonState::Normal);
+  EXPECT_EQ(button.CurrentColor(), tints.normal);
+
+  const glm::vec2 c = UiToTopLeft(button.Rect().Center(), HEIGHT);
+  f.driver.Step({MouseMoveEvent{c.x, c.y}});
+  EXPECT_EQ(button.State(), ButtonState::Highlighted);
+  f.driver.Wait(0.2);  // past the fade
+  EXPECT_EQ(button.CurrentColor(), tints.highlighted);
+
+  f.driver.Step({MouseButtonEvent{MouseButton::Left, true, c.x, c.y}});
+  EXPECT_EQ(button.State(), ButtonState::Pressed);
+  // Halfway through the fade from highlighted to pressed.
+  f.driver.Wait(0.04);
+  const Color mid = button.CurrentTint();
+  EXPECT_GT(mid.g, tints.highlighted.g);
+  EXPECT_LT(mid.g, tints.pressed.g);
+  f.driver.Wait(0.2);
+  EXPECT_EQ(button.CurrentColor(), tints.pressed);
+
+  // Released over it: clicked, so selected (the selected tint wins over highlighted).
+  f.driver.Step({MouseButtonEvent{MouseButton::Left, false, c.x, c.y}});
+  f.driver.Wait(0.2);
+  EXPECT_EQ(button.State(), ButtonState::Selected);
+  EXPECT_EQ(button.CurrentColor(), tints.selected);
+
+  f.ui.ClearSelection();
+  f.driver.Step({MouseMoveEvent{5, 5}});
+  f.driver.Wait(0.2);
+  EXPECT_EQ(button.State(), ButtonState::Normal);
+
+  f.ui.Root().SetInteractable(false);  // applies to everything below
+  f.driver.Wait(0.2);
+  EXPECT_EQ(button.State(), ButtonState::Disabled);
+  EXPECT_EQ(button.CurrentColor(), tints.disabled);
+
+  // The multiplier scales the tint.
+  f.ui.Root().SetInteractable(true);
+  tints.colorMultiplier = 2.0f;
+  tints.fadeDuration = 0.0f;
+  tints.normal = Color(0.25f, 0.25f, 0.25f, 0.5f);
+  button.SetTints(tints);
+  f.driver.Step();
+  EXPECT_EQ(button.CurrentTint(), Color(0.5f, 0.5f, 0.5f, 1.0f));
+}
+
+TEST(UiInputField, TypingEventsAndFocus) {
+  Fixture f;
+  auto& field = f.ui.Root().Add<InputField>("Name");
+  field.SetSize({300, 40});
+  field.SetPlaceholder("(Search value)");
+  auto& other = f.ui.Root().Add<InputField>("Other");
+  other.SetSize({300, 40});
+  other.SetAnchoredPosition({0, -100});
+  std::vector<std::string> changes;
+  std::vector<std::string> ends;
+  field.OnValueChanged().Add([&](const std::string& text) { changes.push_back(text); });
+  field.OnEndEdit().Add([&](const std::string& text) { ends.push_back(text); });
+
+  ASSERT_TRUE(f.driver.Type("Name", "Grüße"));
+  EXPECT_TRUE(field.Focused());
+  EXPECT_EQ(f.ui.FocusedField(), &field);
+  EXPECT_EQ(field.Text(), "Grüße");
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back(), "Grüße");
+  EXPECT_TRUE(ends.empty());
+
+  f.driver.PressKey(Key::Backspace);
+  EXPECT_EQ(field.Text(), "Grüß");
+  EXPECT_EQ(changes.back(), "Grüß");
+
+  // Return ends the edit with the text and gives the focus up.
+  f.driver.PressKey(Key::Return);
+  f.driver.Step();
+  EXPECT_EQ(ends, (std::vector<std::string>{"Grüß"}));
+  EXPECT_FALSE(field.Focused());
+
+  // Clicking another field moves the focus, and ends this field's edit. (The wait keeps
+  // the click from being a double click, which would select the word.)
+  f.driver.Wait(0.5);
+  ASSERT_TRUE(f.driver.Type("Name", "!"));
+  EXPECT_EQ(field.Text(), "Grüß!");
+  ASSERT_TRUE(f.driver.Click("Other"));
+  EXPECT_EQ(ends, (std::vector<std::string>{"Grüß", "Grüß!"}));
+  EXPECT_EQ(f.ui.FocusedField(), &other);
+  EXPECT_EQ(other.Text(), "");
+
+  // Focus given in code (keyboard focus cycling) selects the field's text, so typing
+  // replaces it; the other field keeps its own.
+  f.ui.Focus(&field);
+  f.driver.Step();
+  f.driver.Step();
+  f.driver.Step({TextEvent{"?"}});
+  EXPECT_EQ(field.Text(), "?");
+  EXPECT_EQ(other.Text(), "");
+}
+
+TEST(UiInputField, ClipboardPasteGoesThroughTheHandlers) {
+  Fixture f;
+  auto& field = f.ui.Root().Add<InputField>("Field");
+  field.SetSize({300, 40});
+  std::string copied;
+  f.ui.SetClipboard([] { return std::string("pasted"); },
+                    [&](const std::string& text) { copied = text; });
+  ASSERT_TRUE(f.driver.Type("Field", "abc"));
+  f.driver.Step({KeyEvent{Key::LeftCtrl, true, false}, KeyEvent{Key::V, true, false}});
+  f.driver.Step({KeyEvent{Key::V, false, false}});
+  EXPECT_EQ(field.Text(), "abcpasted");
+  f.driver.Step({KeyEvent{Key::A, true, false}});
+  f.driver.Step({KeyEvent{Key::A, false, false}, KeyEvent{Key::C, true, false}});
+  f.driver.Step({KeyEvent{Key::C, false, false}, KeyEvent{Key::LeftCtrl, false, false}});
+  EXPECT_EQ(copied, "abcpasted");
+}
+
+TEST(UiScrollView, WheelAndDragScroll) {
+  Fixture f;
+  auto& view = f.ui.Root().Add<ScrollView>("List");
+  view.SetSize({300, 300});
+  view.SetContentHeight(1300);
+  view.SetScrollSensitivity(50);
+  auto& row = view.Content().Add<Button>("Row");
+  row.SetLayout(RectLayout::Fixed({0, 1}, {0, 0}, {300, 50}));
+  int clicks = 0;
+  row.SetClickHandler([&](Button&) { ++clicks; });
+
+  ASSERT_TRUE(f.driver.Scroll("List", -2));  // two steps down = 100 of 1000 pixels
+  EXPECT_FLOAT_EQ(view.ScrollBarValue(), 0.9f);
+  ASSERT_TRUE(f.driver.Scroll("List", 5));
+  EXPECT_FLOAT_EQ(view.ScrollBarValue(), 1.0f);
+
+  // Dragging the content up by 200 pixels shows what lies further down, and clicks nothing.
+  const glm::vec2 start = f.ui.Find("Row")->Rect().Center();
+  f.driver.Drag(start, start + glm::vec2(0, 200));
+  EXPECT_NEAR(view.ScrollBarValue(), 0.8f, 1e-5f);
+  EXPECT_EQ(clicks, 0);
+  view.SetScrollBarValue(1.0f);
+  EXPECT_TRUE(f.driver.Click("Row"));
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(UiToggleSlider, ClickAndDrag) {
+  Fixture f;
+  auto& toggle = f.ui.Root().Add<Toggle>("Wireframe", "Wireframe");
+  toggle.SetSize({200, 40});
+  toggle.SetAnchoredPosition({0, 100});
+  std::vector<bool> states;
+  toggle.OnValueChanged().Add([&](bool on) { states.push_back(on); });
+  ASSERT_TRUE(f.driver.Click("Wireframe"));
+  ASSERT_TRUE(f.driver.Click("Wireframe"));
+  EXPECT_EQ(states, (std::vector<bool>{true, false}));
+
+  auto& slider = f.ui.Root().Add<Slider>("Explode");
+  slider.SetSize({240, 40});  // from x 280; the handle runs from 296 to 504
+  slider.SetAnchoredPosition({0, -100});
+  slider.SetRange(0, 10);
+  slider.SetWholeNumbers(true);
+  std::vector<float> values;
+  slider.OnValueChanged().Add([&](float v) { values.push_back(v); });
+  ASSERT_TRUE(f.driver.Click("Explode"));
+  EXPECT_FLOAT_EQ(slider.Value(), 5.0f);
+  const UiRect r = slider.Rect();
+  f.driver.Drag(r.Center(), {r.Right() + 100, r.Center().y});
+  EXPECT_FLOAT_EQ(slider.Value(), 10.0f);
+  EXPECT_EQ(values.front(), 5.0f);
+  EXPECT_EQ(values.back(), 10.0f);
+  slider.SetValue(-3);
+  EXPECT_FLOAT_EQ(slider.Value(), 0.0f);
+}
+
+TEST(UiDropdown, PickAnOption) {
+  Fixture f;
+  auto& below = AddButton(f.ui.Root(), "Below", {0, -60});
+  int belowClicks = 0;
+  below.SetClickHandler([&](Button&) { ++belowClicks; });
+  auto& box = f.ui.Root().Add<Dropdown>("Mode");
+  box.SetSize({240, 40});
+  box.SetOptions({"MatCap", "Legacy", "Physical Based"});
+  std::vector<int> picked;
+  box.OnValueChanged().Add([&](int v) { picked.push_back(v); });
+  EXPECT_EQ(box.Value(), 0);
+  EXPECT_EQ(box.CaptionText(), "MatCap");
+
+  ASSERT_TRUE(f.driver.PickOption("Mode", 2));
+  EXPECT_EQ(box.Value(), 2);
+  EXPECT_EQ(box.CaptionText(), "Physical Based");
+  EXPECT_FALSE(box.IsOpen());
+  EXPECT_EQ(picked, (std::vector<int>{2}));
+  // The open list lay over the button below, which got nothing.
+  EXPECT_EQ(belowClicks, 0);
+
+  // Open, then a click elsewhere only closes the list.
+  ASSERT_TRUE(f.driver.Click("Mode"));
+  EXPECT_TRUE(box.IsOpen());
+  EXPECT_TRUE(f.ui.IsOverUi(box.ItemRect(1).Center()));
+  f.driver.ClickAt({20, 20});
+  EXPECT_FALSE(box.IsOpen());
+  EXPECT_EQ(box.Value(), 2);
+
+  box.SetOptions({"One"});
+  EXPECT_EQ(box.Value(), 0);
+  box.SetOptions({});
+  EXPECT_EQ(box.Value(), -1);
+  EXPECT_EQ(box.CaptionText(), "");
+}
+
+struct Tree {
+  Fixture f;
+  TreeView* tree;
+  TreeItem* root;
+  TreeItem* assembly;
+  TreeItem* part;
+  TreeItem* hidden;
+
+  Tree() {
+    tree = &f.ui.Root().Add<TreeView>("Tree");
+    tree->SetLayout(RectLayout::Stretch());
+    tree->SetRowHeight(40);
+    tree->SetIndent(40);
+    root = &tree->AddItem("Machine", "/");
+    assembly = &root->AddChild("Gearbox", "/000003/");
+    part = &assembly->AddChild("Shaft", "/000003/000007/");
+    hidden = &root->AddChild("Cover", "/000004/");
+    root->AddChild("Motor", "/000005/");
+    assembly->SetIcon(icons::CUBES);
+    assembly->SetFoundIcon(icons::STAR);
+  }
+
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> labels;
+    for (const TreeItem* item : tree->VisibleRows()) {
+      labels.push_back(item->Label());
+    }
+    return labels;
+  }
+};
+
+TEST(UiTreeView, ExpandCollapseHiddenAndIndentation) {
+  Tree t;
+  EXPECT_EQ(t.Rows(), (std::vector<std::string>{"Machine"}));
+  std::vector<std::pair<std::string, bool>> expansions;
+  t.tree->OnItemExpanded().Add(
+      [&](TreeItem& item, bool on) { expansions.emplace_back(item.Data(), on); });
+
+  ASSERT_TRUE(t.f.driver.ToggleTreeItem("Tree", "/"));
+  EXPECT_EQ(t.Rows(), (std::vector<std::string>{"Machine", "Gearbox", "Cover", "Motor"}));
+  ASSERT_TRUE(t.f.driver.ToggleTreeItem("Tree", "/000003/"));
+  EXPECT_EQ(t.Rows(), (std::vector<std::string>{"Machine", "Gearbox", "Shaft", "Cover", "Motor"}));
+  EXPECT_EQ(expansions,
+            (std::vector<std::pair<std::string, bool>>{{"/", true}, {"/000003/", true}}));
+  // One indentation step per level.
+  struct Case {
+    const TreeItem* item;
+    float indent;
+  };
+  for (const Case& c : {Case{t.root, 0.0f}, Case{t.assembly, 40.0f}, Case{t.part, 80.0f}}) {
+    EXPECT_FLOAT_EQ(t.tree->IndentOf(*c.item), c.indent) << c.item->Label();
+    EXPECT_FLOAT_EQ(t.tree->ExpanderRect(*c.item).x, c.indent) << c.item->Label();
+  }
+  EXPECT_FLOAT_EQ(t.tree->PreferredHeight(), 5 * 40.0f);
+
+  t.hidden->SetHidden(true);
+  EXPECT_EQ(t.Rows(), (std::vector<std::string>{"Machine", "Gearbox", "Shaft", "Motor"}));
+  t.assembly->SetHidden(true);  // hides what is below it too
+  EXPECT_EQ(t.Rows(), (std::vector<std::string>{"Machine", "Motor"}));
+  t.assembly->SetHidden(false);
+
+  // Collapsing the top hides every row below it.
+  ASSERT_TRUE(t.f.driver.ToggleTreeItem("Tree", "/"));
+  EXPECT_EQ(t.Rows(), (std::vector<std::string>{"Machine"}));
+  t.tree->ExpandAll();
+  EXPECT_EQ(t.Rows(), (std::vector<std::string>{"Machine", "Gearbox", "Shaft", "Motor"}));
+  t.tree->CollapseAll();
+  EXPECT_EQ(t.Rows(), (std::vector<std::string>{"Machine"}));
+  // A leaf has no expander to toggle: a click there selects it.
+  EXPECT_FALSE(t.f.driver.ToggleTreeItem("Tree", "/000005/"));
+}
+
+TEST(UiTreeView, ClickSelectsAndFoundIcon) {
+  Tree t;
+  t.tree->ExpandAll();
+  std::vector<std::string> clicked;
+  t.tree->OnItemClicked().Add([&](TreeItem& item) { clicked.push_back(item.Data()); });
+  ASSERT_TRUE(t.f.driver.ClickTreeItem("Tree", "/000003/000007/"));
+  ASSERT_TRUE(t.f.driver.ClickTreeItem("Tree", "/000003/"));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"/000003/000007/", "/000003/"}));
+  EXPECT_EQ(t.tree->SelectedItem(), t.assembly);
+  EXPECT_TRUE(t.assembly->Selected());
+  EXPECT_FALSE(t.part->Selected());
+  // Clicking a row does not expand or collapse it.
+  EXPECT_TRUE(t.assembly->Expanded());
+
+  EXPECT_EQ(t.assembly->ShownIcon(), icons::CUBES);
+  t.assembly->SetFound(true);
+  EXPECT_EQ(t.assembly->ShownIcon(), icons::STAR);
+  t.part->SetFound(true);  // without a found icon its own stays
+  EXPECT_EQ(t.part->ShownIcon(), "");
+  EXPECT_EQ(t.tree->FindByData("/000004/"), t.hidden);
+  EXPECT_EQ(t.tree->FindByData("/nothing/"), nullptr);
+}
+
+TEST(UiText, WidthGrowsWithTextAndSize) {
+  Ui ui;
+  const float small = ui.TextWidth("Main menu", 16);
+  const float large = ui.TextWidth("Main menu", 32);
+  EXPECT_GT(small, 40.0f);
+  EXPECT_NEAR(large, 2 * small, 0.1f * small);
+  // Tags take no width; bold text is wider than regular.
+  EXPECT_FLOAT_EQ(ui.TextWidth("<i>Main menu</i>", 16, false),
+                  ui.TextWidth("<i>Main menu</i>", 16, false));
+  EXPECT_GT(ui.TextWidth("<b>Main menu</b>", 16), small);
+  EXPECT_LT(ui.TextWidth("<b>Main menu</b>", 16), ui.TextWidth("<b>Main menu</b>", 16, false));
+  // German letters have glyphs: each adds width.
+  EXPECT_GT(ui.TextWidth("äöüß", 16), ui.TextWidth("äöü", 16));
+}
+
+}  // namespace
+}  // namespace sparescope::platform
