@@ -100,7 +100,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       cl.publish.version = args[++i];
     } else if (a.rfind("--", 0) == 0 && !value(1) &&
                (a == "--data" || a == "--port" || a == "--bind" || a == "--add-account" ||
-                a == "--publish" || a == "--company" || a == "--folder")) {
+                a == "--publish" || a == "--company" || a == "--folder" ||
+                a == "--admin-password")) {
       return fail(a + " needs a value");
     } else {
       return fail("Unknown argument: " + a);
