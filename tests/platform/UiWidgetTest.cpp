@@ -1,5 +1,6 @@
 // Widgets driven by name with injected input and no window or GL.
 
+#include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiTestDriver.h"
 
@@ -401,6 +402,22 @@ TEST(UiText, WidthGrowsWithTextAndSize) {
   EXPECT_LT(ui.TextWidth("<b>Main menu</b>", 16), ui.TextWidth("<b>Main menu</b>", 16, false));
   // German letters have glyphs: each adds width.
   EXPECT_GT(ui.TextWidth("äöüß", 16), ui.TextWidth("äöü", 16));
+}
+
+TEST(UiText, MissingFontsAreLoggedAndReplaced) {
+  LogCapture log;
+  UiFontFiles files;
+  files.regular = "no-such-folder/Regular.ttf";
+  Ui ui(files);
+  EXPECT_TRUE(log.Has("UI font missing: \"no-such-folder/Regular.ttf\""));
+  EXPECT_TRUE(log.Has("UI font missing: \"\""));
+  // The built-in font stands in: the tree still lays out, measures and paints text.
+  EXPECT_GT(ui.TextWidth("Grüße", 16), 20.0f);
+  auto& label = ui.Root().Add<Label>("Label", "<b>Grüße</b>");
+  label.SetSize({200, 40});
+  UiTestDriver driver(ui, 400, 300);
+  driver.Step();
+  EXPECT_GT(label.PreferredHeight(), 10.0f);
 }
 
 }  // namespace

@@ -180,7 +180,6 @@ class Button : public Widget {
   Color fadeFrom{1.0f, 1.0f, 1.0f, 1.0f};
   Color tint{1.0f, 1.0f, 1.0f, 1.0f};
   float fadeElapsed = 0.0f;
-  bool fading = false;
   bool firstTick = true;
   std::shared_ptr<UiTexture> image;
   std::string icon;
