@@ -1,0 +1,146 @@
+#include "screen/LayoutHelper.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/GLB.h"
+#include "core/LNG.h"
+#include "screen/ScreenInfo.h"
+
+namespace sparescope::screen {
+
+namespace {
+
+void SetLabel(LayoutTarget* label, const char* key, const char* english, float size) {
+  if (!label) {
+    return;
+  }
+  label->SetText(core::LNG::Get(key, english));
+  label->SetFontSize(size);
+}
+
+}  // namespace
+
+void LayoutHelper::Layout() {
+  ScreenInfo::Init();
+  core::LNG::Init();
+  ctlHeight = ScreenInfo::GetCtlHeight();
+  fontSize = static_cast<float>(ScreenInfo::GetFontSize());
+  const glm::ivec2 pixels = ScreenInfo::GetPixelSize();
+  width = static_cast<float>(pixels.x);
+  height = static_cast<float>(pixels.y);
+  LayoutViewer();
+  LayoutTree();
+}
+
+void LayoutHelper::LayoutViewer() {
+  const float h = ctlHeight;
+  const float f = fontSize;
+  const float W = width;
+  const float H = height;
+  const float L = std::min(W / 3.0f, 10.0f * h);
+  core::GLB::listSize = L;
+
+  SetSizeAndPosition(rtToolbar, {W, h}, {0.0f, -0.5f * h});
+  SetSizeAndPosition(rtStatusbar, {W, h}, {0.0f, 0.5f * h});
+  SetFontSize(txtStatusbar, f);
+  SetSizeAndPosition(rtList, {L, H - 2.0f * h}, {0.5f * L, 0.0f});
+  SetSizeAndPosition(rtModelname, {L, h}, {0.0f, -0.5f * h});
+  SetFontSize(txtModelname, 2.0f * f);
+  SetTopInset(rtScrollView, h);
+  SetTopInset(rtPropertyListScrollView, h);
+  SetLowerLeft(rtPropertyListScrollView, {W - L, h});
+  if (glgList) {
+    glgList->SetCellSize({L, h});
+  }
+  if (glgProperty) {
+    glgProperty->SetCellSize({L, 1.5f * f});
+  }
+  SetSize(rtListContent, {L, 10.0f * h});
+  SetSize(rtPropertyListContent, {L, 10.0f * h});
+  SetSizeAndPosition(rtInfoPanel, {W - L, H - 2.0f * h},
+                     {-0.5f * (W - L), -(h + 0.5f * (H - 2.0f * h))});
+  SetFontSize(txtInfo, std::trunc(0.6f * f));
+
+  const auto n = static_cast<int>(rtButtons.size());
+  for (int i = 0; i < n; ++i) {
+    SetSizeAndPosition(rtButtons[static_cast<std::size_t>(i)], {h, h},
+                       {0.5f * h + static_cast<float>(i) * h, -0.5f * h});
+  }
+  // The main menu takes the last button's slot; that button moves to the toolbar's right end.
+  const float menuSlot = static_cast<float>(std::max(n - 1, 0));
+  SetSizeAndPosition(rtMenu, {5.0f * h, h}, {0.5f * h + menuSlot * h, -0.5f * h});
+  SetLabel(txtMainmenu, "GUI_MENU", "Main menu ", f);
+  if (n > 0) {
+    LayoutTarget* last = rtButtons.back();
+    SetSizeAndPosition(last, {3.0f * h, h}, {W - 1.5f * h, -0.5f * h});
+    if (last && singleModel) {
+      last->SetActive(false);
+    }
+  }
+}
+
+void LayoutHelper::LayoutTree() {
+  const float h = ctlHeight;
+  const float f = fontSize;
+  const float W = width;
+
+  SetSizeAndPosition(rtTvSearchbar, {W, h}, {0.0f, -0.5f * h});
+  SetSizeAndPosition(rtTvToolbar, {W, h}, {0.0f, 0.5f * h});
+  SetBottomInset(rtTvScrollView, h);
+  SetTopInset(rtTvScrollView, h);
+  SetSize(rtTvTemplate, {W, h});
+  SetSize(rtTvClickButton, {0.5f * W, h});
+  SetSize(rtTvSelectImage, {0.5f * W, h});
+  SetSize(rtTvExpandButton, {h, h});
+  SetSize(rtTvExpandButtonImage, {0.5f * h, 0.5f * h});
+  SetSize(rtTvIcon, {h, h});
+  SetSizeAndPosition(rtTvIconText, {0.5f * W, h}, {h, 0.0f});
+  SetFontSize(txtTvIconText, f);
+  if (superTv) {
+    superTv->SetIndent(h);
+  }
+
+  SetSizeAndPosition(rtTvOK, {3.0f * h, h}, {1.5f * h, -0.5f * h});
+  SetSizeAndPosition(rtTvCancel, {3.0f * h, h}, {4.5f * h, -0.5f * h});
+  SetSizeAndPosition(rtTvHide, {3.0f * h, h}, {7.5f * h, -0.5f * h});
+  SetSizeAndPosition(rtTvShow, {3.0f * h, h}, {10.5f * h, -0.5f * h});
+  SetLabel(txtOk, "GUI_LOAD", "Load", f);
+  SetLabel(txtCancel, "GUI_BACK", "Back", f);
+  SetLabel(txtHide, "GUI_HIDE", "Hide", f);
+  SetLabel(txtShow, "GUI_SHOW", "Show", f);
+
+  // The search selector keeps its designed height; the input follows 0.6 of its width on.
+  const float selectorWidth = 8.0f * h;
+  if (rtTvMenu) {
+    SetSizeAndPosition(rtTvMenu, {selectorWidth, rtTvMenu->GetLayout().sizeDelta.y},
+                       {4.0f * h, -0.5f * h});
+  }
+  const float inputX = 8.0f * h + 0.6f * selectorWidth;
+  const float inputWidth = 6.0f * h;
+  SetSizeAndPosition(rtSearchInput, {inputWidth, h}, {inputX, -0.5f * h});
+  SetFontSizeBelow(rtSearchInputText, f);
+  SetFontSizeBelow(rtSearchPromptText, f);
+  if (rtSearchPromptText) {
+    rtSearchPromptText->SetText(core::LNG::Get("SEARCH_PROMPT", "(Search value)"));
+  }
+  SetSizeAndPosition(rtTvSearch, {3.0f * h, h}, {inputX + inputWidth, -0.5f * h});
+  SetLabel(txtSearch, "GUI_SEARCH", "Search", f);
+}
+
+void LayoutHelper::ResizeList(float newWidth) {
+  if (!rtList || rtList->GetLayout().sizeDelta.x < newWidth) {
+    return;
+  }
+  float listWidth = newWidth;
+  if (txtModelname) {
+    const auto nameWidth =
+        static_cast<float>(ScreenInfo::GetTextWidth(txtModelname->Font(), txtModelname->Text()));
+    listWidth = std::max(listWidth, nameWidth);
+  }
+  SetSizeAndPosition(rtList, {listWidth, rtList->GetLayout().sizeDelta.y},
+                     {0.5f * listWidth, 0.0f});
+  SetWidth(rtModelname, listWidth);
+}
+
+}  // namespace sparescope::screen
