@@ -1,6 +1,7 @@
 // sparescope-server: the catalogue server. See CommandLine.h for the options.
 
 #include "demo/DemoServerData.h"
+#include "demo/PreviewRenderer.h"
 #include "platform/log/Log.h"
 #include "server/CatalogueServer.h"
 #include "server/CommandLine.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     sparescope::tools::DemoServerOptions demo;
     demo.dataRoot = cl.dataRoot;
     demo.adminPassword = cl.adminPassword;
+    demo.renderer = [](const std::vector<std::uint8_t>& buffer) {
+      return sparescope::tools::RenderPreview(buffer);
+    };
     if (!demo.adminPassword) {
       if (const char* fromEnvironment = std::getenv("SPARESCOPE_DEMO_ADMIN_PASSWORD")) {
         demo.adminPassword = fromEnvironment;

@@ -3,6 +3,7 @@
 #include "demo/DemoMachines.h"
 #include "demo/DemoServerData.h"
 #include "demo/MeshPrimitives.h"
+#include "demo/PreviewRenderer.h"
 #include "formats/ModelReader.h"
 #include "formats/QVLT_bin.h"
 #include "model/ModelTool.h"
@@ -17,6 +18,7 @@
 #include "BuildConfig.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <glm/geometric.hpp>
 #include <pugixml.hpp>
 
@@ -172,7 +174,10 @@ class DemoFolders : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir = new sparescope::testing::TempDir();
-    result = new WriteResult(WriteDemoModels(dir->Path()));
+    result = new WriteResult(WriteDemoModels(dir->Path(), Renderer()));
+  }
+  static PreviewRenderer Renderer() {
+    return [](const std::vector<std::uint8_t>& buffer) { return RenderPreview(buffer, 128); };
   }
   static void TearDownTestSuite() {
     delete result;
@@ -185,7 +190,7 @@ class DemoFolders : public ::testing::Test {
 TEST_F(DemoFolders, SameBytesEveryRun) {
   ASSERT_TRUE(result->ok) << result->message;
   sparescope::testing::TempDir again;
-  ASSERT_TRUE(WriteDemoModels(again.Path()).ok);
+  ASSERT_TRUE(WriteDemoModels(again.Path(), Renderer()).ok);
   const auto first = AllFiles(dir->Path());
   const auto second = AllFiles(again.Path());
   ASSERT_EQ(first.size(), second.size());
@@ -283,6 +288,68 @@ TEST_F(DemoFolders, DrawingsOpenWithTheirSheetsAndOrderNumbers) {
       EXPECT_NE(pdf.pages[0].find("Maße in mm"), std::string::npos) << pdf.pages[0];
     }
   }
+}
+
+TEST_F(DemoFolders, PreviewsShowTheModel) {
+  ASSERT_TRUE(result->ok) << result->message;
+  for (const WrittenModel& written : result->models) {
+    SCOPED_TRACE(written.folder.string());
+    ASSERT_TRUE(written.hasPreview);
+    const auto png = Read(written.folder / "preview.png");
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width,
+                                            &height, &channels, 4);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(width, 128);
+    EXPECT_EQ(height, 128);
+    // The corner shows the background; a good part of the image shows something else.
+    const stbi_uc* corner = pixels;
+    int model = 0;
+    for (int i = 0; i < width * height; ++i) {
+      const stbi_uc* p = pixels + 4 * i;
+      model +=
+          std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 30;
+    }
+    stbi_image_free(pixels);
+    EXPECT_GT(model, width * height / 10);
+    EXPECT_LT(model, width * height * 9 / 10);
+  }
+}
+
+TEST_F(DemoFolders, RenderCommandDrawsAModelFile) {
+  ASSERT_TRUE(result->ok) << result->message;
+  sparescope::testing::TempDir out;
+  const std::string model = (result->models[0].folder / "data" / "000.gz").string();
+  const std::string png = (out.Path() / "p.png").string();
+  const std::string notModel = (result->models[0].folder / "folders.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"render", model}, 2, ""},
+      {{"render", model, png, "--size", "8"},
+       2,
+       "render: --size needs a whole number from 16 to 4096\n"},
+      {{"render", notModel, png}, 1, "render: " + notModel + " is not a model file (bad header)\n"},
+      {{"render", model + ".missing", png}, 1, "render: cannot read " + model + ".missing\n"},
+      {{"render", model, png, "--size", "64"}, 0, ""},
+  };
+  platform::Log::SetStderr(false);
+  for (const Case& c : cases) {
+    std::ostringstream o, e;
+    EXPECT_EQ(RunModelTool(c.args, o, e), c.status) << e.str();
+    if (!c.err.empty()) {
+      EXPECT_EQ(e.str(), c.err);
+    }
+  }
+  platform::Log::SetStderr(true);
+  const auto bytes = Read(png);
+  int width = 0, height = 0, channels = 0;
+  ASSERT_TRUE(stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                                    &channels));
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 64);
 }
 
 TEST(DemoServerData, WritesAccountsAndPublishedModelsIntoAnEmptyFolderOnly) {

@@ -1,6 +1,7 @@
 #include "model/ModelTool.h"
 
 #include "demo/DemoServerData.h"
+#include "demo/PreviewRenderer.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_txt.h"
 #include "platform/fs/Fs.h"
@@ -30,7 +31,10 @@ const char* USAGE =
     "      writes the demo catalogue as a server data folder (OUTDIR must be missing or\n"
     "      empty): the demo account, an administrator \"admin\" and the demo machines;\n"
     "      the administrator's password is P, else $SPARESCOPE_DEMO_ADMIN_PASSWORD, else\n"
-    "      random (set it later with sparescope-server --add-account)\n";
+    "      random (set it later with sparescope-server --add-account)\n"
+    "  render MODEL OUT.png [--size N]\n"
+    "      draws a binary model (gzip-compressed or not) from the ISO view as a PNG\n"
+    "      preview of N x N pixels (default 512)\n";
 
 bool ParseFloat(const std::string& text, float& value) {
   const char* end = text.data() + text.size();
@@ -165,9 +169,73 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       options.adminPassword = fromEnvironment;
     }
   }
+  options.renderer = [](const std::vector<std::uint8_t>& buffer) { return RenderPreview(buffer); };
   DemoServerResult result = WriteDemoServerData(options);
   (result.ok ? out : err) << (result.ok ? "" : "demo: ") << result.message << "\n";
   return result.ok ? 0 : 1;
+}
+
+int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> files;
+  int size = PREVIEW_SIZE;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--size") {
+      float value = 0;
+      if (i + 1 >= args.size() || !ParseFloat(args[i + 1], value) || value < 16 || value > 4096 ||
+          value != std::floor(value)) {
+        err << "render: --size needs a whole number from 16 to 4096\n";
+        return 2;
+      }
+      size = static_cast<int>(value);
+      ++i;
+    } else if (args[i].starts_with("--")) {
+      err << "render: unknown option " << args[i] << "\n";
+      return 2;
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) {
+    err << USAGE;
+    return 2;
+  }
+  auto bytes = platform::Fs::ReadFile(files[0]);
+  if (!bytes) {
+    err << "render: cannot read " << files[0] << "\n";
+    return 1;
+  }
+  std::vector<std::uint8_t> buffer;
+  if (platform::Gzip::IsGzip(*bytes)) {
+    if (!QVLT_bin::SetBufferFromGZ(*bytes)) {
+      err << "render: " << files[0] << " is not a model file\n";
+      return 1;
+    }
+    buffer = QVLT_bin::GetBuffer();
+  } else {
+    buffer = std::move(*bytes);
+  }
+  QVLT_bin::SetBuffer(buffer);
+  bool valid = false;
+  try {
+    valid = QVLT_bin::ValidateBuffer();
+  } catch (const std::exception&) {
+    valid = false;
+  }
+  if (!valid) {
+    err << "render: " << files[0] << " is not a model file (bad header)\n";
+    return 1;
+  }
+  auto png = RenderPreview(buffer, size);
+  if (!png) {
+    err << "render: cannot draw " << files[0] << " (see the log above)\n";
+    return 1;
+  }
+  if (!platform::Fs::WriteFile(files[1], *png)) {
+    err << "render: cannot write " << files[1] << "\n";
+    return 1;
+  }
+  out << "wrote " << files[1] << " (" << size << " x " << size << ")\n";
+  return 0;
 }
 
 }  // namespace
@@ -185,6 +253,9 @@ int RunModelTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (args[0] == "demo") {
     return Demo(args, out, err);
+  }
+  if (args[0] == "render") {
+    return Render(args, out, err);
   }
   err << "unknown command " << args[0] << "\n" << USAGE;
   return 2;

@@ -1,0 +1,83 @@
+#include "demo/PreviewRenderer.h"
+
+#include "core/GLB.h"
+#include "formats/QVLT_bin.h"
+#include "platform/log/Log.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/OffscreenContext.h"
+
+#include <stb/stb_image_write.h>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <cmath>
+
+namespace sparescope::tools {
+
+namespace {
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::uint8_t>& buffer,
+                                                       int size) {
+  using formats::QVLT_bin;
+  auto context = platform::OffscreenContext::Create(platform::GlApi::DesktopCore33);
+  if (!context) {
+    platform::Log::Warning("Preview: no offscreen GL context, no preview written");
+    return std::nullopt;
+  }
+  platform::Scene scene;
+  platform::Scene* previousScene = QVLT_bin::GetScene();
+  const bool colliders = core::GLB::useMeshColliders;
+  // Previews are never picked: colliders would only cost time.
+  core::GLB::useMeshColliders = false;
+  QVLT_bin::SetScene(&scene);
+  QVLT_bin::SetBuffer(buffer);
+  QVLT_bin::BufferToScene(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  platform::Node* root = QVLT_bin::RootNode();
+  const platform::Bounds bounds = root ? root->WorldRendererBounds() : platform::Bounds{};
+  QVLT_bin::ClearBuffer();
+  core::GLB::useMeshColliders = colliders;
+
+  std::optional<std::vector<std::uint8_t>> png;
+  if (bounds.IsEmpty()) {
+    platform::Log::Warning("Preview: the model has no meshes, no preview written");
+  } else {
+    platform::Camera camera;
+    camera.fieldOfView = 30.0f;
+    camera.backgroundColor = glm::vec4(0.93f, 0.94f, 0.95f, 1.0f);
+    const float radius = std::max(glm::length(bounds.Extents()), 1e-3f);
+    const float distance = radius / std::sin(glm::radians(camera.fieldOfView * 0.5f)) * 1.02f;
+    // Forward of a camera turned by yaw -45 degrees and pitch 45 degrees (looking down).
+    const float pitch = glm::radians(45.0f), yaw = glm::radians(-45.0f);
+    const glm::vec3 forward(std::sin(yaw) * std::cos(pitch), -std::sin(pitch),
+                            std::cos(yaw) * std::cos(pitch));
+    const glm::vec3 target = bounds.Center();
+    camera.worldMatrix = platform::Camera::LookAt(target - forward * distance, target);
+    camera.nearClip = std::max(distance - radius * 1.5f, distance * 0.01f);
+    camera.farClip = distance + radius * 1.5f;
+    platform::GlRenderer renderer;
+    std::vector<std::uint8_t> rgba;
+    if (renderer.Ready() && renderer.RenderToImage(scene, camera, size, size, rgba, 4)) {
+      std::vector<std::uint8_t> out;
+      if (stbi_write_png_to_func(AppendBytes, &out, size, size, 4, rgba.data(), size * 4)) {
+        png = std::move(out);
+      }
+    }
+    if (!png) {
+      platform::Log::Warning("Preview: drawing failed, no preview written");
+    }
+  }
+  // The renderer and the scene go before the context they were made in.
+  scene.Clear();
+  QVLT_bin::SetScene(previousScene);
+  return png;
+}
+
+}  // namespace sparescope::tools

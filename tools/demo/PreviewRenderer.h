@@ -1,0 +1,19 @@
+#pragma once
+// Preview images of models: the model buffer built into a scene and drawn offscreen from the
+// viewer's ISO view (45 degrees of pitch from a yaw of -45 degrees), framed on the model's
+// bounds, as PNG.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sparescope::tools {
+
+inline constexpr int PREVIEW_SIZE = 512;
+
+// The PNG of a model buffer (not compressed); std::nullopt with a log line when no offscreen
+// GL context can be made, the buffer builds no meshes or drawing fails.
+std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::uint8_t>& buffer,
+                                                       int size = PREVIEW_SIZE);
+
+}  // namespace sparescope::tools
