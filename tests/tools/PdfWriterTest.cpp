@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 namespace sparescope::tools {
@@ -48,12 +47,16 @@ TEST(PdfWriter, WritesPagesThatMuPdfReadsWithoutRepair) {
   // Every cross-reference entry points at the start of its object.
   const size_t xref = std::stoul(text.substr(text.rfind("startxref\n") + 10));
   ASSERT_EQ(text.compare(xref, 5, "xref\n"), 0);
-  std::regex entry(R"((\d{10}) 00000 n )");
+  // "0 <count>", then entries of exactly 20 bytes: the free head, then one per object.
+  const size_t header = text.find('\n', xref + 5);
+  const int count = std::stoi(text.substr(xref + 7, header - xref - 7));
+  EXPECT_EQ(text.compare(header + 1, 20, "0000000000 65535 f \n"), 0);
   int object = 0;
-  for (auto it = std::sregex_iterator(text.begin() + static_cast<long>(xref), text.end(), entry);
-       it != std::sregex_iterator(); ++it) {
+  for (int i = 1; i < count; ++i) {
+    const std::string entry = text.substr(header + 1 + 20 * static_cast<size_t>(i), 20);
+    ASSERT_EQ(entry.substr(10), " 00000 n \n") << entry;
     ++object;
-    const size_t offset = std::stoul((*it)[1]);
+    const size_t offset = std::stoul(entry.substr(0, 10));
     EXPECT_EQ(
         text.compare(offset, std::to_string(object).size() + 6, std::to_string(object) + " 0 obj"),
         0)
