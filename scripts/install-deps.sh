@@ -2,6 +2,9 @@
 # Installs the Debian packages that building, running and testing Sparescope need.
 # Idempotent: only missing packages are installed, and the package lists are refreshed
 # once, only when something is missing.
+#   bash scripts/install-deps.sh           what building and testing need
+#   bash scripts/install-deps.sh --bench   also the load tools of bench/server (wrk, nginx,
+#                                          hyperfine)
 set -euo pipefail
 
 PACKAGES=(
@@ -21,6 +24,15 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+
+BENCH_PACKAGES=(wrk nginx hyperfine)
+
+for arg in "$@"; do
+  case "$arg" in
+    --bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+    *) echo "install-deps.sh: unknown option $arg (known: --bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
