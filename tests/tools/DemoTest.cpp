@@ -321,6 +321,7 @@ TEST_F(DemoFolders, RenderCommandDrawsAModelFile) {
   sparescope::testing::TempDir out;
   const std::string model = (result->models[0].folder / "data" / "000.gz").string();
   const std::string png = (out.Path() / "p.png").string();
+  const std::string flatPng = (out.Path() / "flat.png").string();
   const std::string notModel = (result->models[0].folder / "folders.txt").string();
   struct Case {
     std::vector<std::string> args;
@@ -330,9 +331,13 @@ TEST_F(DemoFolders, RenderCommandDrawsAModelFile) {
       {{"render", model}, 2, ""},
       {{"render", model, png, "--size", "8"},
        2,
-       "render: --size needs a whole number from 16 to 4096\n"},
+       "render: --size needs N or WxH, each a whole number from 16 to 4096\n"},
+      {{"render", model, "--mode", "glossy", "--out", png},
+       2,
+       "render: --mode needs one of matcap, legacy, pbr, ds, flat\n"},
       {{"render", notModel, png}, 1, "render: " + notModel + " is not a model file (bad header)\n"},
       {{"render", model + ".missing", png}, 1, "render: cannot read " + model + ".missing\n"},
+      {{"render", model, "--mode", "flat", "--size", "80x48", "--out", flatPng}, 0, ""},
       {{"render", model, png, "--size", "64"}, 0, ""},
   };
   platform::Log::SetStderr(false);
@@ -350,6 +355,11 @@ TEST_F(DemoFolders, RenderCommandDrawsAModelFile) {
                                     &channels));
   EXPECT_EQ(width, 64);
   EXPECT_EQ(height, 64);
+  const auto flatBytes = Read(flatPng);
+  ASSERT_TRUE(stbi_info_from_memory(flatBytes.data(), static_cast<int>(flatBytes.size()), &width,
+                                    &height, &channels));
+  EXPECT_EQ(width, 80);
+  EXPECT_EQ(height, 48);
 }
 
 TEST(DemoServerData, WritesAccountsAndPublishedModelsIntoAnEmptyFolderOnly) {

@@ -26,6 +26,14 @@ void AppendBytes(void* context, void* data, int size) {
 
 std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::uint8_t>& buffer,
                                                        int size) {
+  PreviewOptions options;
+  options.width = size;
+  options.height = size;
+  return RenderPreview(buffer, options);
+}
+
+std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::uint8_t>& buffer,
+                                                       const PreviewOptions& options) {
   using formats::QVLT_bin;
   auto context = platform::OffscreenContext::Create(platform::GlApi::DesktopCore33);
   if (!context) {
@@ -35,8 +43,10 @@ std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::ui
   platform::Scene scene;
   platform::Scene* previousScene = QVLT_bin::GetScene();
   const bool colliders = core::GLB::useMeshColliders;
+  const core::QVLT_RenderMode renderMode = core::GLB::renderMode;
   // Previews are never picked: colliders would only cost time.
   core::GLB::useMeshColliders = false;
+  core::GLB::renderMode = options.renderMode.value_or(renderMode);
   QVLT_bin::SetScene(&scene);
   QVLT_bin::SetBuffer(buffer);
   QVLT_bin::BufferToScene(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
@@ -44,6 +54,8 @@ std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::ui
   const platform::Bounds bounds = root ? root->WorldRendererBounds() : platform::Bounds{};
   QVLT_bin::ClearBuffer();
   core::GLB::useMeshColliders = colliders;
+  const bool lightOn = core::GLB::renderMode != core::QVLT_RenderMode::MatCap;
+  core::GLB::renderMode = renderMode;
 
   std::optional<std::vector<std::uint8_t>> png;
   if (bounds.IsEmpty()) {
@@ -52,8 +64,13 @@ std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::ui
     platform::Camera camera;
     camera.fieldOfView = 30.0f;
     camera.backgroundColor = glm::vec4(0.93f, 0.94f, 0.95f, 1.0f);
+    camera.lightOn = lightOn;
     const float radius = std::max(glm::length(bounds.Extents()), 1e-3f);
-    const float distance = radius / std::sin(glm::radians(camera.fieldOfView * 0.5f)) * 1.02f;
+    // Fit the bounding sphere into the narrower of the two fields of view.
+    const float aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
+    const float halfVertical = glm::radians(camera.fieldOfView * 0.5f);
+    const float halfHorizontal = std::atan(std::tan(halfVertical) * aspect);
+    const float distance = radius / std::sin(std::min(halfVertical, halfHorizontal)) * 1.02f;
     // Forward of a camera turned by yaw -45 degrees and pitch 45 degrees (looking down).
     const float pitch = glm::radians(45.0f), yaw = glm::radians(-45.0f);
     const glm::vec3 forward(std::sin(yaw) * std::cos(pitch), -std::sin(pitch),
@@ -64,9 +81,11 @@ std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::ui
     camera.farClip = distance + radius * 1.5f;
     platform::GlRenderer renderer;
     std::vector<std::uint8_t> rgba;
-    if (renderer.Ready() && renderer.RenderToImage(scene, camera, size, size, rgba, 4)) {
+    if (renderer.Ready() &&
+        renderer.RenderToImage(scene, camera, options.width, options.height, rgba, 4)) {
       std::vector<std::uint8_t> out;
-      if (stbi_write_png_to_func(AppendBytes, &out, size, size, 4, rgba.data(), size * 4)) {
+      if (stbi_write_png_to_func(AppendBytes, &out, options.width, options.height, 4, rgba.data(),
+                                 options.width * 4)) {
         png = std::move(out);
       }
     }

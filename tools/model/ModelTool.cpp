@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <ostream>
 
 namespace sparescope::tools {
@@ -32,9 +33,10 @@ const char* USAGE =
     "      empty): the demo account, an administrator \"admin\" and the demo machines;\n"
     "      the administrator's password is P, else $SPARESCOPE_DEMO_ADMIN_PASSWORD, else\n"
     "      random (set it later with sparescope-server --add-account)\n"
-    "  render MODEL OUT.png [--size N]\n"
-    "      draws a binary model (gzip-compressed or not) from the ISO view as a PNG\n"
-    "      preview of N x N pixels (default 512)\n";
+    "  render MODEL [--mode matcap|legacy|pbr|ds|flat] [--size WxH] --out FILE.png\n"
+    "      builds a binary model (gzip-compressed or not) and draws it offscreen from the ISO\n"
+    "      view into a PNG; needs no display (the image is 512x512 unless --size is given)\n"
+    "      (OUT.png may also stand after MODEL instead of --out)\n";
 
 bool ParseFloat(const std::string& text, float& value) {
   const char* end = text.data() + text.size();
@@ -175,25 +177,69 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   return result.ok ? 0 : 1;
 }
 
+// "W" or "WxH", each from 16 to 4096.
+bool ParseImageSize(const std::string& text, int& width, int& height) {
+  const auto parse = [](std::string_view part, int& value) {
+    const char* end = part.data() + part.size();
+    auto [ptr, ec] = std::from_chars(part.data(), end, value);
+    return ec == std::errc() && ptr == end && value >= 16 && value <= 4096;
+  };
+  const size_t x = text.find('x');
+  if (x == std::string::npos) {
+    return parse(text, width) && parse(text, height);
+  }
+  const std::string_view view(text);
+  return parse(view.substr(0, x), width) && parse(view.substr(x + 1), height);
+}
+
+std::optional<core::QVLT_RenderMode> ParseRenderMode(const std::string& name) {
+  static const std::pair<const char*, core::QVLT_RenderMode> MODES[] = {
+      {"matcap", core::QVLT_RenderMode::MatCap}, {"legacy", core::QVLT_RenderMode::Legacy},
+      {"pbr", core::QVLT_RenderMode::PBR},       {"ds", core::QVLT_RenderMode::DS},
+      {"flat", core::QVLT_RenderMode::FLAT},
+  };
+  for (const auto& [modeName, mode] : MODES) {
+    if (name == modeName) {
+      return mode;
+    }
+  }
+  return std::nullopt;
+}
+
 int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> files;
-  int size = PREVIEW_SIZE;
+  std::string outFile;
+  PreviewOptions options;
   for (size_t i = 1; i < args.size(); ++i) {
+    const bool hasValue = i + 1 < args.size();
     if (args[i] == "--size") {
-      float value = 0;
-      if (i + 1 >= args.size() || !ParseFloat(args[i + 1], value) || value < 16 || value > 4096 ||
-          value != std::floor(value)) {
-        err << "render: --size needs a whole number from 16 to 4096\n";
+      if (!hasValue || !ParseImageSize(args[i + 1], options.width, options.height)) {
+        err << "render: --size needs N or WxH, each a whole number from 16 to 4096\n";
         return 2;
       }
-      size = static_cast<int>(value);
       ++i;
+    } else if (args[i] == "--mode") {
+      options.renderMode = hasValue ? ParseRenderMode(args[i + 1]) : std::nullopt;
+      if (!options.renderMode) {
+        err << "render: --mode needs one of matcap, legacy, pbr, ds, flat\n";
+        return 2;
+      }
+      ++i;
+    } else if (args[i] == "--out") {
+      if (!hasValue) {
+        err << "render: --out needs a file name\n";
+        return 2;
+      }
+      outFile = args[++i];
     } else if (args[i].starts_with("--")) {
       err << "render: unknown option " << args[i] << "\n";
       return 2;
     } else {
       files.push_back(args[i]);
     }
+  }
+  if (!outFile.empty()) {
+    files.push_back(outFile);
   }
   if (files.size() != 2) {
     err << USAGE;
@@ -225,7 +271,7 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << "render: " << files[0] << " is not a model file (bad header)\n";
     return 1;
   }
-  auto png = RenderPreview(buffer, size);
+  auto png = RenderPreview(buffer, options);
   if (!png) {
     err << "render: cannot draw " << files[0] << " (see the log above)\n";
     return 1;
@@ -234,7 +280,7 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << "render: cannot write " << files[1] << "\n";
     return 1;
   }
-  out << "wrote " << files[1] << " (" << size << " x " << size << ")\n";
+  out << "wrote " << files[1] << " (" << options.width << " x " << options.height << ")\n";
   return 0;
 }
 
