@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -119,6 +120,14 @@ CatalogueServer::~CatalogueServer() = default;
 void CatalogueServer::Route() {
   httplib::Server& s = http->server;
   s.set_payload_max_length(MAX_REQUEST_BYTES);
+  // Small answers (catalogue, descriptions) would otherwise wait for the peer's delayed ACK.
+  s.set_tcp_nodelay(true);
+  // The application fetches a model's files one after another over one connection. A kept
+  // connection holds its worker thread, so there are more workers than cores.
+  s.set_keep_alive_max_count(100);
+  s.new_task_queue = [] {
+    return new httplib::ThreadPool(std::max(32u, 4 * std::thread::hardware_concurrency()));
+  };
   s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     requestStart = std::chrono::steady_clock::now();
     return httplib::Server::HandlerResponse::Unhandled;
