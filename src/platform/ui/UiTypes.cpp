@@ -1,5 +1,7 @@
 #include "platform/ui/UiTypes.h"
 
+#include "platform/text/PercentEncoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,19 +11,6 @@
 namespace sparescope::platform {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 struct NamedColor {
   std::string_view name;
@@ -46,8 +35,8 @@ std::optional<Color> Color::FromHex(std::string_view text) {
   }
   std::array<float, 4> channels{1.0f, 1.0f, 1.0f, 1.0f};
   for (std::size_t i = 1, c = 0; i < text.size(); i += 2, ++c) {
-    const int high = HexDigit(text[i]);
-    const int low = HexDigit(text[i + 1]);
+    const int high = HexDigitValue(text[i]);
+    const int low = HexDigitValue(text[i + 1]);
     if (high < 0 || low < 0) {
       return std::nullopt;
     }
