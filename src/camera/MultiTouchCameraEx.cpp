@@ -1,0 +1,547 @@
+#include "camera/MultiTouchCameraEx.h"
+
+#include "core/GLB.h"
+#include "platform/log/Log.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/Widgets.h"
+#include "platform/window/FrameLoop.h"
+#include "screen/ScreenInfo.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+namespace sparescope::camera {
+
+using platform::Key;
+using platform::MouseButton;
+using platform::Node;
+using platform::NodeId;
+using platform::TouchPhase;
+
+namespace {
+
+float FloatArg(const platform::MessageArg& arg) {
+  if (const float* value = std::get_if<float>(&arg)) {
+    return *value;
+  }
+  if (const int* value = std::get_if<int>(&arg)) {
+    return static_cast<float>(*value);
+  }
+  throw std::invalid_argument("argument of the wrong type");
+}
+
+bool IsFinite(const glm::vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The renderer boxes of the active part of node's subtree (empty when there are none). Only the
+// subtree's own active flags count, so the children of a hidden element keep their boxes.
+void CollectBounds(const Node& node, platform::Bounds& result) {
+  if (!node.ActiveSelf()) {
+    return;
+  }
+  const platform::MeshRenderer* renderer = node.GetRenderer();
+  const platform::MeshHolder* holder = node.GetMeshHolder();
+  if (renderer && renderer->enabled && holder && holder->mesh) {
+    platform::Bounds local = holder->mesh->bounds;
+    if (local.IsEmpty()) {
+      for (const glm::vec3& position : holder->mesh->positions) {
+        local.Encapsulate(position);
+      }
+    }
+    result.Encapsulate(local.Transformed(node.WorldMatrix()));
+  }
+  for (const Node* child : node.Children()) {
+    CollectBounds(*child, result);
+  }
+}
+
+}  // namespace
+
+MultiTouchCameraEx::MultiTouchCameraEx(screen::MessageServices services, platform::Camera& camera)
+    : services(services), camera(camera) {
+  receiver.On("SetISO", [this] { SetISO(); });
+  receiver.On("CamDistance",
+              [this](const platform::MessageArg& arg) { CamDistance(FloatArg(arg)); });
+  receiver.On("SetDistanceMin",
+              [this](const platform::MessageArg& arg) { SetDistanceMin(FloatArg(arg)); });
+  receiver.On("SetDistanceMinMax", [this] { SetDistanceMinMax(); });
+}
+
+void MultiTouchCameraEx::Awake() {
+  lastDblTap = 0.0;
+  if (mobilePlatform) {
+    useMouse = false;
+  }
+  curDistance = std::fabs(camera.Position().z);
+  lastDistance = curDistance;
+  downTime = Loop().GetClock().Time();
+}
+
+void MultiTouchCameraEx::Start() {
+  if (core::GLB::renderMode == core::QVLT_RenderMode::MatCap) {
+    camera.lightOn = false;
+  }
+  screen::ScreenInfo::Init();
+  height = static_cast<float>(screen::ScreenInfo::GetMaxHeight());
+  if (height <= 0.0f) {
+    height = ViewSize().y;
+  }
+}
+
+void MultiTouchCameraEx::Update() {
+  if (CycleCandidates()) {
+    return;
+  }
+  if (useMouse) {
+    HandleMouse(static_cast<float>(Loop().GetClock().DeltaTime()));
+  } else if (Loop().GetInput().TouchCount() > 0) {
+    HandleTouches();
+  }
+}
+
+bool MultiTouchCameraEx::CycleCandidates() {
+  if (selections.size() <= 1) {
+    return false;
+  }
+  const platform::Input& input = Loop().GetInput();
+  if (input.MouseButtonPressed(MouseButton::Left)) {
+    selections.clear();
+    mouseDownPos = glm::vec3(input.MousePosition(), 0.0f);
+    downTime = Loop().GetClock().Time();
+    return true;
+  }
+  selectionTime += static_cast<float>(Loop().GetClock().DeltaTime());
+  if (selectionTime > CANDIDATE_SECONDS) {
+    selectionTime = 0.0f;
+    selectionIndex = (selectionIndex + 1) % static_cast<int>(selections.size());
+    SendSelection(selections[static_cast<std::size_t>(selectionIndex)]);
+  }
+  return false;
+}
+
+void MultiTouchCameraEx::HandleMouse(float deltaTime) {
+  const platform::Input& input = Loop().GetInput();
+  const glm::vec2 mouse = input.MousePosition();
+  const float wheel = input.MouseWheel().y;
+  const bool leftShift = input.KeyHeld(Key::LeftShift);
+  const double now = Loop().GetClock().Time();
+
+  if ((input.MouseButtonHeld(MouseButton::Left) || wheel != 0.0f) && canvas &&
+      canvas->IsOverUi(mouse)) {
+    return;
+  }
+
+  if (wheel != 0.0f) {
+    if (leftShift) {
+      explosionValue = std::clamp(explosionValue - wheel * deltaTime * explodeSpeed, 0.0f, 1.0f);
+      SendExplode();
+    } else {
+      lastDistance = curDistance;
+      curDistance -= wheel * deltaTime * zoomSpeed * (maxDistance - minDistance);
+      ClampDistance();
+      SetPosition();
+    }
+  }
+
+  const bool pressed = input.MouseButtonPressed(MouseButton::Left);
+  if (pressed && leftShift && core::GLB::useMeshColliders) {
+    zoomSelect = true;
+    downTime = now;
+    hitAvail = false;
+    zoomDownPos = mouse;
+  } else if (pressed && !zoomSelect) {
+    mouseDownPos = glm::vec3(mouse, 0.0f);
+    if (now - downTime < DOUBLE_CLICK_SECONDS) {
+      DoPicking(mouse);
+      downTime = now;
+      return;
+    }
+    downTime = now;
+  } else if (input.MouseButtonHeld(MouseButton::Left)) {
+    if (zoomSelect) {
+      DoZoom(mouse);
+      return;
+    }
+    Rotate(mouse - glm::vec2(mouseDownPos));
+    mouseDownPos = glm::vec3(mouse, 0.0f);
+  }
+
+  if (zoomSelect) {
+    DoZoom(mouse);
+  }
+}
+
+void MultiTouchCameraEx::Rotate(glm::vec2 delta) {
+  const glm::vec2 view = ViewSize();
+  if (view.x <= 0.0f || view.y <= 0.0f) {
+    return;  // a view of no size has nothing to turn
+  }
+  lastRotX = curRotX;
+  lastRotY = curRotY;
+  curRotY += delta.x / (view.x / 360.0f);
+  curRotX += delta.y / (view.y / -360.0f);
+  SetPosition();
+}
+
+void MultiTouchCameraEx::HandleTouches() {
+  const platform::Input& input = Loop().GetInput();
+  const std::size_t count = input.TouchCount();
+  try {
+    const platform::Touch& first = input.GetTouch(0);
+    const double now = Loop().GetClock().Time();
+    if (count == 2) {
+      TwoFingerGesture();
+    } else if (count == 1 && first.tapCount == 2 && now - lastDblTap > DOUBLE_TAP_PAUSE_SECONDS) {
+      lastDblTap = now;
+      DoPicking(first.position);
+    } else if (first.phase == TouchPhase::Began) {
+      touchDownPos = first.position;
+    } else if (first.phase == TouchPhase::Moved) {
+      Rotate(first.position - touchDownPos);
+      touchDownPos = first.position;
+    }
+  } catch (const std::exception& error) {
+    platform::Log::Error(std::string("MultiTouchCameraEx.Update: ") + error.what());
+  }
+  if (count == 2) {
+    const platform::Touch& first = input.GetTouch(0);
+    const platform::Touch& second = input.GetTouch(1);
+    auto ended = [](const platform::Touch& touch) {
+      return touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Cancelled;
+    };
+    if (ended(first)) {
+      touchDownPos = second.position;
+    } else if (ended(second)) {
+      touchDownPos = first.position;
+    }
+  }
+}
+
+void MultiTouchCameraEx::TwoFingerGesture() {
+  const platform::Input& input = Loop().GetInput();
+  const platform::Touch& first = input.GetTouch(0);
+  const platform::Touch& second = input.GetTouch(1);
+  const glm::vec2 p0 = first.position;
+  const glm::vec2 p1 = second.position;
+  const float fingers = glm::length(p0 - p1);
+  const bool startFrame = first.phase == TouchPhase::Began || second.phase == TouchPhase::Began;
+  if (std::fabs(p0.x - p1.x) > std::fabs(p0.y - p1.y)) {
+    if (startFrame) {
+      initialDistance = fingers;
+      initialExplosion = explosionValue;
+    }
+    explosionValue = std::clamp(1.0f - initialDistance / fingers + initialExplosion, 0.0f, 1.0f);
+    SendExplode();
+    return;
+  }
+  lastDistance = curDistance;
+  if (startFrame) {
+    initialDistance = curDistance;
+    initialDiff = fingers;
+  }
+  if (fingers <= 0.0f) {
+    return;  // both fingers on one pixel: no ratio to zoom by
+  }
+  curDistance = initialDistance * initialDiff / fingers;
+  ClampDistance();
+  SetPosition();
+}
+
+void MultiTouchCameraEx::DoZoom(glm::vec2 mousePosition) {
+  const std::optional<platform::RaycastHit> zoomHit =
+      platform::Physics::Raycast(services.scene, ScreenPointToRay(mousePosition));
+  if (zoomHit) {
+    if (imgZoomArea) {
+      imgZoomArea->SetColor(
+          {ZOOM_HIT_COLOR.r, ZOOM_HIT_COLOR.g, ZOOM_HIT_COLOR.b, ZOOM_HIT_COLOR.a});
+    }
+    hitAvail = true;
+    lastHit = *zoomHit;
+  } else if (!hitAvail && imgZoomArea) {
+    imgZoomArea->SetColor(
+        {ZOOM_MISS_COLOR.r, ZOOM_MISS_COLOR.g, ZOOM_MISS_COLOR.b, ZOOM_MISS_COLOR.a});
+  }
+  curZoomPos = mousePosition;
+  MouseToUI();
+
+  const platform::Input& input = Loop().GetInput();
+  if (!input.MouseButtonReleased(MouseButton::Left) && input.KeyHeld(Key::LeftShift)) {
+    return;
+  }
+  lastDistance = curDistance;
+  if (hitAvail) {
+    if (Node* target = cameraTarget ? services.scene.Get(cameraTarget) : nullptr) {
+      target->SetWorldPosition(lastHit.point);
+    }
+    const glm::vec2 view = ViewSize();
+    // d / (W / w) written as d * w / W, so an empty view cannot divide by zero.
+    if (zoomWidth > zoomHeight) {
+      curDistance = view.x > 0.0f ? curDistance * zoomWidth / view.x * 0.9f : curDistance;
+    } else {
+      curDistance = view.y > 0.0f ? curDistance * zoomHeight / view.y * 0.9f : curDistance;
+    }
+  }
+  curDistance = std::max(0.01f, curDistance);
+  minDistance = curDistance;
+  zoomSelect = false;
+  if (rtZoomArea) {
+    rtZoomArea->SetSize({0.0f, 0.0f});
+  }
+  hitAvail = false;
+  SetPosition();
+}
+
+void MultiTouchCameraEx::MouseToUI() {
+  const float y0 = height - zoomDownPos.y;
+  const float y1 = height - curZoomPos.y;
+  const float left = std::min(zoomDownPos.x, curZoomPos.x);
+  const float right = std::max(zoomDownPos.x, curZoomPos.x);
+  const float top = std::min(y0, y1);
+  const float bottom = std::max(y0, y1);
+  zoomWidth = right - left;
+  zoomHeight = bottom - top;
+  if (rtZoomArea) {
+    rtZoomArea->SetAnchoredPosition({left, -top});
+    rtZoomArea->SetSize({zoomWidth * 2.0f, zoomHeight * 2.0f});
+  }
+}
+
+void MultiTouchCameraEx::SetPosition() {
+  try {
+    PlaceCamera();
+  } catch (const std::exception& error) {
+    platform::Log::Error(std::string("SetPosition: ") + error.what());
+  }
+}
+
+void MultiTouchCameraEx::PlaceCamera() {
+  const Node* target = cameraTarget ? services.scene.Get(cameraTarget) : nullptr;
+  if (!target) {
+    throw std::runtime_error("the camera target is missing");
+  }
+  const glm::quat rotation = glm::angleAxis(glm::radians(curRotY), glm::vec3(0.0f, 1.0f, 0.0f)) *
+                             glm::angleAxis(glm::radians(curRotX), glm::vec3(1.0f, 0.0f, 0.0f));
+  const glm::vec3 forward = rotation * glm::vec3(0.0f, 0.0f, 1.0f);
+  const glm::vec3 position = target->WorldPosition() - forward * curDistance;
+  if (!IsFinite(position)) {
+    throw std::runtime_error("the camera position is not finite");
+  }
+  camera.worldMatrix = glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation);
+}
+
+void MultiTouchCameraEx::SetZoom(float value) {
+  lastDistance = curDistance;
+  curDistance -= (maxDistance - minDistance) * value;
+  ClampDistance();
+  SetPosition();
+}
+
+void MultiTouchCameraEx::SetISODistance(float dist) {
+  lastDistance = curDistance;
+  curDistance = dist;
+  SetISO();
+}
+
+void MultiTouchCameraEx::SetISO() {
+  curRotX = 45.0f;
+  lastRotX = 45.0f;
+  curRotY = -45.0f;
+  lastRotY = -45.0f;
+  SetPosition();
+}
+
+void MultiTouchCameraEx::CamDistance(float dist) {
+  lastDistance = curDistance;
+  curDistance = dist;
+  SetPosition();
+}
+
+void MultiTouchCameraEx::SetDistanceMinMax() {
+  try {
+    const Node* target = cameraTarget ? services.scene.Get(cameraTarget) : nullptr;
+    if (!target) {
+      throw std::runtime_error("the camera target is missing");
+    }
+    const glm::vec3 scale = glm::abs(target->WorldScale());
+    const float smallest = std::min({scale.x, scale.y, scale.z});
+    const float largest = std::max({scale.x, scale.y, scale.z});
+    if (!std::isfinite(smallest) || !std::isfinite(largest)) {
+      throw std::runtime_error("the target's scale is not finite");
+    }
+    minDistance = std::sqrt(2.0f * smallest * smallest);
+    maxDistance = 3.0f * largest;
+    camera.farClip = 2.0f * maxDistance;
+    SetNearClip(mobilePlatform ? minDistance / 5.0f : minDistance / 100.0f);
+    ClampDistance();
+    PlaceCamera();
+  } catch (const std::exception& error) {
+    platform::Log::Error(std::string("SetPositionMinMax: ") + error.what());
+  }
+}
+
+void MultiTouchCameraEx::SetDistanceMin(float min) {
+  minDistance = min;
+  SetNearClip(min / 5.0f);
+  curDistance = min;
+  ClampDistance();
+  SetPosition();
+}
+
+void MultiTouchCameraEx::SetNearClip(float distance) {
+  camera.nearClip = std::max({distance, camera.farClip * MIN_NEAR_CLIP_FRACTION, MIN_NEAR_CLIP});
+}
+
+void MultiTouchCameraEx::ClampDistance() {
+  curDistance = std::max(curDistance, minDistance);
+  curDistance = std::min(curDistance, maxDistance);
+}
+
+void MultiTouchCameraEx::CollisionReset() {
+  curDistance = lastDistance;
+  curRotX = lastRotX;
+  curRotY = lastRotY;
+  SetPosition();
+}
+
+void MultiTouchCameraEx::SendExplode() {
+  screen::SendOptional(services, modelManager, "ExplodeModel", explosionValue);
+}
+
+void MultiTouchCameraEx::SendSelection(NodeId element) {
+  Node* node = services.scene.Get(element);
+  if (!node) {
+    return;
+  }
+  screen::SendOptional(services, sceneHandler, "ChangeSelectionExternal", node);
+}
+
+platform::Bounds MultiTouchCameraEx::GetBoundingBox(const Node& node) {
+  platform::Bounds box;
+  CollectBounds(node, box);
+  if (box.IsEmpty()) {
+    return platform::Bounds::FromMinMax(glm::vec3(0.0f), glm::vec3(0.0f));
+  }
+  return box;
+}
+
+void MultiTouchCameraEx::BuildOctree(const Node* modelRoot) {
+  const auto started = std::chrono::steady_clock::now();
+  selections.clear();
+  if (!modelRoot) {
+    boundsTree.reset();
+    return;
+  }
+  platform::Bounds modelBox;
+  CollectBounds(*modelRoot, modelBox);
+  const glm::vec3 size = modelBox.Size();
+  float edge = std::max({size.x, size.y, size.z});
+  if (!(edge > 0.0f)) {
+    edge = 1.0f;  // nothing drawn yet, or a single point: any root cube will do
+  }
+  boundsTree.emplace(edge, modelBox.Center(), edge / 50.0f, 1.2f);
+  for (const Node* element : modelRoot->Children()) {
+    for (const Node* child : element->Children()) {
+      platform::Bounds box;
+      CollectBounds(*child, box);
+      // A child that draws nothing has no place in the index: a zero box at the origin would
+      // make it a candidate of every pick through the origin.
+      if (!box.IsEmpty()) {
+        boundsTree->Add(child->Id(), box);
+      }
+    }
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  platform::Log::Info("Building the octree took " + std::to_string(elapsed.count()) + "ms");
+}
+
+void MultiTouchCameraEx::DoPicking(glm::vec2 screenPosition) {
+  const platform::Ray ray = ScreenPointToRay(screenPosition);
+  if (core::GLB::useMeshColliders) {
+    hit = platform::Physics::Raycast(services.scene, ray, rayDistance);
+    if (!hit || !hit->node) {
+      return;
+    }
+    Node* node = hit->node;
+    while (node->Parent() && node->Parent()->Tag() != "root") {
+      node = node->Parent();
+    }
+    if (!node->Parent()) {
+      platform::Log::Info("Unsolved: " + hit->node->Name());
+      return;
+    }
+    SendSelection(node->Id());
+    return;
+  }
+
+  if (!boundsTree) {
+    return;
+  }
+  std::vector<NodeId> found;
+  boundsTree->GetColliding(ray, std::numeric_limits<float>::infinity(), found);
+  if (found.empty()) {
+    return;
+  }
+  selections.clear();
+  for (const NodeId id : found) {
+    const Node* child = services.scene.Get(id);
+    const Node* element = child ? child->Parent() : nullptr;
+    if (!element || !element->ActiveInHierarchy()) {
+      continue;
+    }
+    if (std::find(selections.begin(), selections.end(), element->Id()) == selections.end()) {
+      selections.push_back(element->Id());
+    }
+  }
+  if (selections.empty()) {
+    return;
+  }
+  selectionIndex = 0;
+  selectionTime = 0.0f;
+  SendSelection(selections.front());
+}
+
+glm::vec2 MultiTouchCameraEx::ViewSize() const {
+  const platform::Input& input = Loop().GetInput();
+  return {static_cast<float>(input.ViewWidth()) * camera.viewport.z,
+          static_cast<float>(input.ViewHeight()) * camera.viewport.w};
+}
+
+platform::Ray MultiTouchCameraEx::ScreenPointToRay(glm::vec2 screenPosition) const {
+  const platform::Input& input = Loop().GetInput();
+  const glm::vec2 full(static_cast<float>(input.ViewWidth()),
+                       static_cast<float>(input.ViewHeight()));
+  const glm::vec2 corner = glm::vec2(camera.viewport.x, camera.viewport.y) * full;
+  const glm::vec2 size = ViewSize();
+  glm::vec2 ndc(0.0f);
+  float aspect = 1.0f;
+  if (size.x > 0.0f && size.y > 0.0f) {
+    ndc = (screenPosition - corner) / size * 2.0f - 1.0f;
+    aspect = size.x / size.y;
+  }
+  glm::vec3 origin;
+  glm::vec3 direction;
+  if (camera.projection == platform::Projection::Perspective) {
+    const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    direction = glm::vec3(ndc.x * tanHalf * aspect, ndc.y * tanHalf, 1.0f);
+    origin = direction * camera.nearClip;
+  } else {
+    origin = glm::vec3(ndc.x * camera.orthographicSize * aspect, ndc.y * camera.orthographicSize,
+                       camera.nearClip);
+    direction = glm::vec3(0.0f, 0.0f, 1.0f);
+  }
+  platform::Ray ray;
+  ray.origin = glm::vec3(camera.worldMatrix * glm::vec4(origin, 1.0f));
+  ray.direction = glm::normalize(glm::mat3(camera.worldMatrix) * direction);
+  return ray;
+}
+
+}  // namespace sparescope::camera
