@@ -134,6 +134,20 @@ TEST_F(ElementLinkTest, LinksEveryElementOfTheDemoPumpToItsNode) {
   EXPECT_EQ(sd.FindElement(scene.Find("000001")), -1);
 }
 
+TEST_F(ElementLinkTest, StorageVersion3CarriesItsDescriptionInTheModelFile) {
+  const auto arm = sparescope::tools::RobotArm();
+  ASSERT_EQ(arm.version, 3);
+  Node* root = Build(arm.ModelBuffer());
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(sd.ReadDescription(QVLT_bin::fileXML, false, true));
+  ASSERT_EQ(sd.cadChildren.size(), arm.elements.size());
+  EXPECT_EQ(sd.cadRoot.description, arm.description);
+  sd.LinkElements(root, root->WorldRendererBounds(), TestGreen);
+  EXPECT_EQ(sd.listStates, std::vector<bool>(arm.elements.size(), true));
+  EXPECT_EQ(GLB::folders,
+            arm.DataFolders().size() > 1 ? arm.DataFolders() : std::vector<std::string>{});
+}
+
 TEST_F(ElementLinkTest, MissingNodesInactiveNodesAndNodesBelowTheWrongParent) {
   ModelWriter writer(1);
   const auto T = [](std::string parent, std::string name) {
