@@ -2,7 +2,13 @@
 
 #include <malloc.h>
 
+#include <cstddef>
 #include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "platform/window/FrameLoop.h"
 
@@ -47,7 +53,10 @@ std::string FrameRateMeter::FormatMemory(std::uint64_t bytes) {
 }
 
 std::uint64_t FrameRateMeter::AllocatedBytes() {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator replaces malloc's, whose statistics then stay at zero.
+  return static_cast<std::uint64_t>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
   const struct mallinfo2 info = mallinfo2();
   return static_cast<std::uint64_t>(info.uordblks) + static_cast<std::uint64_t>(info.hblkhd);
 #else
