@@ -1,6 +1,7 @@
 // The application's entry point. The window and screens come with the window layer; until
 // then the program reports its version and the state it would start from.
 
+#include "app/Gallery.h"
 #include "core/Build.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,13 +37,32 @@ const char* RenderModeName(core::QVLT_RenderMode mode) {
 void PrintUsage() {
   std::printf(
       "usage: sparescope [--version] [--help]\n"
+      "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
       "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
-      "else $XDG_DATA_HOME/sparescope).\n");
+      "else $XDG_DATA_HOME/sparescope).\n"
+      "--gallery shows one of each UI element at the given size (1280x720), density (the\n"
+      "display's, else 96) and language, writes its pages as PNG files (FILE.png, FILE-2.png,\n"
+      "...) and exits.\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "--gallery") {
+      app::GalleryOptions options;
+      if (const auto error = app::ParseGalleryOptions(args, options)) {
+        std::fprintf(stderr, "sparescope: %s\n", error->c_str());
+        PrintUsage();
+        return 2;
+      }
+      platform::Log::SetFile(platform::Fs::DataFolder() / "sparescope.log");
+      const int result = app::RunGallery(options);
+      platform::Log::SetFile({});
+      return result;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("%s\n", core::Build::GetVersionFull().c_str());

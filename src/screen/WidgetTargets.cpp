@@ -1,5 +1,6 @@
 #include "screen/WidgetTargets.h"
 
+#include "platform/log/Assert.h"
 #include "platform/ui/TreeView.h"
 
 namespace sparescope::screen {
@@ -11,6 +12,7 @@ using platform::GridLayout;
 using platform::InputField;
 using platform::Label;
 using platform::Widget;
+using platform::WidgetKind;
 
 LayoutRect FromWidget(const platform::RectLayout& layout) {
   return {layout.anchorMin, layout.anchorMax, layout.pivot, layout.anchoredPosition,
@@ -38,101 +40,154 @@ glm::vec2 SizeOf(const Widget& widget) {
   return SizeOf(*parent) * (layout.anchorMax - layout.anchorMin) + layout.sizeDelta;
 }
 
-bool HoldsText(Widget& widget) {
-  return widget.As<Label>() || widget.As<InputField>() || widget.As<Dropdown>();
+platform::TextStyle* StyleOf(Widget& widget) {
+  if (auto* label = widget.As<Label>()) {
+    return &label->Style();
+  }
+  if (auto* input = widget.As<InputField>()) {
+    return &input->Style();
+  }
+  if (auto* dropdown = widget.As<Dropdown>()) {
+    return &dropdown->Style();
+  }
+  if (auto* tree = widget.As<platform::TreeView>()) {
+    return &tree->Style();
+  }
+  return nullptr;
 }
 
-class WidgetTarget final : public LayoutTarget {
+// An adapter bound to a widget it does not keep alive.
+class BoundTarget : public LayoutTarget {
  public:
-  WidgetTarget(Widget& widget, WidgetTargets& targets) : widget(widget), targets(targets) {}
+  explicit BoundTarget(Widget& widget) : widget(widget.weak_from_this()) {
+    SPARESCOPE_ASSERT(!this->widget.expired(),
+                      "WidgetTargets: the widget is not owned by a widget tree");
+  }
+  // The widget, or null once it has been destroyed.
+  Widget* Get() const { return widget.lock().get(); }
 
-  std::string Name() const override { return widget.Name(); }
-  LayoutRect GetLayout() const override { return FromWidget(widget.Layout()); }
-  void SetLayout(const LayoutRect& layout) override { widget.SetLayout(ToWidget(layout)); }
-  glm::vec2 RectSize() const override { return SizeOf(widget); }
-  bool Active() const override { return widget.Visible(); }
-  void SetActive(bool active) override { widget.SetVisible(active); }
+ private:
+  std::weak_ptr<Widget> widget;
+};
+
+class WidgetTarget final : public BoundTarget {
+ public:
+  WidgetTarget(Widget& widget, WidgetTargets& targets) : BoundTarget(widget), targets(targets) {}
+
+  std::string Name() const override {
+    const Widget* w = Get();
+    return w ? w->Name() : std::string();
+  }
+  LayoutRect GetLayout() const override {
+    const Widget* w = Get();
+    return w ? FromWidget(w->Layout()) : LayoutRect{};
+  }
+  void SetLayout(const LayoutRect& layout) override {
+    if (Widget* w = Get()) {
+      w->SetLayout(ToWidget(layout));
+    }
+  }
+  glm::vec2 RectSize() const override {
+    const Widget* w = Get();
+    return w ? SizeOf(*w) : glm::vec2(0.0f);
+  }
+  bool Active() const override {
+    const Widget* w = Get();
+    return w && w->Visible();
+  }
+  void SetActive(bool active) override {
+    if (Widget* w = Get()) {
+      w->SetVisible(active);
+    }
+  }
 
   std::vector<LayoutTarget*> Texts(bool activeOnly) override {
     std::vector<LayoutTarget*> out;
-    Collect(widget, activeOnly, out);
+    if (Widget* w = Get()) {
+      Collect(*w, activeOnly, out);
+    }
     return out;
   }
 
   std::string Text() const override {
-    if (auto* label = widget.As<Label>()) {
+    Widget* w = Get();
+    if (!w) {
+      return {};
+    }
+    if (auto* label = w->As<Label>()) {
       return label->Text();
     }
-    if (auto* input = widget.As<InputField>()) {
+    if (auto* input = w->As<InputField>()) {
       return input->Text();
     }
-    if (auto* dropdown = widget.As<Dropdown>()) {
+    if (auto* dropdown = w->As<Dropdown>()) {
       return dropdown->CaptionText();
     }
-    if (auto* button = widget.As<platform::Button>()) {
+    if (auto* button = w->As<platform::Button>()) {
       return button->Text();
     }
     return {};
   }
   void SetText(std::string text) override {
-    if (auto* label = widget.As<Label>()) {
+    Widget* w = Get();
+    if (!w) {
+      return;
+    }
+    if (auto* label = w->As<Label>()) {
       label->SetText(std::move(text));
-    } else if (auto* input = widget.As<InputField>()) {
+    } else if (auto* input = w->As<InputField>()) {
       input->SetText(std::move(text));
-    } else if (auto* button = widget.As<platform::Button>()) {
+    } else if (auto* button = w->As<platform::Button>()) {
       button->SetText(std::move(text));
     }
   }
   TextFont Font() const override {
-    if (auto* label = widget.As<Label>()) {
-      return {FontFace::Regular, label->FontSize()};
-    }
-    if (auto* input = widget.As<InputField>()) {
-      return {FontFace::Regular, input->Style().fontSize};
-    }
-    if (auto* dropdown = widget.As<Dropdown>()) {
-      return {FontFace::Regular, dropdown->Style().fontSize};
-    }
-    return {};
+    Widget* w = Get();
+    const platform::TextStyle* style = w ? StyleOf(*w) : nullptr;
+    return style ? TextFont{FontFace::Regular, style->fontSize} : TextFont{};
   }
   void SetFontSize(float size) override {
-    if (auto* label = widget.As<Label>()) {
-      label->SetFontSize(size);
-    } else if (auto* input = widget.As<InputField>()) {
-      input->SetFontSize(size);
-    } else if (auto* dropdown = widget.As<Dropdown>()) {
-      dropdown->Style().fontSize = size;
+    Widget* w = Get();
+    if (platform::TextStyle* style = w ? StyleOf(*w) : nullptr) {
+      style->fontSize = size;
     }
   }
   void SetTextColor(const glm::vec4& color) override {
-    const platform::Color value{color.r, color.g, color.b, color.a};
-    if (auto* label = widget.As<Label>()) {
-      label->SetColor(value);
-    } else if (auto* input = widget.As<InputField>()) {
-      input->Style().color = value;
-    } else if (auto* dropdown = widget.As<Dropdown>()) {
-      dropdown->Style().color = value;
+    Widget* w = Get();
+    if (platform::TextStyle* style = w ? StyleOf(*w) : nullptr) {
+      style->color = platform::Color{color.r, color.g, color.b, color.a};
     }
   }
 
-  bool Interactable() const override { return widget.Interactable(); }
-  void SetInteractable(bool value) override { widget.SetInteractable(value); }
+  bool Interactable() const override {
+    const Widget* w = Get();
+    return w && w->Interactable();
+  }
+  void SetInteractable(bool value) override {
+    if (Widget* w = Get()) {
+      w->SetInteractable(value);
+    }
+  }
   void SetCellSize(glm::vec2 size) override {
-    if (auto* grid = widget.As<GridLayout>()) {
+    Widget* w = Get();
+    if (auto* grid = w ? w->As<GridLayout>() : nullptr) {
       grid->SetCellSize(size);
     }
   }
   void SetIndent(float pixels) override {
-    if (auto* tree = widget.As<platform::TreeView>()) {
+    Widget* w = Get();
+    if (auto* tree = w ? w->As<platform::TreeView>() : nullptr) {
       tree->SetIndent(pixels);
     }
   }
   int OptionCount() const override {
-    auto* dropdown = widget.As<Dropdown>();
+    Widget* w = Get();
+    auto* dropdown = w ? w->As<Dropdown>() : nullptr;
     return dropdown ? static_cast<int>(dropdown->Options().size()) : 0;
   }
   void SetPlaceholder(std::string text) override {
-    if (auto* input = widget.As<InputField>()) {
+    Widget* w = Get();
+    if (auto* input = w ? w->As<InputField>() : nullptr) {
       input->SetPlaceholder(std::move(text));
     }
   }
@@ -142,7 +197,7 @@ class WidgetTarget final : public LayoutTarget {
     if (activeOnly && !at.Visible()) {
       return;
     }
-    if (HoldsText(at)) {
+    if (WidgetTargets::HoldsText(at)) {
       out.push_back(targets.For(at));
     }
     for (std::size_t i = 0; i < at.ChildCount(); ++i) {
@@ -150,41 +205,57 @@ class WidgetTarget final : public LayoutTarget {
     }
   }
 
-  Widget& widget;
   WidgetTargets& targets;
 };
 
 // A drop-down's option list (wholeList false: one option): its height is kept as the
 // drop-down's option height; its width and position stay the drop-down's own.
-class DropdownListTarget final : public LayoutTarget {
+class DropdownListTarget final : public BoundTarget {
  public:
   DropdownListTarget(Dropdown& dropdown, bool wholeList)
-      : dropdown(dropdown), wholeList(wholeList) {}
+      : BoundTarget(dropdown), wholeList(wholeList) {}
 
-  std::string Name() const override { return dropdown.Name() + (wholeList ? "/List" : "/Item"); }
+  std::string Name() const override {
+    const Dropdown* dropdown = Control();
+    return dropdown ? dropdown->Name() + (wholeList ? "/List" : "/Item") : std::string();
+  }
   LayoutRect GetLayout() const override {
     LayoutRect layout;
-    layout.sizeDelta = {dropdown.Rect().width, Rows() * ItemHeight()};
+    layout.sizeDelta = {0.0f, 0.0f};
+    if (const Dropdown* dropdown = Control()) {
+      layout.sizeDelta = {dropdown->Rect().width, Rows(*dropdown) * dropdown->ItemRect(0).height};
+    }
     return layout;
   }
   void SetLayout(const LayoutRect& layout) override {
-    const float rows = Rows();
+    Dropdown* dropdown = Control();
+    const float rows = dropdown ? Rows(*dropdown) : 0.0f;
     if (rows > 0.0f) {
-      dropdown.SetItemHeight(layout.sizeDelta.y / rows);
+      dropdown->SetItemHeight(layout.sizeDelta.y / rows);
     }
   }
   glm::vec2 RectSize() const override { return GetLayout().sizeDelta; }
-  bool Active() const override { return dropdown.IsOpen(); }
+  bool Active() const override {
+    const Dropdown* dropdown = Control();
+    return dropdown && dropdown->IsOpen();
+  }
   void SetActive(bool) override {}
   std::vector<LayoutTarget*> Texts(bool) override { return {}; }
-  void SetFontSize(float size) override { dropdown.Style().fontSize = size; }
+  void SetFontSize(float size) override {
+    if (Dropdown* dropdown = Control()) {
+      dropdown->Style().fontSize = size;
+    }
+  }
 
  private:
-  float Rows() const { return wholeList ? static_cast<float>(dropdown.Options().size()) : 1.0f; }
-  // The option height in use (the control's own height until one is set).
-  float ItemHeight() const { return dropdown.ItemRect(0).height; }
+  Dropdown* Control() const {
+    Widget* w = Get();
+    return w ? w->As<Dropdown>() : nullptr;
+  }
+  float Rows(const Dropdown& dropdown) const {
+    return wholeList ? static_cast<float>(dropdown.Options().size()) : 1.0f;
+  }
 
-  Dropdown& dropdown;
   bool wholeList;
 };
 
@@ -193,37 +264,49 @@ class DropdownListTarget final : public LayoutTarget {
 WidgetTargets::WidgetTargets() = default;
 WidgetTargets::~WidgetTargets() = default;
 
+bool WidgetTargets::HoldsText(const Widget& widget) {
+  switch (widget.Kind()) {
+    case WidgetKind::Label:
+    case WidgetKind::InputField:
+    case WidgetKind::Dropdown:
+    case WidgetKind::TreeView:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <class Target, class... Args>
+LayoutTarget* WidgetTargets::Adapter(Registry& registry, Widget& widget, Args&&... args) {
+  auto found = registry.find(&widget);
+  if (found != registry.end() && static_cast<BoundTarget*>(found->second)->Get() == &widget) {
+    return found->second;
+  }
+  // A new widget at the address of a destroyed one gets a fresh adapter; the old one stays
+  // (empty), since a layout helper may still hold it.
+  owned.push_back(std::make_unique<Target>(args...));
+  registry[&widget] = owned.back().get();
+  return owned.back().get();
+}
+
 LayoutTarget* WidgetTargets::For(Widget* widget) {
+  return widget ? Adapter<WidgetTarget>(widgets, *widget, *widget, *this) : nullptr;
+}
+
+LayoutTarget* WidgetTargets::Find(Widget& root, std::string_view nameOrPath) {
+  Widget* widget = root.Find(nameOrPath);
   if (!widget) {
-    return nullptr;
+    widget = root.FindPath(nameOrPath);
   }
-  auto& slot = widgets[widget];
-  if (!slot) {
-    slot = std::make_unique<WidgetTarget>(*widget, *this);
-  }
-  return slot.get();
+  return For(widget);
 }
 
 LayoutTarget* WidgetTargets::ListOf(Dropdown* dropdown) {
-  if (!dropdown) {
-    return nullptr;
-  }
-  auto& slot = lists[dropdown];
-  if (!slot) {
-    slot = std::make_unique<DropdownListTarget>(*dropdown, true);
-  }
-  return slot.get();
+  return dropdown ? Adapter<DropdownListTarget>(lists, *dropdown, *dropdown, true) : nullptr;
 }
 
 LayoutTarget* WidgetTargets::ItemOf(Dropdown* dropdown) {
-  if (!dropdown) {
-    return nullptr;
-  }
-  auto& slot = items[dropdown];
-  if (!slot) {
-    slot = std::make_unique<DropdownListTarget>(*dropdown, false);
-  }
-  return slot.get();
+  return dropdown ? Adapter<DropdownListTarget>(items, *dropdown, *dropdown, false) : nullptr;
 }
 
 }  // namespace sparescope::screen

@@ -142,5 +142,55 @@ TEST_F(WidgetBindingTest, SelectorClickedThroughTheUi) {
   EXPECT_EQ(text.Text(), "Collision: Octree");
 }
 
+TEST_F(WidgetBindingTest, AdaptersFollowTheirWidgetsWhileTheyLive) {
+  Widget& window = ui.Root().Add<Widget>("Window");
+  Label& title = window.Add<Label>("Title", "Options");
+  platform::TreeView& tree = window.Add<platform::TreeView>("Tree");
+  Button& ok = window.Add<Button>("Ok", "OK");
+
+  // By name anywhere below the root, else by path; the same adapter each time.
+  LayoutTarget* target = targets.Find(ui.Root(), "Title");
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(targets.Find(ui.Root(), "Window/Title"), target);
+  EXPECT_EQ(targets.For(title), target);
+  EXPECT_EQ(targets.Find(ui.Root(), "Window/Missing"), nullptr);
+  EXPECT_EQ(targets.Find(ui.Root(), "Ok")->Text(), "OK");
+
+  // Trees hold a text style; a button's text is its label child.
+  const std::vector<LayoutTarget*> texts = targets.For(window)->Texts(true);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[1]->Name(), "Tree");
+  EXPECT_EQ(texts[2], targets.For(ok.TextLabel()));
+  SetFontSizeBelow(targets.For(window), 21.0f);
+  EXPECT_EQ(tree.Style().fontSize, 21.0f);
+  EXPECT_EQ(ok.TextLabel().FontSize(), 21.0f);
+
+  // A widget moved out of the tree is still followed while something keeps it.
+  std::shared_ptr<Widget> removed = window.RemoveChild(title);
+  removed->SetName("Moved");
+  EXPECT_EQ(target->Name(), "Moved");
+  EXPECT_EQ(target->Text(), "Options");
+
+  // Destroyed: the adapter is empty, keeps nothing and breaks nothing.
+  removed.reset();
+  EXPECT_EQ(target->Name(), "");
+  EXPECT_EQ(target->Text(), "");
+  EXPECT_FALSE(target->Active());
+  target->SetFontSize(30.0f);
+  target->SetLayout({});
+  EXPECT_TRUE(target->Texts(false).empty());
+  EXPECT_EQ(target->RectSize(), glm::vec2(0.0f));
+
+  // The same goes for a drop-down's list.
+  Dropdown& dropdown = window.Add<Dropdown>("Mode");
+  dropdown.SetOptions({"MatCap", "Legacy"});
+  LayoutTarget* list = targets.ListOf(&dropdown);
+  EXPECT_EQ(list->Name(), "Mode/List");
+  window.RemoveChild(dropdown);
+  EXPECT_EQ(list->Name(), "");
+  list->SetLayout({});
+  EXPECT_EQ(list->RectSize(), glm::vec2(0.0f));
+}
+
 }  // namespace
 }  // namespace sparescope::screen

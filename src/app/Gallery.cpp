@@ -1,0 +1,679 @@
+#include "app/Gallery.h"
+
+#include "core/GLB.h"
+#include "core/LNG.h"
+#include "core/SettingsKeys.h"
+#include "platform/clock/Clock.h"
+#include "platform/log/Log.h"
+#include "platform/ui/UiPainter.h"
+#include "platform/window/SdlWindow.h"
+#include "screen/DlgLayoutHelper.h"
+#include "screen/MenuScaler.h"
+#include "screen/ScreenInfo.h"
+#include "screen/ScreenPlatform.h"
+#include "screen/WidgetTargets.h"
+#include "ui/ScreenShotWithDimensions.h"
+#include "ui/Spinner.h"
+#include "ui/TimedMessage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace sparescope::app {
+
+using platform::Button;
+using platform::Color;
+using platform::HorizontalAlign;
+using platform::Label;
+using platform::RectLayout;
+using platform::VerticalAlign;
+using platform::Widget;
+using screen::ScreenInfo;
+
+namespace {
+
+const Color PAGE{0.945f, 0.953f, 0.968f, 1.0f};
+const Color CARD{1.0f, 1.0f, 1.0f, 1.0f};
+const Color HEADER{0.12f, 0.16f, 0.23f, 1.0f};
+const Color INK{0.12f, 0.14f, 0.19f, 1.0f};
+const Color MUTED{0.42f, 0.46f, 0.53f, 1.0f};
+const Color ACCENT{0.16f, 0.44f, 0.85f, 1.0f};
+const Color FIELD{0.93f, 0.94f, 0.96f, 1.0f};
+const Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+
+// A centre-anchored child, as the dialog layout expects its elements.
+template <class T, class... Args>
+T& Centred(Widget& parent, std::string name, Args&&... args) {
+  T& child = parent.Add<T>(std::move(name), std::forward<Args>(args)...);
+  child.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 0}, {0, 0}));
+  return child;
+}
+
+Label& AddText(Widget& parent, std::string name, std::string text, float size, const Color& color,
+               HorizontalAlign horizontal = HorizontalAlign::Left,
+               VerticalAlign vertical = VerticalAlign::Middle) {
+  Label& label = parent.Add<Label>(std::move(name), std::move(text));
+  label.SetLayout(RectLayout::Stretch());
+  label.SetFontSize(size);
+  label.SetColor(color);
+  label.SetAlignment(horizontal, vertical);
+  return label;
+}
+
+void StyleButton(Button& button, bool primary, float fontSize, float radius) {
+  button.SetBackground(primary ? ACCENT : FIELD);
+  button.SetCornerRadius(radius);
+  button.TextLabel().SetFontSize(fontSize);
+  button.TextLabel().SetColor(primary ? WHITE : INK);
+  button.SetImageColor(primary ? WHITE : INK);
+}
+
+std::string Lng(const char* key, const char* fallback) {
+  return core::LNG::Get(key, fallback);
+}
+
+}  // namespace
+
+struct Gallery::Item {
+  std::string caption;
+  std::shared_ptr<Widget> widget;
+  glm::vec2 size{0.0f};
+};
+
+// What the gallery's components point at and must outlive them.
+struct Gallery::Holder {
+  std::unique_ptr<screen::WidgetTargets> targets;
+};
+
+Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
+    : ui(ui), loop(loop), german(german), holder(std::make_unique<Holder>()) {
+  ScreenInfo::Init();
+  h = ScreenInfo::GetCtlHeight();
+  f = static_cast<float>(ScreenInfo::GetFontSize());
+  holder->targets = std::make_unique<screen::WidgetTargets>();
+  ui.Root().SetBackground(PAGE);
+
+  const auto add = [this](const char* english, const char* germanText) -> Item& {
+    items.push_back(std::make_unique<Item>());
+    Item& item = *items.back();
+    item.caption = Text(english, germanText);
+    item.widget = std::make_shared<Widget>("Item" + std::to_string(items.size()));
+    return item;
+  };
+  BuildWidgetsCard(add("Widgets", "Steuerelemente"));
+  BuildTreeCard(add("Tree view", "Baumansicht"));
+  BuildSpinner(add("Spinner", "Ladeanzeige"));
+  BuildTimedMessage(add("Timed message", "Zeitgesteuerte Meldung"));
+  const char* shapes[][2] = {{"Dialog: title and buttons", "Dialog: Titel und Schaltflächen"},
+                             {"Dialog: two text rows", "Dialog: zwei Textzeilen"},
+                             {"Dialog: message", "Dialog: Meldung"},
+                             {"Dialog: input", "Dialog: Eingabe"},
+                             {"Dialog: drop-down", "Dialog: Auswahlliste"},
+                             {"Dialog: five selectors", "Dialog: fünf Auswahlfelder"}};
+  for (int shape = 0; shape < 6; ++shape) {
+    BuildDialog(add(shapes[shape][0], shapes[shape][1]), shape);
+  }
+  Paginate();
+  ShowPage(0);
+}
+
+Gallery::~Gallery() = default;
+
+const char* Gallery::Text(const char* english, const char* germanText) const {
+  return german ? germanText : english;
+}
+
+void Gallery::BuildWidgetsCard(Item& item) {
+  const glm::ivec2 screenSize = ScreenInfo::GetPixelSize();
+  const float margin = 0.5f * h;
+  const float pad = 0.5f * h;
+  const float width = std::min(14.0f * h, static_cast<float>(screenSize.x) - 2.0f * margin);
+  const float captionWidth = 4.2f * h;
+  const float controlWidth = width - 2.0f * pad - captionWidth;
+  const float gap = 0.35f * h;
+  Widget& card = *item.widget;
+  card.SetBackground(CARD);
+  card.SetCornerRadius(0.3f * h);
+
+  float top = pad;
+  const auto row = [&](const char* english, const char* germanText, float rowHeight) -> Widget& {
+    Label& caption = card.Add<Label>(std::string("Caption") + english, Text(english, germanText));
+    caption.SetLayout(RectLayout::Fixed({0, 1}, {pad, -top}, {captionWidth - 0.3f * h, rowHeight}));
+    caption.SetFontSize(std::round(0.9f * f));
+    caption.SetColor(MUTED);
+    caption.SetAlignment(HorizontalAlign::Left,
+                         rowHeight > h ? VerticalAlign::Top : VerticalAlign::Middle);
+    Widget& slot = card.Add<Widget>(std::string("Slot") + english);
+    slot.SetLayout(
+        RectLayout::Fixed({0, 1}, {pad + captionWidth, -top}, {controlWidth, rowHeight}));
+    top += rowHeight + gap;
+    return slot;
+  };
+
+  Widget& buttonSlot = row("Button", "Schaltfläche", h);
+  auto& button = buttonSlot.Add<Button>("GalleryButton", Lng("BASKET_ORDER", "Order"));
+  button.SetLayout(RectLayout::Fixed({0, 0.5f}, {0, 0}, {std::min(5.0f * h, controlWidth), h}));
+  button.SetPivot({0, 0.5f});
+  button.SetIcon(platform::icons::SHOPPING_CART);
+  StyleButton(button, true, f, 0.2f * h);
+
+  Widget& labelSlot = row("Label", "Beschriftung", h);
+  AddText(labelSlot, "GalleryLabel",
+          Text("<b>Bold</b>, <i>italic</i> and <color=#2E7D32>green</color> text",
+               "<b>Fett</b>, <i>kursiv</i>, <color=#2E7D32>grün</color>: äöüß"),
+          f, INK);
+
+  Widget& imageSlot = row("Image", "Bild", h);
+  auto gradient = platform::UiTexture::Generate(64, 16, [](int x, int) {
+    const float t = static_cast<float>(x) / 63.0f;
+    return Color(0.16f + 0.5f * t, 0.44f + 0.3f * t, 0.85f - 0.2f * t, 1.0f);
+  });
+  auto& picture = imageSlot.Add<platform::Image>("GalleryImage", gradient);
+  picture.SetLayout(RectLayout::Fixed({0, 0.5f}, {0, 0}, {3.0f * h, 0.75f * h}));
+  picture.SetPivot({0, 0.5f});
+  auto& icon = imageSlot.Add<platform::Image>("GalleryIcon");
+  icon.SetLayout(RectLayout::Fixed({0, 0.5f}, {3.5f * h, 0}, {h, h}));
+  icon.SetPivot({0, 0.5f});
+  icon.SetIcon(platform::icons::CUBES);
+  icon.SetColor(ACCENT);
+
+  Widget& inputSlot = row("Input field", "Eingabefeld", h);
+  auto& input = inputSlot.Add<platform::InputField>("GalleryInput");
+  input.SetLayout(RectLayout::Stretch());
+  input.SetFontSize(f);
+  input.SetText(Text("Spur gear Z=42", "Stirnrad Z=42"));
+  input.SetPlaceholder(Lng("SEARCH_PROMPT", "(Search value)"));
+
+  Widget& sliderSlot = row("Slider", "Schieberegler", h);
+  auto& slider = sliderSlot.Add<platform::Slider>("GallerySlider");
+  slider.SetLayout(RectLayout::Stretch());
+  slider.SetValue(0.35f);
+
+  Widget& toggleSlot = row("Toggle", "Umschalter", h);
+  auto& toggle = toggleSlot.Add<platform::Toggle>("GalleryToggle",
+                                                  Text("Show wireframe", "Drahtgitter anzeigen"));
+  toggle.SetLayout(RectLayout::Stretch());
+  toggle.SetIsOn(true);
+  toggle.TextLabel().SetFontSize(f);
+
+  Widget& dropdownSlot = row("Drop-down", "Auswahlliste", h);
+  auto& dropdown = dropdownSlot.Add<platform::Dropdown>("GalleryDropdown");
+  dropdown.SetLayout(RectLayout::Stretch());
+  dropdown.SetOptions({"MatCap", "Legacy", "Physical Based"});
+  dropdown.SetValue(0);
+  dropdown.Style().fontSize = f;
+
+  Widget& scrollSlot = row("Scroll view and grid", "Bildlauf und Raster", 2.6f * h);
+  auto& scroll = scrollSlot.Add<platform::ScrollView>("GalleryScroll");
+  scroll.SetLayout(RectLayout::Stretch());
+  scroll.SetBackground(FIELD);
+  scroll.SetCornerRadius(0.15f * h);
+  auto& grid = scroll.Content().Add<platform::GridLayout>("GalleryGrid");
+  grid.SetLayout(RectLayout::Stretch());
+  const float spacing = 0.2f * h;
+  grid.SetColumnCount(3);
+  grid.SetSpacing({spacing, spacing});
+  grid.SetPadding({spacing, spacing, spacing, spacing});
+  grid.SetCellSize({(controlWidth - 4.0f * spacing - 0.4f * h) / 3.0f, 0.9f * h});
+  for (int i = 1; i <= 9; ++i) {
+    auto& cell = grid.Add<Widget>("Cell" + std::to_string(i));
+    cell.SetBackground(CARD);
+    cell.SetCornerRadius(0.12f * h);
+    AddText(cell, "CellText", Text("Part ", "Teil ") + std::to_string(i), std::round(0.9f * f), INK,
+            HorizontalAlign::Center);
+  }
+  scroll.SetFitContent(true);
+  item.size = {width, top - gap + pad};
+}
+
+void Gallery::BuildTreeCard(Item& item) {
+  const glm::ivec2 screenSize = ScreenInfo::GetPixelSize();
+  const float pad = 0.4f * h;
+  const float width = std::min(10.0f * h, static_cast<float>(screenSize.x) - h);
+  Widget& card = *item.widget;
+  card.SetBackground(CARD);
+  card.SetCornerRadius(0.3f * h);
+  auto& tree = card.Add<platform::TreeView>("GalleryTree");
+  tree.SetLayout(RectLayout::Stretch(pad, pad, pad, pad));
+  tree.SetRowHeight(h);
+  tree.SetIndent(h);
+  tree.Style().fontSize = f;
+  auto& root = tree.AddItem("Getriebe GX-200", "1");
+  root.SetIcon(platform::icons::CUBES);
+  root.AddChild(Text("Housing", "Gehäuse"), "2").SetIcon(platform::icons::CUBE);
+  auto& shafts = root.AddChild(Text("Shafts and gears", "Wellen und Zahnräder"), "3");
+  shafts.SetIcon(platform::icons::CUBES);
+  shafts.AddChild(Text("Drive shaft", "Antriebswelle"), "4").SetIcon(platform::icons::CUBE);
+  auto& gear = shafts.AddChild(Text("Spur gear Z=42", "Stirnrad Z=42"), "5");
+  gear.SetIcon(platform::icons::CUBE);
+  gear.SetFoundIcon(platform::icons::STAR);
+  gear.SetFound(true);
+  shafts.AddChild(Text("Feather key", "Passfeder"), "6").SetIcon(platform::icons::CUBE);
+  root.AddChild(Text("Seal kit", "Dichtungssatz"), "7").SetIcon(platform::icons::CUBE);
+  root.AddChild(Text("Screw set M8", "Schraubensatz M8"), "8").SetIcon(platform::icons::CUBE);
+  tree.ExpandAll();
+  tree.Select(&shafts);
+  item.size = {width, 8.0f * h + 2.0f * pad};
+}
+
+void Gallery::BuildSpinner(Item& item) {
+  const float side = 0.25f * static_cast<float>(ScreenInfo::maxHeight);
+  const float pad = 0.4f * h;
+  Widget& card = *item.widget;
+  card.SetBackground(CARD);
+  card.SetCornerRadius(0.3f * h);
+  // Twelve spokes fading round the circle, drawn at the size shown so the edges stay crisp;
+  // turning it in 30-degree steps moves the bright spoke on by one.
+  const int pixels = std::max(8, static_cast<int>(std::lround(side)));
+  auto texture = platform::UiTexture::Generate(pixels, pixels, [pixels](int x, int y) {
+    const float c = 0.5f * static_cast<float>(pixels);
+    const float dx = (static_cast<float>(x) + 0.5f - c) / c;
+    const float dy = (c - static_cast<float>(y) - 0.5f) / c;
+    const float radius = std::sqrt(dx * dx + dy * dy);
+    constexpr float PI = 3.14159265f;
+    float angle = std::atan2(dx, dy);  // clockwise from the top
+    if (angle < 0.0f) {
+      angle += 2.0f * PI;
+    }
+    const float step = 2.0f * PI / 12.0f;
+    const float spoke = std::round(angle / step);
+    const float off = std::fabs(angle - spoke * step) * radius * c;  // pixels from the axis
+    const float halfWidth = 0.045f * static_cast<float>(pixels);
+    float coverage = std::clamp(halfWidth + 0.5f - off, 0.0f, 1.0f);
+    coverage *= std::clamp((radius - 0.42f) * c + 0.5f, 0.0f, 1.0f);
+    coverage *= std::clamp((0.92f - radius) * c + 0.5f, 0.0f, 1.0f);
+    // The spoke at the top is brightest, the ones before it (anticlockwise) fade out.
+    const float index = std::fmod(12.0f - spoke, 12.0f);
+    const float fade = 1.0f - index / 13.0f;
+    return Color(ACCENT.r, ACCENT.g, ACCENT.b, coverage * fade);
+  });
+  auto& picture = Centred<platform::Image>(card, "GallerySpinner", texture);
+  auto spin = std::make_unique<ui::spinner>();
+  spin->rt = &picture;
+  spin->CalcLayout();
+  loop.Add(std::move(spin));
+  item.size = {side + 2.0f * pad, side + 2.0f * pad};
+}
+
+void Gallery::BuildTimedMessage(Item& item) {
+  Widget& slot = *item.widget;
+  auto& window = Centred<Widget>(slot, "MessageWindow");
+  window.SetBackground(HEADER.WithAlpha(0.94f));
+  window.SetCornerRadius(0.3f * h);
+  auto& text = AddText(window, "MessageText", "", f, WHITE, HorizontalAlign::Center);
+  auto& bar = window.Add<Widget>("MessageBar");
+  bar.SetLayout(RectLayout::Fixed({0, 0}, {0, 0}, {0, ui::TimedMessage::BAR_HEIGHT}));
+  bar.SetBackground(Color(0.45f, 0.72f, 1.0f, 1.0f));
+  auto message = std::make_unique<ui::TimedMessage>(ui);
+  message->rtWindow = &window;
+  message->cg = &window;
+  message->txt = &text;
+  message->rtProgress = &bar;
+  message->CalcLayout();
+  ui::TimedMessage& added = *message;
+  loop.Add(std::move(message));
+  added.Show(Lng("MNU_DOWNLOAD_COMPLETE", "Download complete!"), 3.0f);
+  item.size = window.Layout().sizeDelta;
+}
+
+void Gallery::BuildDialog(Item& item, int shape) {
+  Widget& window = *item.widget;
+  window.SetBackground(CARD);
+  window.SetCornerRadius(0.3f * h);
+  screen::WidgetTargets& targets = *holder->targets;
+  auto helper = std::make_unique<screen::DlgLayoutHelper>("Dialog" + std::to_string(shape));
+  screen::DlgLayoutHelper& dialog = *helper;
+  dialog.rtWindow = targets.For(&window);
+
+  const char* titles[][2] = {{"MNU_CLEAR_CACHE", "Clear cache"}, {"MNU_LOGIN", "Login"},
+                             {"MNU_ERROR_CAPTION", "Error"},     {"BASKET_MAIL", "Mail"},
+                             {"MNU_QUALITY", "Shader:"},         {"MNU_CONFIG", "Options"}};
+  auto& title =
+      Centred<Label>(window, "Title", "<b>" + Lng(titles[shape][0], titles[shape][1]) + "</b>");
+  title.SetColor(INK);
+  dialog.rtTitle = targets.For(&title);
+
+  // The layout starts the first control on the title's line when there are neither text rows
+  // nor a message; those controls go into a body that sits below the title's band.
+  const bool bodyBelowTitle = shape == 0 || shape >= 3;
+  auto& body = window.Add<Widget>("Body");
+  body.SetLayout(RectLayout::Stretch());
+  if (bodyBelowTitle) {
+    body.SetAnchoredPosition({0.0f, -2.0f * h});
+  }
+
+  if (shape == 1) {
+    const char* rows[][3] = {{"MNU_COMPANY", "Catalog:", "Demo"},
+                             {"MNU_USER", "User:", "Jürgen Weiß"}};
+    for (const auto& rowText : rows) {
+      auto& caption =
+          Centred<Label>(body, std::string("Caption") + rowText[0], Lng(rowText[0], rowText[1]));
+      caption.SetColor(MUTED);
+      caption.SetAlignment(HorizontalAlign::Left, VerticalAlign::Top);
+      auto& row = Centred<Widget>(body, std::string("Row") + rowText[0]);
+      row.SetBackground(FIELD);
+      row.SetCornerRadius(0.15f * h);
+      auto& value = AddText(row, "Value", rowText[2], f, INK);
+      value.SetLayout(RectLayout::Stretch(0.3f * h, 0, 0.3f * h, 0));
+      dialog.rtLabel.push_back(targets.For(&caption));
+      dialog.rtText.push_back(targets.For(&row));
+    }
+  }
+  if (shape == 2) {
+    auto& message = Centred<Label>(body, "Message", Lng("MNU_LOGIN_ERROR", "Wrong credentials"));
+    message.SetColor(INK);
+    message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
+    dialog.rtMessage = targets.For(&message);
+  }
+  if (shape == 3) {
+    auto& input = Centred<Widget>(body, "Input");
+    auto& field = input.Add<platform::InputField>("InputField");
+    field.SetLayout(RectLayout::Stretch());
+    auto& placeholder = input.Add<Label>("Placeholder", "");
+    placeholder.SetLayout(RectLayout::Stretch());
+    dialog.rtInput = targets.For(&input);
+    dialog.inputPlaceholder = targets.For(&placeholder);
+    dialog.inputText = targets.For(&field);
+    dialog.inputField = targets.For(&field);
+  }
+  if (shape == 4) {
+    auto& dropdown = Centred<platform::Dropdown>(body, "Dropdown");
+    dropdown.SetOptions({"MatCap", "Legacy", "Physical Based"});
+    dropdown.SetValue(2);
+    dialog.rtDropdown = targets.For(&dropdown);
+  }
+  std::vector<Widget*> panels;
+  if (shape == 5) {
+    screen::LayoutTarget** menus[] = {&dialog.rtMenu, &dialog.rtMenu2, &dialog.rtMenu3,
+                                      &dialog.rtMenu4, &dialog.rtMenu5};
+    for (int i = 0; i < 5; ++i) {
+      auto& panel = Centred<Widget>(body, "Menu" + std::to_string(i + 1));
+      panel.SetBackground(FIELD);
+      panel.SetCornerRadius(0.15f * h);
+      *menus[i] = targets.For(&panel);
+      panels.push_back(&panel);
+    }
+  }
+
+  const char* buttonKeys[][3][2] = {
+      {{"MNU_YES", "Yes"}, {"MNU_NO", "No"}, {nullptr, nullptr}},
+      {{"MNU_LOGIN", "Login"}, {"MNU_DEMO", "Demo"}, {"GUI_CANCEL", "Cancel"}},
+      {{"MNU_OK", "OK"}, {nullptr, nullptr}, {nullptr, nullptr}},
+      {{"BASKET_ORDER", "Order"}, {"GUI_CANCEL", "Cancel"}, {nullptr, nullptr}},
+      {{"MNU_OK", "OK"}, {"GUI_CANCEL", "Cancel"}, {nullptr, nullptr}},
+      {{"MNU_OK", "OK"}, {"MNU_BACK", "Back"}, {"MNU_EXIT", "Exit"}}};
+  for (int j = 0; j < 3 && buttonKeys[shape][j][0]; ++j) {
+    auto& button = Centred<Button>(body, "Button" + std::to_string(j),
+                                   Lng(buttonKeys[shape][j][0], buttonKeys[shape][j][1]));
+    StyleButton(button, j == 0, f, 0.2f * h);
+    dialog.rtButtons.push_back(targets.For(&button));
+  }
+  screen::WidgetTargets* targetsPtr = &targets;
+  loop.Add(std::move(helper));
+
+  // The selectors after the dialog has sized their panels.
+  const std::vector<std::string> keys[] = {
+      {"MNU_QUALITY1", "MNU_QUALITY2", "MNU_QUALITY3", "MNU_QUALITY4", "MNU_QUALITY5"},
+      {"MNU_QUALITYLEVEL1", "MNU_QUALITYLEVEL2", "MNU_QUALITYLEVEL3", "MNU_QUALITYLEVEL4",
+       "MNU_QUALITYLEVEL5"},
+      {"MNU_NORMAL1", "MNU_NORMAL2", "MNU_NORMAL3", "MNU_NORMAL4"},
+      {"MNU_COLLISION_MESH", "MNU_COLLISION_OCTREE"},
+      {"MNU_FULLSCREEN", "MNU_WINDOW"}};
+  const int startIndex[] = {2, 3, 1, 0, 1};
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    Widget& panel = *panels[i];
+    auto& prev = panel.Add<Button>("Prev");
+    prev.SetLayout(RectLayout::Fixed({0, 0.5f}, {0, 0}, {h, h}));
+    prev.SetIcon(platform::icons::ARROW_LEFT);
+    prev.SetBackground(Color(1, 1, 1, 0));
+    prev.SetImageColor(ACCENT);
+    auto& next = panel.Add<Button>("Next");
+    next.SetLayout(RectLayout::Fixed({1, 0.5f}, {0, 0}, {h, h}));
+    next.SetPivot({0.5f, 0.5f});
+    next.SetIcon(platform::icons::ARROW_RIGHT);
+    next.SetBackground(Color(1, 1, 1, 0));
+    next.SetImageColor(ACCENT);
+    auto& text = AddText(panel, "Text", "", f, INK, HorizontalAlign::Center);
+    text.SetLayout(RectLayout::Stretch(h, 0, h, 0));
+    auto scaler = std::make_unique<screen::MenuScaler>(screen::MessageServices{bus, scene});
+    scaler->rtMenuPanel = targetsPtr->For(&panel);
+    scaler->rtMenuPrev = targetsPtr->For(&prev);
+    scaler->rtMenuNext = targetsPtr->For(&next);
+    scaler->txtMenuText = targetsPtr->For(&text);
+    scaler->methodPrefix = i == 0 ? "MenuChanged" : "Menu" + std::to_string(i + 1) + "Changed";
+    scaler->menuKeys = keys[i];
+    scaler->menuItemIdx = startIndex[i];
+    screen::MenuScaler& added = *scaler;
+    loop.Add(std::move(scaler));
+    prev.SetClickHandler([&added](Button&) { added.Prev(); });
+    next.SetClickHandler([&added](Button&) { added.Next(); });
+  }
+  item.size = window.Layout().sizeDelta;
+}
+
+void Gallery::Paginate() {
+  const glm::ivec2 screenSize = ScreenInfo::GetPixelSize();
+  const auto width = static_cast<float>(screenSize.x);
+  const auto height = static_cast<float>(screenSize.y);
+  const float margin = 0.5f * h;
+  const float headerHeight = 1.5f * h;
+  const float captionHeight = 1.1f * h;
+  const float top = headerHeight + margin;
+
+  struct Placed {
+    Item* item;
+    float x;
+    float y;  // from the top of the page
+  };
+  std::vector<std::vector<Placed>> placed(1);
+  float y = top;
+  std::vector<Item*> row;
+  float rowWidth = 0.0f;
+  float rowHeight = 0.0f;
+  const auto flush = [&] {
+    if (row.empty()) {
+      return;
+    }
+    if (y + rowHeight > height - margin && y > top) {
+      placed.emplace_back();
+      y = top;
+    }
+    // Rows are centred; an item as wide as the screen fills it edge to edge.
+    float x = std::max(0.0f, 0.5f * (width - rowWidth));
+    for (Item* item : row) {
+      placed.back().push_back({item, x, y});
+      x += item->size.x + margin;
+    }
+    y += rowHeight + margin;
+    row.clear();
+    rowWidth = rowHeight = 0.0f;
+  };
+  for (const auto& item : items) {
+    const float slotHeight = captionHeight + item->size.y;
+    const float needed = row.empty() ? item->size.x : rowWidth + margin + item->size.x;
+    if (!row.empty() && needed > width - 2.0f * margin) {
+      flush();
+    }
+    rowWidth = row.empty() ? item->size.x : rowWidth + margin + item->size.x;
+    rowHeight = std::max(rowHeight, slotHeight);
+    row.push_back(item.get());
+  }
+  flush();
+
+  const int count = static_cast<int>(placed.size());
+  for (int p = 0; p < count; ++p) {
+    Widget& page = ui.Root().Add<Widget>("Page" + std::to_string(p + 1));
+    page.SetLayout(RectLayout::Stretch());
+    auto& header = page.Add<Widget>("Header");
+    header.SetLayout(RectLayout::Fixed({0, 1}, {0, 0}, {0, headerHeight}));
+    header.SetAnchors({0, 1}, {1, 1});
+    header.SetPivot({0.5f, 1.0f});
+    header.SetBackground(HEADER);
+    auto& heading = AddText(header, "Heading",
+                            Text("<b>Sparescope</b>  UI gallery", "<b>Sparescope</b>  UI-Galerie"),
+                            std::round(1.1f * f), WHITE);
+    heading.SetLayout(RectLayout::Stretch(margin, 0, margin, 0));
+    auto& number =
+        AddText(header, "PageNumber",
+                Text("Page ", "Seite ") + std::to_string(p + 1) + " / " + std::to_string(count), f,
+                Color(0.75f, 0.8f, 0.87f, 1.0f), HorizontalAlign::Right);
+    number.SetLayout(RectLayout::Stretch(margin, 0, margin, 0));
+    for (const Placed& at : placed[static_cast<std::size_t>(p)]) {
+      auto& caption = page.Add<Label>("Caption" + at.item->widget->Name(), at.item->caption);
+      const float captionX = at.x + (at.x <= 0.0f ? margin : 0.0f);
+      caption.SetLayout(
+          RectLayout::Fixed({0, 1}, {captionX, -at.y}, {at.item->size.x, captionHeight}));
+      caption.SetFontSize(std::round(0.9f * f));
+      caption.SetColor(MUTED);
+      caption.SetAlignment(HorizontalAlign::Left, VerticalAlign::Middle);
+      caption.Style().wrap = false;
+      Widget& widget = page.AddChild(at.item->widget);
+      widget.SetAnchors({0, 1}, {0, 1});
+      widget.SetPivot({0, 1});
+      widget.SetAnchoredPosition({at.x, -(at.y + captionHeight)});
+      widget.SetSize(at.item->size);
+    }
+    pages.push_back(&page);
+  }
+}
+
+void Gallery::ShowPage(int index) {
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pages[i]->SetVisible(static_cast<int>(i) == index);
+  }
+}
+
+std::optional<std::string> ParseGalleryOptions(const std::vector<std::string>& args,
+                                               GalleryOptions& options) {
+  const auto parseInt = [](std::string_view text, int& out) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--gallery") {
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      return arg + " needs a value";
+    }
+    const std::string& value = args[++i];
+    if (arg == "--screenshot") {
+      options.screenshot = value;
+    } else if (arg == "--size") {
+      const auto cross = value.find('x');
+      int width = 0;
+      int height = 0;
+      if (cross == std::string::npos ||
+          !parseInt(std::string_view(value).substr(0, cross), width) ||
+          !parseInt(std::string_view(value).substr(cross + 1), height) || width < 1 || height < 1 ||
+          width > 8192 || height > 8192) {
+        return "--size wants WIDTHxHEIGHT within 1..8192, not " + value;
+      }
+      options.width = width;
+      options.height = height;
+    } else if (arg == "--dpi") {
+      int dpi = 0;
+      if (!parseInt(value, dpi) || dpi < 1 || dpi > 2000) {
+        return "--dpi wants a density of 1..2000 pixels per inch, not " + value;
+      }
+      options.dpi = static_cast<float>(dpi);
+    } else if (arg == "--lang") {
+      if (value != "de" && value != "en") {
+        return "--lang wants de or en, not " + value;
+      }
+      options.language = value;
+    } else {
+      return "unknown argument " + arg;
+    }
+  }
+  if (options.screenshot.empty()) {
+    return "--gallery needs --screenshot FILE.png";
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::filesystem::path PageFile(const std::filesystem::path& first, int page) {
+  if (page == 0) {
+    return first;
+  }
+  std::filesystem::path file = first;
+  file.replace_filename(first.stem().string() + "-" + std::to_string(page + 1) +
+                        first.extension().string());
+  return file;
+}
+
+}  // namespace
+
+int RunGallery(const GalleryOptions& options) {
+  const bool german = options.language == "de";
+  core::LNG::SetSystemLanguageProvider(
+      [german] { return std::string(german ? "German" : "English"); });
+  core::LNG::Init();
+  // The density given is the one in use: the full resolution, only for this run (not saved).
+  core::WriteInt(core::keys::Resolution, 1);
+  screen::HeadlessScreen screenPlatform(options.width, options.height, options.dpi);
+  ScreenInfo::SetPlatform(&screenPlatform);
+  ScreenInfo::Reset();
+  core::GLB::modelData.sender_mail = "jürgen.weiß@example.com";
+
+  platform::WindowOptions windowOptions;
+  windowOptions.title = "Sparescope UI gallery";
+  windowOptions.width = options.width;
+  windowOptions.height = options.height;
+  windowOptions.resizable = false;
+  windowOptions.vsync = false;
+  auto window = platform::SdlWindow::Create(windowOptions);
+  if (!window) {
+    std::fprintf(stderr, "sparescope: the window could not be opened (see the log)\n");
+    ScreenInfo::SetPlatform(nullptr);
+    return 1;
+  }
+  int result = 0;
+  {
+    // A fixed frame time: the pictures show the same moment of every animation on every run.
+    platform::ManualClock clock(1.0 / 60.0);
+    platform::FrameLoop loop(clock);
+    loop.SetSleeper([&clock](double seconds) { clock.Advance(seconds); });
+    platform::Ui ui;
+    ui.SetViewSize(options.width, options.height);
+    Gallery gallery(ui, loop, german);
+    loop.SetEventSource(window.get());
+    loop.Add<platform::UiComponent>(ui);
+    // The gallery is laid out for its chosen size, whatever size the window got.
+    loop.GetInput().SetViewSize(options.width, options.height);
+    platform::UiPainter painter;
+    loop.SetRenderCallback([&] {
+      const platform::WindowSize size = window->DrawableSize();
+      painter.Paint(ui, size.width, size.height);
+    });
+    loop.SetPresentCallback([&] { window->Swap(); });
+
+    for (int page = 0; page < gallery.PageCount() && result == 0; ++page) {
+      gallery.ShowPage(page);
+      // A few frames: every font size is rasterized exactly before the shot.
+      for (int frame = 0; frame < 4; ++frame) {
+        clock.Advance(clock.SecondsPerFrame());
+        loop.Step();
+      }
+      std::vector<std::uint8_t> rgba;
+      const std::filesystem::path file = PageFile(options.screenshot, page);
+      if (!painter.PaintToImage(ui, options.width, options.height, rgba, PAGE) ||
+          !ui::WritePng(file, options.width, options.height, rgba, true)) {
+        std::fprintf(stderr, "sparescope: the screenshot %s could not be written\n", file.c_str());
+        result = 1;
+        break;
+      }
+      platform::Log::Info("Took screenshot to: " + file.string());
+      std::printf("%s\n", file.c_str());
+    }
+  }
+  ScreenInfo::SetPlatform(nullptr);
+  return result;
+}
+
+}  // namespace sparescope::app
