@@ -227,6 +227,10 @@ class ModelManager : public platform::Component {
 
  private:
   void RegisterHandlers();
+  // Rebuilds the model tree widget from the top model's tree items.
+  void FillTree();
+  // Per element, the node of each of its renderers (same order), for the layer changes.
+  void CollectRendererNodes();
   void BuildListRow(std::size_t i);
   void DestroyRows();
   void DestroyModel();
@@ -245,6 +249,7 @@ class ModelManager : public platform::Component {
   std::int64_t Ticks() const;
 
   ModelManagerServices services;
+  std::vector<std::vector<platform::Node*>> rendererNodes;
   std::unique_ptr<platform::TaskOwner> tasks;
   int lowMemoryHandler = 0;
   // Lets the build task notice that the controller went away while it waited.
