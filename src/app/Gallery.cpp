@@ -12,6 +12,8 @@
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
 #include "screen/WidgetTargets.h"
+#include "ui/Gui.h"
+#include "ui/Popup.h"
 #include "ui/ScreenShotWithDimensions.h"
 #include "ui/Spinner.h"
 #include "ui/TimedMessage.h"
@@ -85,6 +87,15 @@ struct Gallery::Item {
 // What the gallery's components point at and must outlive them.
 struct Gallery::Holder {
   std::unique_ptr<screen::WidgetTargets> targets;
+  ui::Gui gui;
+  // Two popup lists: one closed, one open with its second entry chosen.
+  struct PopupState {
+    Widget* slot = nullptr;
+    bool showList = false;
+    int listEntry = 0;
+  };
+  PopupState popups[2];
+  ui::GuiStyle listStyle;
 };
 
 Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
@@ -105,6 +116,7 @@ Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
   BuildWidgetsCard(add("Widgets", "Steuerelemente"));
   BuildTreeCard(add("Tree view", "Baumansicht"));
   BuildSpinner(add("Spinner", "Ladeanzeige"));
+  BuildPopup(add("Popup list", "Aufklappliste"));
   BuildTimedMessage(add("Timed message", "Zeitgesteuerte Meldung"));
   const char* shapes[][2] = {{"Dialog: title and buttons", "Dialog: Titel und Schaltflächen"},
                              {"Dialog: two text rows", "Dialog: zwei Textzeilen"},
@@ -297,6 +309,45 @@ void Gallery::BuildSpinner(Item& item) {
   item.size = {side + 2.0f * pad, side + 2.0f * pad};
 }
 
+void Gallery::BuildPopup(Item& item) {
+  const float pad = 0.4f * h;
+  const float width = 6.0f * h;
+  Widget& card = *item.widget;
+  card.SetBackground(CARD);
+  card.SetCornerRadius(0.3f * h);
+  ui::Gui& gui = holder->gui;
+  gui.Skin() = ui::GuiSkin::Default(f);
+  gui.Skin().button.fixedHeight = h;
+  gui.Skin().box.border = Color(0.77f, 0.80f, 0.85f, 1.0f);
+  holder->listStyle = gui.Skin().label;
+  holder->listStyle.fixedHeight = h;
+  holder->listStyle.padding = 0.3f * h;
+  holder->listStyle.text.color = INK;
+  for (int i = 0; i < 2; ++i) {
+    auto& slot = card.Add<Widget>("PopupSlot" + std::to_string(i + 1));
+    slot.SetLayout(
+        RectLayout::Fixed({0, 1}, {pad + static_cast<float>(i) * (width + pad), -pad}, {width, h}));
+    slot.SetPivot({0, 1});
+    holder->popups[i].slot = &slot;
+  }
+  holder->popups[1].showList = true;
+  holder->popups[1].listEntry = 1;
+  auto& passes = loop.Add<ui::GuiComponent>(gui);
+  passes.AddHandler([this](ui::Gui& pass) {
+    const std::vector<std::string> shaders{"MatCap", "Legacy", "Physical Based"};
+    for (Holder::PopupState& popup : holder->popups) {
+      if (!popup.slot->EffectiveVisible()) {
+        continue;
+      }
+      const std::string caption =
+          popup.listEntry >= 0 ? shaders[static_cast<std::size_t>(popup.listEntry)] : "-";
+      ui::Popup::List(pass, popup.slot->Rect(), popup.showList, popup.listEntry, caption, shaders,
+                      holder->listStyle);
+    }
+  });
+  item.size = {2.0f * width + 3.0f * pad, 3.0f * h + 2.0f * pad};
+}
+
 void Gallery::BuildTimedMessage(Item& item) {
   Widget& slot = *item.widget;
   auto& window = Centred<Widget>(slot, "MessageWindow");
@@ -330,19 +381,18 @@ void Gallery::BuildDialog(Item& item, int shape) {
   const char* titles[][2] = {{"MNU_CLEAR_CACHE", "Clear cache"}, {"MNU_LOGIN", "Login"},
                              {"MNU_ERROR_CAPTION", "Error"},     {"BASKET_MAIL", "Mail"},
                              {"MNU_QUALITY", "Shader:"},         {"MNU_CONFIG", "Options"}};
-  auto& title =
-      Centred<Label>(window, "Title", "<b>" + Lng(titles[shape][0], titles[shape][1]) + "</b>");
-  title.SetColor(INK);
+  // The title's band is shared with the row below it in its lower quarter; its text keeps to
+  // the upper three quarters.
+  auto& title = Centred<Widget>(window, "Title");
+  auto& titleText =
+      AddText(title, "TitleText", "<b>" + Lng(titles[shape][0], titles[shape][1]) + "</b>", f, INK);
+  titleText.SetLayout(RectLayout::Stretch(0, 0.3f * h, 0, 0));
   dialog.rtTitle = targets.For(&title);
 
-  // The layout starts the first control on the title's line when there are neither text rows
-  // nor a message; those controls go into a body that sits below the title's band.
-  const bool bodyBelowTitle = shape == 0 || shape >= 3;
+  // The controls go into a body that is moved down below the title's band as a whole (see
+  // CentreBody).
   auto& body = window.Add<Widget>("Body");
   body.SetLayout(RectLayout::Stretch());
-  if (bodyBelowTitle) {
-    body.SetAnchoredPosition({0.0f, -2.0f * h});
-  }
 
   if (shape == 1) {
     const char* rows[][3] = {{"MNU_COMPANY", "Catalog:", "Demo"},
@@ -364,7 +414,8 @@ void Gallery::BuildDialog(Item& item, int shape) {
   if (shape == 2) {
     auto& message = Centred<Label>(body, "Message", Lng("MNU_LOGIN_ERROR", "Wrong credentials"));
     message.SetColor(INK);
-    message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
+    // The buttons' row overlaps the message's lower part: the text keeps to the top.
+    message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Top);
     dialog.rtMessage = targets.For(&message);
   }
   if (shape == 3) {
@@ -404,14 +455,25 @@ void Gallery::BuildDialog(Item& item, int shape) {
       {{"BASKET_ORDER", "Order"}, {"GUI_CANCEL", "Cancel"}, {nullptr, nullptr}},
       {{"MNU_OK", "OK"}, {"GUI_CANCEL", "Cancel"}, {nullptr, nullptr}},
       {{"MNU_OK", "OK"}, {"MNU_BACK", "Back"}, {"MNU_EXIT", "Exit"}}};
-  for (int j = 0; j < 3 && buttonKeys[shape][j][0]; ++j) {
-    auto& button = Centred<Button>(body, "Button" + std::to_string(j),
+  // The buttons sit in a row of their own: the layout spaces them 5h apart from a start that
+  // centres an odd count; the row centres an even count too, and keeps them clear of the
+  // control above.
+  int buttonCount = 0;
+  while (buttonCount < 3 && buttonKeys[shape][buttonCount][0]) {
+    ++buttonCount;
+  }
+  auto& buttonRow = body.Add<Widget>("Buttons");
+  buttonRow.SetLayout(RectLayout::Stretch());
+  buttonRow.SetAnchoredPosition({buttonCount % 2 == 0 ? 2.5f * h : 0.0f, -0.3f * h});
+  for (int j = 0; j < buttonCount; ++j) {
+    auto& button = Centred<Button>(buttonRow, "Button" + std::to_string(j),
                                    Lng(buttonKeys[shape][j][0], buttonKeys[shape][j][1]));
     StyleButton(button, j == 0, f, 0.2f * h);
     dialog.rtButtons.push_back(targets.For(&button));
   }
   screen::WidgetTargets* targetsPtr = &targets;
   loop.Add(std::move(helper));
+  CentreBody(window, body, buttonRow);
 
   // The selectors after the dialog has sized their panels.
   const std::vector<std::string> keys[] = {
@@ -451,6 +513,35 @@ void Gallery::BuildDialog(Item& item, int shape) {
     next.SetClickHandler([&added](Button&) { added.Next(); });
   }
   item.size = window.Layout().sizeDelta;
+}
+
+// The dialog layout starts the controls on the title's line (without text rows or a message)
+// and leaves the window's lower part empty; the body is moved down so that the controls sit
+// centred between the title's text and the window's lower edge.
+void Gallery::CentreBody(Widget& window, Widget& body, Widget& buttonRow) const {
+  float top = -1e9f;
+  float bottom = 1e9f;
+  const auto extend = [&](const Widget& child, float offset) {
+    const RectLayout& layout = child.Layout();
+    top = std::max(top, offset + layout.anchoredPosition.y + 0.5f * layout.sizeDelta.y);
+    bottom = std::min(bottom, offset + layout.anchoredPosition.y - 0.5f * layout.sizeDelta.y);
+  };
+  for (std::size_t i = 0; i < body.ChildCount(); ++i) {
+    if (&body.Child(i) != &buttonRow) {
+      extend(body.Child(i), 0.0f);
+    }
+  }
+  for (std::size_t i = 0; i < buttonRow.ChildCount(); ++i) {
+    extend(buttonRow.Child(i), buttonRow.Layout().anchoredPosition.y);
+  }
+  if (top < bottom) {
+    return;
+  }
+  const float height = window.Layout().sizeDelta.y;
+  const float titleBottom = 0.5f * height - 1.6f * h;  // below the title's text
+  const float windowBottom = -0.5f * height + 0.5f * h;
+  const float free = titleBottom - windowBottom - (top - bottom);
+  body.SetAnchoredPosition({0.0f, std::min(0.0f, titleBottom - 0.5f * std::max(free, 0.0f) - top)});
 }
 
 void Gallery::Paginate() {
@@ -537,6 +628,7 @@ void Gallery::Paginate() {
     }
     pages.push_back(&page);
   }
+  ui.Root().Add<ui::GuiLayer>("GuiLayer", holder->gui);
 }
 
 void Gallery::ShowPage(int index) {

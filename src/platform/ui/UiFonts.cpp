@@ -125,7 +125,8 @@ bool UiFonts::Request(FontStyle style, float size) {
   }
   const int key = Key(size);
   std::vector<int>& sizes = requested[style];
-  if (std::find(sizes.begin(), sizes.end(), key) != sizes.end()) {
+  if (std::find(sizes.begin(), sizes.end(), key) != sizes.end() ||
+      dropped.count({style, key}) > 0) {
     return false;
   }
   if (static_cast<int>(sizes.size()) >= MAX_SIZES_PER_STYLE) {
@@ -161,6 +162,67 @@ ImFont* UiFonts::Get(FontStyle style, float size) {
 }
 
 void UiFonts::Rebuild() {
+  // Only the icons in use: the icon font's whole range at a few large sizes would not fit.
+  iconRanges.clear();
+  for (const unsigned codepoint : iconGlyphs) {
+    iconRanges.push_back(static_cast<ImWchar>(codepoint));
+    iconRanges.push_back(static_cast<ImWchar>(codepoint));
+  }
+  if (iconRanges.empty()) {
+    iconRanges = {ICON_RANGES[0], ICON_RANGES[0]};
+  }
+  iconRanges.push_back(0);
+  int oversample = 2;
+  for (;;) {
+    BuildAtlas(oversample);
+    if (atlas->TexHeight <= MAX_ATLAS_HEIGHT) {
+      break;
+    }
+    if (oversample > 1) {
+      oversample = 1;
+      continue;
+    }
+    // Drop the largest size of all (the one that takes most room) and build again.
+    std::pair<FontStyle, int> largest{FontStyle::Regular, 0};
+    for (const auto& [style, sizes] : requested) {
+      if (sizes.size() > 1 && sizes.back() > largest.second) {
+        largest = {style, sizes.back()};
+      }
+    }
+    if (largest.second == 0) {
+      Log::Error("UI font atlas too large: " + std::to_string(atlas->TexHeight) + " rows");
+      break;
+    }
+    Log::Warning("UI font atlas too large: size " + std::to_string(largest.second) +
+                 " drawn scaled from the nearest size");
+    auto& sizes = requested[largest.first];
+    sizes.pop_back();
+    dropped.insert(largest);
+  }
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+  if (pixels && width > 0 && height > 0 && height <= MAX_ATLAS_HEIGHT) {
+    texture->SetPixels(
+        width, height,
+        std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(width) * height * 4));
+  }
+  atlas->SetTexID(static_cast<ImTextureID>(texture.get()));
+  dirty = false;
+}
+
+std::vector<int> UiFonts::BuiltSizes(FontStyle style) const {
+  std::vector<int> sizes;
+  for (const auto& [key, font] : built) {
+    if (key.first == style) {
+      sizes.push_back(key.second);
+    }
+  }
+  return sizes;
+}
+
+void UiFonts::BuildAtlas(int oversample) {
   atlas->Clear();
   built.clear();
   atlas->TexDesiredWidth = 2048;
@@ -171,14 +233,14 @@ void UiFonts::Rebuild() {
     for (const int size : sizes) {
       ImFontConfig config;
       config.FontDataOwnedByAtlas = false;
-      config.OversampleH = 2;
+      config.OversampleH = oversample;
       config.OversampleV = 1;
       ImFont* added = nullptr;
       if (font.loaded) {
-        added = atlas->AddFontFromMemoryTTF(const_cast<char*>(font.bytes.data()),
-                                            static_cast<int>(font.bytes.size()),
-                                            static_cast<float>(size), &config,
-                                            style == FontStyle::Icons ? ICON_RANGES : TEXT_RANGES);
+        added = atlas->AddFontFromMemoryTTF(
+            const_cast<char*>(font.bytes.data()), static_cast<int>(font.bytes.size()),
+            static_cast<float>(size), &config,
+            style == FontStyle::Icons ? iconRanges.data() : TEXT_RANGES);
       } else if (!regular.loaded && style != FontStyle::Icons) {
         config.SizePixels = static_cast<float>(size);
         added = atlas->AddFontDefault(&config);
@@ -191,20 +253,9 @@ void UiFonts::Rebuild() {
   if (atlas->Fonts.empty()) {
     atlas->AddFontDefault();
   }
-  unsigned char* pixels = nullptr;
-  int width = 0;
-  int height = 0;
   if (!atlas->Build()) {
     Log::Error("UI font atlas could not be built");
   }
-  atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-  if (pixels && width > 0 && height > 0) {
-    texture->SetPixels(
-        width, height,
-        std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(width) * height * 4));
-  }
-  atlas->SetTexID(static_cast<ImTextureID>(texture.get()));
-  dirty = false;
 }
 
 TextBlock UiFonts::Layout(const std::vector<TextRun>& runs, float size, float maxWidth, bool wrap) {
@@ -239,6 +290,9 @@ TextBlock UiFonts::Layout(const std::vector<TextRun>& runs, float size, float ma
         kind = Atom::Space;
       } else if (IsIcon(codepoint) && data.at(FontStyle::Icons).loaded) {
         style = FontStyle::Icons;
+        if (iconGlyphs.insert(codepoint).second) {
+          dirty = true;
+        }
       }
       const std::string_view chunk(
           p, static_cast<std::size_t>(std::min<std::ptrdiff_t>(length, end - p)));

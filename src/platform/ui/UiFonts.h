@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,10 @@ class UiFonts {
   static constexpr int MAX_SIZE = 256;
   // More sizes than this per style are drawn scaled from the nearest built one.
   static constexpr int MAX_SIZES_PER_STYLE = 24;
+  // The largest atlas height (the largest texture the painter uploads). A bigger atlas is
+  // built again without horizontal oversampling, then without its largest sizes, which are
+  // then drawn scaled from the nearest size kept (logged once each).
+  static constexpr int MAX_ATLAS_HEIGHT = 8192;
 
   explicit UiFonts(UiFontFiles files);
   ~UiFonts();
@@ -79,8 +84,11 @@ class UiFonts {
   // The font for style nearest to size (draw it at size: ImGui scales).
   ImFont* Get(FontStyle style, float size);
   bool NeedsRebuild() const { return dirty; }
-  // Builds the atlas with every size asked for. Only between ImGui frames.
+  // Builds the atlas with every size asked for. Only between ImGui frames. The icon font holds
+  // the icons laid out so far.
   void Rebuild();
+  // The sizes built for a style in the last Rebuild(), ascending.
+  std::vector<int> BuiltSizes(FontStyle style) const;
 
   // Lays runs out at size in pixels, breaking lines at spaces to fit maxWidth (no breaking
   // when maxWidth <= 0, or wrap is false) and at every '\n'. Asks for the fonts it uses.
@@ -95,6 +103,7 @@ class UiFonts {
     bool loaded = false;
   };
   static int Key(float size);
+  void BuildAtlas(int oversample);
   const FontData& DataFor(FontStyle style) const;
 
   std::unique_ptr<ImFontAtlas> atlas;
@@ -102,6 +111,9 @@ class UiFonts {
   std::map<FontStyle, FontData> data;
   std::map<std::pair<FontStyle, int>, ImFont*> built;
   std::map<FontStyle, std::vector<int>> requested;
+  std::set<std::pair<FontStyle, int>> dropped;
+  std::set<unsigned> iconGlyphs;
+  std::vector<ImWchar> iconRanges;
   bool dirty = true;
 };
 
