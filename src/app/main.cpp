@@ -2,6 +2,7 @@
 // then the program reports its version and the state it would start from.
 
 #include "app/Gallery.h"
+#include "app/ViewCommand.h"
 #include "core/Build.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
@@ -37,12 +38,17 @@ const char* RenderModeName(core::QVLT_RenderMode mode) {
 void PrintUsage() {
   std::printf(
       "usage: sparescope [--version] [--help]\n"
+      "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
+      "                  [--select ROW] [--model-version V] [--timeout SECONDS]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
       "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
       "else $XDG_DATA_HOME/sparescope).\n"
       "--gallery shows one of each UI element at the given size (1280x720), density (the\n"
       "display's, else 96) and language, writes its pages as PNG files (FILE.png, FILE-2.png,\n"
-      "...) and exits.\n");
+      "...) and exits.\n"
+      "--view opens the model in the data folder URL (http://.../data or file:///.../data)\n"
+      "in the viewer; with --screenshot it writes the window's picture once the model is\n"
+      "ready (or SECONDS later) and exits.\n");
 }
 
 }  // namespace
@@ -50,6 +56,18 @@ void PrintUsage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& arg : args) {
+    if (arg == "--view") {
+      app::ViewOptions options;
+      if (const auto error = app::ParseViewOptions(args, options)) {
+        std::fprintf(stderr, "sparescope: %s\n", error->c_str());
+        PrintUsage();
+        return 2;
+      }
+      platform::Log::SetFile(platform::Fs::DataFolder() / "sparescope.log");
+      const int result = app::RunView(options);
+      platform::Log::SetFile({});
+      return result;
+    }
     if (arg == "--gallery") {
       app::GalleryOptions options;
       if (const auto error = app::ParseGalleryOptions(args, options)) {

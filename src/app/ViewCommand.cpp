@@ -1,0 +1,302 @@
+#include "app/ViewCommand.h"
+
+#include "app/ViewerScreen.h"
+#include "core/GLB.h"
+#include "core/LNG.h"
+#include "core/RenderModeRules.h"
+#include "core/SettingsKeys.h"
+#include "platform/clock/Clock.h"
+#include "platform/http/CurlHttp.h"
+#include "platform/log/Log.h"
+#include "platform/settings/Settings.h"
+#include "platform/window/SdlWindow.h"
+#include "screen/ScreenInfo.h"
+#include "screen/ScreenPlatform.h"
+#include "ui/ScreenShotWithDimensions.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+namespace sparescope::app {
+
+namespace {
+
+bool ParseInt(std::string_view text, int& value) {
+  const auto* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
+bool ParseSeconds(const std::string& text, double& value) {
+  try {
+    std::size_t used = 0;
+    value = std::stod(text, &used);
+    return used == text.size() && value >= 0.0 && value < 1e6;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The path segments of a URL after its scheme and authority ("http://h:1/a/b" gives a, b).
+std::vector<std::string> Segments(std::string_view rest) {
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    const std::size_t slash = rest.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? rest.size() : slash;
+    if (end > start) {
+      segments.emplace_back(rest.substr(start, end - start));
+    }
+    if (slash == std::string_view::npos) {
+      break;
+    }
+    start = slash + 1;
+  }
+  return segments;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args,
+                                            ViewOptions& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--view" && options.url.empty() && i + 1 < args.size()) {
+      options.url = args[++i];
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      return arg + " needs a value";
+    }
+    const std::string& value = args[++i];
+    if (arg == "--size") {
+      const auto cross = value.find('x');
+      int width = 0;
+      int height = 0;
+      if (cross == std::string::npos ||
+          !ParseInt(std::string_view(value).substr(0, cross), width) ||
+          !ParseInt(std::string_view(value).substr(cross + 1), height) || width < 64 ||
+          height < 64 || width > 8192 || height > 8192) {
+        return "--size wants WIDTHxHEIGHT within 64..8192, not " + value;
+      }
+      options.width = width;
+      options.height = height;
+    } else if (arg == "--screenshot") {
+      options.screenshot = value;
+    } else if (arg == "--after") {
+      if (!ParseSeconds(value, options.after)) {
+        return "--after wants a number of seconds, not " + value;
+      }
+    } else if (arg == "--timeout") {
+      if (!ParseSeconds(value, options.timeout) || options.timeout <= 0.0) {
+        return "--timeout wants a positive number of seconds, not " + value;
+      }
+    } else if (arg == "--select") {
+      int row = 0;
+      if (!ParseInt(value, row) || row < 0) {
+        return "--select wants a row number from 0, not " + value;
+      }
+      options.select = row;
+    } else if (arg == "--model-version") {
+      options.modelVersion = value;
+    } else {
+      return "unknown argument " + arg;
+    }
+  }
+  if (options.url.empty()) {
+    return "--view needs the URL of a model's data folder";
+  }
+  const bool web = options.url.starts_with("http://") || options.url.starts_with("https://");
+  if (!web && !options.url.starts_with("file:///")) {
+    return "--view wants an http://, https:// or file:/// URL, not " + options.url;
+  }
+  if (options.after > 0.0 && options.screenshot.empty()) {
+    return "--after needs --screenshot";
+  }
+  return std::nullopt;
+}
+
+ModelSettings ModelSettingsFor(const std::string& url, const std::string& version) {
+  ModelSettings settings;
+  std::string path = url;
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  settings.path = path;
+  const std::size_t scheme = path.find("://");
+  const std::size_t authorityEnd = scheme == std::string::npos ? 0 : path.find('/', scheme + 3);
+  settings.online = path.starts_with("http://") || path.starts_with("https://");
+  std::vector<std::string> segments;
+  if (authorityEnd != std::string::npos) {
+    segments = Segments(std::string_view(path).substr(authorityEnd + 1));
+  }
+  // The documents sit beside the data folder; a URL that does not end in "data" gets a
+  // "documents" folder inside it.
+  const bool endsInData = !segments.empty() && segments.back() == "data";
+  settings.documentsPath =
+      endsInData ? path.substr(0, path.size() - 4) + "documents" : path + "/documents";
+  if (endsInData) {
+    segments.pop_back();
+  }
+  settings.name = segments.empty() ? path : segments.back();
+  if (settings.online) {
+    settings.server = path.substr(0, authorityEnd);
+    // Catalogue paths read company/<company>/<model folder>.
+    std::string modelPath;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      modelPath += (i ? "/" : "") + segments[i];
+      if (segments[i] == "company" && i + 1 < segments.size() && settings.company.empty()) {
+        settings.company = segments[i + 1];
+      }
+    }
+    settings.modelUrl = modelPath;
+  } else {
+    settings.modelUrl = endsInData ? path.substr(0, path.size() - 5) : path;
+  }
+  settings.user = core::GLB::loginData.user;
+  settings.version = version;
+  return settings;
+}
+
+bool WriteModelSettings(const ModelSettings& settings) {
+  using namespace core::keys;
+  core::WriteString(Path, settings.path);
+  core::WriteString(DocumentsPath, settings.documentsPath);
+  core::WriteString(ModelName, settings.name);
+  core::WriteString(ModelServer, settings.server);
+  core::WriteString(ModelCompany, settings.company);
+  core::WriteString(ModelUser, settings.user);
+  core::WriteString(ModelURL, settings.modelUrl);
+  core::WriteString(ModelVersion, settings.version);
+  core::WriteInt(ModelOnline, settings.online ? 1 : 0);
+  core::WriteString(ModelOrderScript, "");
+  core::WriteString(ModelOrderMail, "");
+  core::WriteInt(ModelAdressesRequired, 0);
+  core::GLB::isOnline = settings.online;
+  return platform::Settings::Instance().Save();
+}
+
+namespace {
+
+constexpr int SETTLE_FRAMES = 3;
+
+// Selects part list row `row` the way a click on it does; false when there is no such row.
+bool SelectRow(ViewerScreen& screen, int row) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Button%06d", row);
+  platform::Widget* found =
+      screen.Widgets().glgList ? screen.Widgets().glgList->Find(name) : nullptr;
+  platform::Widget* select = found ? found->Find("Select") : nullptr;
+  platform::Button* button = select ? select->As<platform::Button>() : nullptr;
+  if (!button) {
+    return false;
+  }
+  button->InvokeClick();
+  return true;
+}
+
+}  // namespace
+
+int RunView(const ViewOptions& options) {
+  core::LNG::Init();
+  core::ApplyStoredColliderSettings();
+  if (!WriteModelSettings(ModelSettingsFor(options.url, options.modelVersion))) {
+    std::fprintf(stderr, "sparescope: the settings could not be saved (see the log)\n");
+    return 1;
+  }
+  platform::Log::Info("View " + options.url);
+
+  platform::WindowOptions windowOptions;
+  windowOptions.title = "Sparescope";
+  windowOptions.width = options.width;
+  windowOptions.height = options.height;
+  windowOptions.resizable = false;
+  windowOptions.vsync = options.screenshot.empty();
+  auto window = platform::SdlWindow::Create(windowOptions);
+  if (!window) {
+    std::fprintf(stderr, "sparescope: the window could not be opened (see the log)\n");
+    return 1;
+  }
+  // The screen is laid out for the size asked, whatever size the window system gave.
+  screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());
+  screenPlatform.deviceName = window->GraphicsDeviceName();
+  screen::ScreenInfo::SetPlatform(&screenPlatform);
+  screen::ScreenInfo::Reset();
+
+  int result = 0;
+  {
+    platform::SteadyClock clock;
+    platform::FrameLoop loop(clock);
+    platform::CurlHttp http;
+    platform::Ui ui;
+    platform::GlRenderer renderer;
+    platform::UiPainter painter;
+    ViewerScreenOptions screenOptions;
+    // There is no catalogue screen to go back to: the menu button ends the program.
+    screenOptions.goMenu = [&loop] { loop.RequestQuit(); };
+    ViewerScreen screen(ui, loop, http, screenOptions);
+    loop.SetEventSource(window.get());
+    loop.GetInput().SetViewSize(options.width, options.height);
+    loop.SetRenderCallback([&] {
+      const platform::WindowSize size = window->DrawableSize();
+      screen.Render(renderer, size.width, size.height);
+      painter.Paint(ui, size.width, size.height);
+    });
+    loop.SetPresentCallback([&] { window->Swap(); });
+
+    const double start = clock.Now();
+    double readySince = -1.0;
+    int framesSinceReady = 0;
+    bool selected = !options.select.has_value();
+    while (!loop.QuitRequested()) {
+      loop.Step();
+      if (options.screenshot.empty()) {
+        continue;
+      }
+      const double now = clock.Now();
+      if (readySince < 0.0 && screen.Ready()) {
+        readySince = now;
+        if (!screen.Manager().instanced) {
+          platform::Log::Warning("View: the load of " + options.url +
+                                 " ended without a model (see the lines above)");
+        }
+      }
+      if (readySince >= 0.0) {
+        ++framesSinceReady;
+      }
+      if (readySince >= 0.0 && !selected) {
+        selected = true;
+        if (!SelectRow(screen, *options.select)) {
+          platform::Log::Warning("View: the part list has no row " +
+                                 std::to_string(*options.select));
+        }
+        continue;  // one more frame draws the selection
+      }
+      const bool timedOut = readySince < 0.0 && now - start > options.timeout;
+      // A few frames after ready: every font size the new rows use is rasterized by then.
+      const bool settled = framesSinceReady >= SETTLE_FRAMES;
+      if ((settled && now - readySince >= options.after) || timedOut) {
+        if (timedOut) {
+          platform::Log::Error("View: the viewer was not ready after " +
+                               std::to_string(options.timeout) + " s");
+          result = 1;
+        }
+        std::vector<std::uint8_t> rgba;
+        if (!screen.Capture(renderer, painter, options.width, options.height, rgba) ||
+            !ui::WritePng(options.screenshot, options.width, options.height, rgba, true)) {
+          std::fprintf(stderr, "sparescope: the screenshot %s could not be written\n",
+                       options.screenshot.c_str());
+          result = 1;
+        } else {
+          platform::Log::Info("Took screenshot to: " + options.screenshot.string());
+        }
+        break;
+      }
+    }
+  }
+  screen::ScreenInfo::SetPlatform(nullptr);
+  return result;
+}
+
+}  // namespace sparescope::app

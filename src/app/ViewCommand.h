@@ -1,0 +1,56 @@
+#pragma once
+// sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]] [--select N]
+//
+// Opens one model's data folder ("http://…/data" or "file:///…/data") on the viewer screen in
+// a window, as the catalogue does when the user opens a model: the settings keys the viewer
+// reads are written first. With --screenshot, the window's picture (scene and UI) is written
+// as PNG at the first frame after the model is ready, or SECONDS after that, and the program
+// exits with 0; a load that ends without a model still ends with a screenshot and 0 (the
+// reason is in the log). --select N selects the part list's row N (from 0) once the model is
+// ready.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sparescope::app {
+
+struct ViewOptions {
+  std::string url;
+  int width = 1280;
+  int height = 720;
+  std::filesystem::path screenshot;
+  double after = 0.0;              // seconds after the model is ready
+  double timeout = 300.0;          // seconds to wait for a ready viewer before giving up
+  std::optional<int> select;       // part list row to select once ready
+  std::string modelVersion = "1";  // "3": the structure description is in the model file
+};
+
+// Reads the view command's arguments (argv without the program name); a message on bad input.
+std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args,
+                                            ViewOptions& options);
+
+// The model keys the catalogue writes when it opens the model at the data folder url (any
+// trailing "/" dropped): "Path", "DocumentsPath" (the sibling "documents" folder),
+// "ModelName", "ModelServer", "ModelCompany", "ModelUser", "ModelURL", "ModelVersion",
+// "ModelOnline", "ModelOrderScript", "ModelOrderMail", "ModelAdressesRequired".
+struct ModelSettings {
+  std::string path;
+  std::string documentsPath;
+  std::string name;
+  std::string server;
+  std::string company;
+  std::string user;
+  std::string modelUrl;
+  std::string version;
+  bool online = false;
+};
+ModelSettings ModelSettingsFor(const std::string& url, const std::string& version);
+// Writes them into the settings store and saves it; false (logged) when saving failed.
+bool WriteModelSettings(const ModelSettings& settings);
+
+// Opens the window and runs the viewer; returns the process's exit code.
+int RunView(const ViewOptions& options);
+
+}  // namespace sparescope::app

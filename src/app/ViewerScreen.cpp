@@ -1,0 +1,876 @@
+#include "app/ViewerScreen.h"
+
+#include "core/Format.h"
+#include "core/GLB.h"
+#include "core/LNG.h"
+#include "formats/QVLT_bin.h"
+#include "platform/log/Log.h"
+#include "platform/ui/TreeView.h"
+#include "screen/DlgLayoutHelper.h"
+#include "screen/LayoutHelper.h"
+#include "screen/MenuScaler.h"
+#include "screen/ScreenInfo.h"
+#include "screen/WidgetTargets.h"
+#include "ui/CPUSaver.h"
+#include "ui/DoubleClick.h"
+#include "ui/Spinner.h"
+#include "ui/TimedMessage.h"
+#include "ui/VisualTipCanvas.h"
+
+#include <glm/glm.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sparescope::app {
+
+using platform::Button;
+using platform::Color;
+using platform::HorizontalAlign;
+using platform::Image;
+using platform::Label;
+using platform::RectLayout;
+using platform::VerticalAlign;
+using platform::Widget;
+using screen::ScreenInfo;
+using viewer::ViewerWidgets;
+
+namespace {
+
+const Color BAR{0.13f, 0.17f, 0.24f, 0.96f};
+const Color BAR_TEXT{0.93f, 0.95f, 0.98f, 1.0f};
+const Color PANEL{1.0f, 1.0f, 1.0f, 0.92f};
+const Color PAGE{0.945f, 0.953f, 0.968f, 1.0f};
+const Color CARD{1.0f, 1.0f, 1.0f, 1.0f};
+const Color INK{0.12f, 0.14f, 0.19f, 1.0f};
+const Color MUTED{0.42f, 0.46f, 0.53f, 1.0f};
+const Color ACCENT{0.16f, 0.44f, 0.85f, 1.0f};
+const Color FIELD{0.93f, 0.94f, 0.96f, 1.0f};
+const Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+const Color CLEAR{0.0f, 0.0f, 0.0f, 0.0f};
+const Color MARK{0.18f, 0.62f, 0.30f, 1.0f};
+const Color HIDDEN_MARK{0.80f, 0.16f, 0.16f, 1.0f};
+const glm::vec4 BACKGROUND{0.80f, 0.83f, 0.87f, 1.0f};
+constexpr float FIELD_OF_VIEW = 50.0f;  // degrees, vertical on a landscape view
+
+// The toolbar's glyphs by button number; buttons without one have no action on this screen
+// and stay hidden.
+const char* const TOOLBAR_ICONS[ViewerScreen::TOOLBAR_BUTTONS] = {
+    platform::icons::HOME,           // 0 top model
+    platform::icons::ARROW_UP,       // 1 parent model
+    platform::icons::CUBES,          // 2 detail model
+    platform::icons::SITEMAP,        // 3 model tree
+    nullptr,                         // 4
+    platform::icons::FILE_PDF,       // 5 documents
+    platform::icons::LIST,           // 6 part list
+    platform::icons::INFO_CIRCLE,    // 7 property panel
+    platform::icons::SHOPPING_CART,  // 8 add to cart
+    platform::icons::SHOPPING_CART,  // 9 show cart
+    nullptr,                         // 10
+    platform::icons::EXPAND,         // 11 zoom all
+    platform::icons::CROSSHAIRS,     // 12 zoom selected
+    nullptr,                         // 13
+    nullptr,                         // 14
+    platform::icons::ARROW_LEFT,     // 15 main menu
+    platform::icons::EYE_SLASH,      // 16 hide or show every part
+    platform::icons::CUBE,           // 17 explode in steps
+};
+
+struct Tip {
+  const char* key;
+  const char* english;
+};
+const Tip TOOLBAR_TIPS[ViewerScreen::TOOLBAR_BUTTONS] = {
+    {"GUI_ROOT", "Show entire model"},
+    {"GUI_PARENT", "Show parent"},
+    {"GUI_CHILD", "Show details ({0})"},
+    {"GUI_BROWSE", "Model tree"},
+    {nullptr, nullptr},
+    {"GUI_ATTACHMENT", "Available documents"},
+    {"GUI_LIST", "Show/hide list"},
+    {"GUI_PROPERTIES", "Show/hide properties"},
+    {"GUI_ADD", "Add item to shopping cart ({0})"},
+    {"GUI_BASKET", "Show shopping cart ({0} items)"},
+    {nullptr, nullptr},
+    {"GUI_RESETCAM", "Zoom all"},
+    {"GUI_FOCUS", "Zoom selected assembly/part"},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {"GUI_MENU", "Main menu "},
+    {"GUI_TOGGLEALL", "Hide/show all parts"},
+    {"GUI_EXPLODE", "Explode"},
+};
+
+std::string Lng(const char* key, const char* english) {
+  return core::LNG::Get(key, english);
+}
+
+std::string ButtonName(std::size_t k) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Button%03zu", k);
+  return name;
+}
+
+Label& AddText(Widget& parent, std::string name, std::string text, float size, const Color& color,
+               HorizontalAlign horizontal = HorizontalAlign::Left,
+               VerticalAlign vertical = VerticalAlign::Middle) {
+  Label& label = parent.Add<Label>(std::move(name), std::move(text));
+  label.SetLayout(RectLayout::Stretch());
+  label.SetFontSize(size);
+  label.SetColor(color);
+  label.SetAlignment(horizontal, vertical);
+  return label;
+}
+
+void StyleButton(Button& button, bool primary, float fontSize, float radius) {
+  button.SetBackground(primary ? ACCENT : FIELD);
+  button.SetCornerRadius(radius);
+  button.TextLabel().SetFontSize(fontSize);
+  button.TextLabel().SetColor(primary ? WHITE : INK);
+  button.SetImageColor(primary ? WHITE : INK);
+}
+
+// A centre-anchored child, as the dialog layout expects its elements.
+template <class T, class... Args>
+T& Centred(Widget& parent, std::string name, Args&&... args) {
+  T& child = parent.Add<T>(std::move(name), std::forward<Args>(args)...);
+  child.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 0}, {0, 0}));
+  return child;
+}
+
+// Shows the spinner's group for the download manager.
+class SpinnerGroup final : public net::Spinner {
+ public:
+  SpinnerGroup(platform::Ui& ui, Widget& group) : ui(ui), group(group) {}
+  void SetVisible(bool visible) override { group.SetVisible(visible); }
+  void RefreshLayout() override { ui.RefreshLayout(); }
+
+ private:
+  platform::Ui& ui;
+  Widget& group;
+};
+
+}  // namespace
+
+// What the set-up keeps besides ViewerWidgets.
+struct ViewerScreen::Parts {
+  Widget* toolbar = nullptr;
+  Widget* statusbar = nullptr;
+  Button* listHeader = nullptr;
+  Widget* infoPanel = nullptr;
+  Widget* modeSelector = nullptr;
+  Label* modeText = nullptr;
+  Button* modePrev = nullptr;
+  Button* modeNext = nullptr;
+  Widget* zoomArea = nullptr;
+  Image* zoomFill = nullptr;
+  Image* tip = nullptr;
+  Image* spinnerImage = nullptr;
+  Widget* timedWindow = nullptr;
+  Label* timedText = nullptr;
+  Widget* timedBar = nullptr;
+  Widget* treeSearchbar = nullptr;
+  Widget* treeToolbar = nullptr;
+  Label* treeTitle = nullptr;
+  std::unique_ptr<SpinnerGroup> spinnerAdapter;
+  std::vector<std::string> tips;  // the tooltip texts as the table has them
+  int explodeStep = 0;
+};
+
+// The screen's own per-frame work: the HTTP client and the download queue, the highlight
+// camera, and the tooltips that name the selection and the cart.
+class ViewerScreen::Frame final : public platform::Component {
+ public:
+  explicit Frame(ViewerScreen& screen) : screen(screen) {}
+  std::string_view Name() const override { return "ViewerScreen"; }
+  void Update() override {
+    screen.http.Poll();
+    screen.downloads->Update();
+    if (screen.widgets.camScript) {
+      // The rubber band flips the pointer's y with this height: the view's own.
+      screen.widgets.camScript->height = static_cast<float>(screen.ui.ViewHeight());
+    }
+    UpdateTips();
+  }
+
+ private:
+  void UpdateTips() {
+    viewer::ModelManager* manager = screen.manager;
+    if (!manager) {
+      return;
+    }
+    std::string selected;
+    if (manager->selectedId >= 0 &&
+        static_cast<std::size_t>(manager->selectedId) < manager->ElementCount()) {
+      selected = manager->cadChildren()[static_cast<std::size_t>(manager->selectedId)].description;
+    }
+    const std::vector<std::string>& tips = screen.parts->tips;
+    auto& buttons = screen.widgets.toolbarButtons;
+    buttons[2]->SetTooltip(core::Format(tips[2], selected));
+    buttons[8]->SetTooltip(core::Format(tips[8], selected));
+    int items = 0;
+    for (const viewer::ViewerCartItem& item : manager->shoppingCart) {
+      items += item.quantity;
+    }
+    buttons[9]->SetTooltip(core::Format(tips[9], items));
+  }
+
+  ViewerScreen& screen;
+};
+
+ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::HttpClient& http,
+                           ViewerScreenOptions options)
+    : ui(ui),
+      loop(loop),
+      http(http),
+      options(std::move(options)),
+      targets(std::make_unique<screen::WidgetTargets>()),
+      parts(std::make_unique<Parts>()) {
+  core::LNG::Init();
+  ScreenInfo::Init();
+  h = ScreenInfo::GetCtlHeight();
+  f = static_cast<float>(ScreenInfo::GetFontSize());
+  const glm::ivec2 size = ScreenInfo::GetPixelSize();
+  ui.SetViewSize(size.x, size.y);
+  ui.SetTooltipFontSize(std::round(0.9f * f));
+  widgets.ui = &ui;
+  // The model builder makes its nodes in this screen's scene.
+  formats::QVLT_bin::SetScene(&scene);
+
+  BuildScene();
+  BuildMainGroup();
+  BuildTreeGroup();
+  BuildEmptyPanel(ViewerWidgets::CART_GROUP, "CartPanel", "BASKET_TITLE", "Shopping cart", [this] {
+    if (manager) {
+      manager->ShoppingCartClose();
+    }
+  });
+  BuildMessageGroup();
+  BuildDialogGroup();
+  BuildEmptyPanel(ViewerWidgets::DOCUMENTS_GROUP, "DocumentsPanel", "GUI_ATTACHMENT",
+                  "Available documents", [this] {
+                    if (manager) {
+                      manager->OnAttachmentClose();
+                    }
+                  });
+  BuildTimedMessage();
+  BuildLayout();
+  BuildComponents();
+}
+
+ViewerScreen::~ViewerScreen() {
+  // Newest first: the controller goes before the widgets and components it drives.
+  for (auto it = components.rbegin(); it != components.rend(); ++it) {
+    loop.Remove(**it);
+  }
+  for (Widget* group : groups) {
+    ui.Root().RemoveChild(*group);
+  }
+  ui::DoubleClick::modelManager = 0;
+  if (formats::QVLT_bin::GetScene() == &scene) {
+    formats::QVLT_bin::SetScene(nullptr);
+  }
+}
+
+template <class T>
+T& ViewerScreen::Keep(std::unique_ptr<T> component) {
+  T& kept = *component;
+  loop.Add(std::unique_ptr<platform::Component>(std::move(component)));
+  components.push_back(&kept);
+  return kept;
+}
+
+Widget& ViewerScreen::AddGroup(const char* name) {
+  Widget& group = ui.Root().Add<Widget>(name);
+  group.SetLayout(RectLayout::Stretch());
+  groups.push_back(&group);
+  return group;
+}
+
+void ViewerScreen::BuildScene() {
+  // The controller's node is found by name by the double-click component.
+  widgets.viewerNode = scene.CreateNode("ModelManager");
+  widgets.bb = scene.CreateNode("Bounds");
+  widgets.cameraNode = scene.CreateNode("Main Camera");
+  mainCamera.projection = platform::Projection::Perspective;
+  // The framing distance is the model's size; a portrait view keeps the landscape angle
+  // across its width, so a tall screen shows the model as wide as a wide screen does.
+  const float aspect =
+      static_cast<float>(ui.ViewWidth()) / static_cast<float>(std::max(1, ui.ViewHeight()));
+  const float angle = glm::radians(FIELD_OF_VIEW);
+  mainCamera.fieldOfView = aspect >= 1.0f
+                               ? FIELD_OF_VIEW
+                               : glm::degrees(2.0f * std::atan(std::tan(0.5f * angle) / aspect));
+  mainCamera.backgroundColor = BACKGROUND;
+  mainCamera.layerMask = ~(1u << HIGHLIGHT_LAYER);
+  // The orbit distance starts from the camera's distance along z.
+  mainCamera.worldMatrix[3] = glm::vec4(0.0f, 0.0f, -10.0f, 1.0f);
+  widgets.mainCamera = &mainCamera;
+  light.direction = glm::normalize(glm::vec3(0.4f, -1.0f, 0.6f));
+  light.intensity = 1.0f;
+}
+
+void ViewerScreen::BuildMainGroup() {
+  Widget& group = AddGroup("MainView");
+  widgets.canvasGroups[ViewerWidgets::MAIN_GROUP] = &group;
+  BuildList(group);
+  BuildProperties(group);
+  BuildOverlays(group);
+  BuildToolbar(group);
+}
+
+void ViewerScreen::BuildToolbar(Widget& group) {
+  Widget& toolbar = group.Add<Widget>("Toolbar");
+  toolbar.SetLayout(RectLayout::Fixed({0.5f, 1.0f}, {0, 0}, {0, 0}));
+  toolbar.SetPivot({0.5f, 0.5f});
+  toolbar.SetBackground(BAR);
+  parts->toolbar = &toolbar;
+
+  platform::ColorTints tints;
+  tints.highlighted = Color(1.25f, 1.25f, 1.25f, 1.0f);
+  tints.pressed = Color(0.8f, 0.8f, 0.8f, 1.0f);
+  tints.disabled = Color(1.0f, 1.0f, 1.0f, 0.3f);
+  for (std::size_t k = 0; k < TOOLBAR_BUTTONS; ++k) {
+    Button& button = toolbar.Add<Button>(ButtonName(k));
+    button.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {h, h}));
+    button.SetPivot({0.5f, 0.5f});
+    button.SetBackground(CLEAR);
+    button.SetImageColor(BAR_TEXT);
+    button.SetTints(tints);
+    button.SetCornerRadius(0.15f * h);
+    if (TOOLBAR_ICONS[k]) {
+      button.SetIcon(TOOLBAR_ICONS[k]);
+    } else {
+      button.SetVisible(false);
+    }
+    const Tip& tip = TOOLBAR_TIPS[k];
+    parts->tips.push_back(tip.key ? Lng(tip.key, tip.english) : std::string());
+    button.SetTooltip(core::Format(parts->tips.back(), ""));
+    widgets.toolbarButtons.push_back(&button);
+  }
+  // The menu button carries its caption instead of a glyph: the slot is three controls wide.
+  Button& menu = *widgets.toolbarButtons[15];
+  menu.SetIcon("");
+  menu.SetText(Lng("GUI_MENU", "Main menu "));
+  menu.TextLabel().Style().wrap = false;
+  menu.TextLabel().SetColor(BAR_TEXT);
+  menu.TextLabel().SetFontSize(f);
+  menu.SetBackground(Color(1.0f, 1.0f, 1.0f, 0.08f));
+  widgets.listIcons = {platform::icons::LIST, platform::icons::LIST};
+
+  widgets.toolbarButtons[16]->SetClickHandler([this](Button&) {
+    if (manager && manager->inputAllowed) {
+      manager->ToggleAll();
+    }
+  });
+  widgets.toolbarButtons[17]->SetClickHandler([this](Button&) {
+    if (!manager || !manager->inputAllowed) {
+      return;
+    }
+    // Three steps: together, half apart, fully apart.
+    parts->explodeStep = (parts->explodeStep + 1) % 3;
+    const float value = 0.5f * static_cast<float>(parts->explodeStep);
+    if (widgets.camScript) {
+      widgets.camScript->explosionValue = value;
+    }
+    manager->ExplodeModel(value);
+  });
+
+  // The selection-mode selector: previous arrow, caption, next arrow.
+  Widget& selector = toolbar.Add<Widget>("RenderModeSelector");
+  selector.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {5.0f * h, h}));
+  // Its left edge starts at the slot the layout gives it.
+  selector.SetPivot({0.1f, 0.5f});
+  parts->modeSelector = &selector;
+  Button& prev = selector.Add<Button>("MenuPrev");
+  prev.SetLayout(RectLayout::Fixed({0.0f, 0.5f}, {0, 0}, {h, h}));
+  prev.SetPivot({0.0f, 0.5f});
+  prev.SetBackground(CLEAR);
+  prev.SetIcon(platform::icons::ARROW_LEFT);
+  prev.SetImageColor(BAR_TEXT);
+  prev.SetTints(tints);
+  Button& next = selector.Add<Button>("MenuNext");
+  next.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {0, 0}, {h, h}));
+  next.SetPivot({1.0f, 0.5f});
+  next.SetBackground(CLEAR);
+  next.SetIcon(platform::icons::ARROW_RIGHT);
+  next.SetImageColor(BAR_TEXT);
+  next.SetTints(tints);
+  Label& caption = AddText(selector, "MenuText", Lng("RENDERMODE_0", "Solid"), f, BAR_TEXT,
+                           HorizontalAlign::Center);
+  caption.SetLayout(RectLayout::Stretch(h, 0, h, 0));
+  parts->modePrev = &prev;
+  parts->modeNext = &next;
+  parts->modeText = &caption;
+}
+
+void ViewerScreen::BuildList(Widget& group) {
+  Widget& list = group.Add<Widget>("List");
+  list.SetLayout(RectLayout::Fixed({0.0f, 0.5f}, {0, 0}, {0, 0}));
+  list.SetPivot({0.5f, 0.5f});
+  list.SetBackground(PANEL);
+  list.SetVisible(false);
+  widgets.theList = &list;
+
+  Button& header = list.Add<Button>("ModelName");
+  header.SetLayout(RectLayout::Fixed({0.5f, 1.0f}, {0, 0}, {0, 0}));
+  header.SetPivot({0.5f, 0.5f});
+  header.SetBackground(Color(0.90f, 0.92f, 0.95f, 1.0f));
+  header.SetTooltip(Lng("GUI_TOGGLEALL", "Hide/show all parts"));
+  parts->listHeader = &header;
+  Label& title = AddText(header, "ModelText", "", 2.0f * f, INK);
+  title.SetLayout(RectLayout::Stretch(0.3f * h, 0, 0.3f * h, 0));
+  title.Style().wrap = false;
+  widgets.modelText = &title;
+
+  auto& scroll = list.Add<platform::ScrollView>("ListScroll");
+  scroll.SetLayout(RectLayout::Stretch());
+  widgets.listScroll = &scroll;
+  auto& grid = scroll.Content().Add<platform::GridLayout>("ListGrid");
+  grid.SetLayout(RectLayout::Stretch());
+  widgets.glgList = &grid;
+
+  // Bought assemblies and parts as cubes, made ones as a structure and a cog.
+  widgets.assemblyPartImage = {platform::icons::CUBES, platform::icons::CUBE,
+                               platform::icons::SITEMAP, platform::icons::COG};
+
+  const float rowH = h;
+  const float fontSize = f;
+  widgets.listButton = [rowH, fontSize]() {
+    auto row = std::make_shared<Widget>("Row");
+    row->SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {rowH, rowH}));
+    row->SetPivot({0.0f, 1.0f});
+    // The description's area selects too: it forwards its clicks to the select button.
+    Button& area = row->Add<Button>("Area");
+    area.SetLayout(RectLayout::Stretch(rowH, 0, rowH, 0));
+    area.SetBackground(Color(1.0f, 1.0f, 1.0f, 0.0f));
+    platform::ColorTints tints;
+    tints.highlighted = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    area.SetTints(tints);
+    Button& toggle = row->Add<Button>("Toggle");
+    toggle.SetLayout(RectLayout::Fixed({0.0f, 0.5f}, {0, 0}, {rowH, rowH}));
+    toggle.SetPivot({0.0f, 0.5f});
+    toggle.SetBackground(CLEAR);
+    toggle.SetImageColor(ACCENT);
+    Image& hidden = toggle.Add<Image>("OverlayVisible");
+    hidden.SetLayout(RectLayout::Stretch());
+    hidden.SetIcon(platform::icons::TIMES, 0.8f * rowH);
+    hidden.SetColor(HIDDEN_MARK);
+    hidden.SetVisible(false);
+    Image& attachment = toggle.Add<Image>("Attachment");
+    attachment.SetLayout(RectLayout::Fixed({1.0f, 0.0f}, {0, 0}, {0.45f * rowH, 0.45f * rowH}));
+    attachment.SetPivot({1.0f, 0.0f});
+    attachment.SetIcon(platform::icons::FILE_PDF, 0.4f * rowH);
+    attachment.SetColor(Color(0.75f, 0.20f, 0.15f, 1.0f));
+    attachment.SetVisible(false);
+    Label& text = AddText(*row, "Description", "", fontSize, INK);
+    text.SetLayout(RectLayout::Stretch(rowH + 0.15f * rowH, 0, rowH, 0));
+    text.Style().wrap = false;
+    Button& select = row->Add<Button>("Select");
+    select.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {0, 0}, {rowH, rowH}));
+    select.SetPivot({1.0f, 0.5f});
+    select.SetBackground(CLEAR);
+    select.SetIcon(platform::icons::CHECK);
+    select.SetImageColor(MARK.WithAlpha(0.0f));
+    std::weak_ptr<Widget> selectRef = select.shared_from_this();
+    area.SetClickHandler([selectRef](Button&) {
+      if (auto target = selectRef.lock()) {
+        static_cast<Button&>(*target).InvokeClick();
+      }
+    });
+    return row;
+  };
+}
+
+void ViewerScreen::BuildProperties(Widget& group) {
+  auto& view = group.Add<platform::ScrollView>("PropertyView");
+  view.SetLayout(RectLayout::Stretch());
+  view.SetBackground(PANEL);
+  view.SetFitContent(true);
+  view.SetVisible(false);
+  widgets.propertyView = &view;
+  auto& grid = view.Content().Add<platform::GridLayout>("PropertyGrid");
+  grid.SetLayout(RectLayout::Stretch());
+  grid.SetPadding({0.3f * h, 0.3f * h, 0.2f * h, 0.2f * h});
+  widgets.glgProperty = &grid;
+  const float fontSize = f;
+  widgets.propertyButton = [fontSize]() {
+    auto row = std::make_shared<Widget>("Property");
+    row->SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {fontSize, fontSize}));
+    row->SetPivot({0.0f, 1.0f});
+    Label& text = AddText(*row, "Text", "", fontSize, INK);
+    text.Style().wrap = false;
+    return row;
+  };
+}
+
+void ViewerScreen::BuildOverlays(Widget& group) {
+  Widget& status = group.Add<Widget>("Statusbar");
+  status.SetLayout(RectLayout::Fixed({0.5f, 0.0f}, {0, 0}, {0, 0}));
+  status.SetPivot({0.5f, 0.5f});
+  status.SetBackground(BAR);
+  parts->statusbar = &status;
+  Label& statusText = AddText(status, "StatusText", "", f, BAR_TEXT);
+  statusText.SetLayout(RectLayout::Stretch(0.4f * h, 0, 0.4f * h, 0));
+  statusText.Style().wrap = false;
+  widgets.sbText = &statusText;
+
+  // The information overlay: text only, never in the pointer's way.
+  Widget& info = group.Add<Widget>("InfoPanel");
+  info.SetLayout(RectLayout::Fixed({1.0f, 1.0f}, {0, 0}, {0, 0}));
+  info.SetPivot({0.5f, 0.5f});
+  info.SetBlocksInput(false);
+  parts->infoPanel = &info;
+  Label& infoText =
+      AddText(info, "InfoText", "", 0.6f * f, INK, HorizontalAlign::Left, VerticalAlign::Top);
+  infoText.SetLayout(RectLayout::Stretch(0.4f * h, 0, 0.4f * h, 0.4f * h));
+  widgets.infoText = &infoText;
+
+  // The rubber band: its rectangle is twice the band, the fill the band's top-left quarter.
+  Widget& zoom = group.Add<Widget>("ZoomArea");
+  zoom.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {0, 0}));
+  zoom.SetBlocksInput(false);
+  Image& fill = zoom.Add<Image>("ZoomFill");
+  RectLayout quarter;
+  quarter.anchorMin = {0.0f, 0.5f};
+  quarter.anchorMax = {0.5f, 1.0f};
+  quarter.sizeDelta = {0.0f, 0.0f};
+  fill.SetLayout(quarter);
+  fill.SetColor(Color(1.0f, 1.0f, 1.0f, 0.25f));
+  parts->zoomArea = &zoom;
+  parts->zoomFill = &fill;
+
+  // A ring as a picture: the tip grows every frame, and a glyph would need a font per size.
+  auto ring = platform::UiTexture::Generate(64, 64, [](int x, int y) {
+    const float dx = static_cast<float>(x) - 31.5f;
+    const float dy = static_cast<float>(y) - 31.5f;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    const float alpha = std::clamp(1.0f - std::abs(distance - 26.0f) / 4.0f, 0.0f, 1.0f);
+    return Color(1.0f, 1.0f, 1.0f, alpha);
+  });
+  Image& tip = group.Add<Image>("VisualTip", ring);
+  tip.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 0}, {0, 0}));
+  tip.SetColor(Color(0.15f, 0.75f, 0.25f, 1.0f));
+  tip.SetBlocksInput(false);
+  parts->tip = &tip;
+
+  Widget& spinnerGroup = group.Add<Widget>("SpinnerGroup");
+  spinnerGroup.SetLayout(RectLayout::Stretch());
+  spinnerGroup.SetBlocksInput(false);
+  spinnerGroup.SetVisible(false);
+  // Twelve spokes fading round the circle, made at the size shown (a quarter of the shorter
+  // screen side); turning it in 30-degree steps moves the bright spoke on by one.
+  const int pixels = std::max(
+      8, static_cast<int>(0.25f * static_cast<float>(std::min(ui.ViewWidth(), ui.ViewHeight()))));
+  auto spokes = platform::UiTexture::Generate(pixels, pixels, [pixels](int x, int y) {
+    constexpr float PI = 3.14159265f;
+    const float c = 0.5f * static_cast<float>(pixels);
+    const float dx = (static_cast<float>(x) + 0.5f - c) / c;
+    const float dy = (c - static_cast<float>(y) - 0.5f) / c;
+    const float radius = std::sqrt(dx * dx + dy * dy);
+    float angle = std::atan2(dx, dy);  // clockwise from the top
+    if (angle < 0.0f) {
+      angle += 2.0f * PI;
+    }
+    const float step = 2.0f * PI / 12.0f;
+    const float spoke = std::round(angle / step);
+    const float off = std::fabs(angle - spoke * step) * radius * c;
+    float coverage = std::clamp(0.045f * static_cast<float>(pixels) + 0.5f - off, 0.0f, 1.0f);
+    coverage *= std::clamp((radius - 0.42f) * c + 0.5f, 0.0f, 1.0f);
+    coverage *= std::clamp((0.92f - radius) * c + 0.5f, 0.0f, 1.0f);
+    const float fade = 1.0f - std::fmod(12.0f - spoke, 12.0f) / 13.0f;
+    return Color(ACCENT.r, ACCENT.g, ACCENT.b, coverage * fade);
+  });
+  Image& spin = spinnerGroup.Add<Image>("Spinner", spokes);
+  spin.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 0},
+                                   {static_cast<float>(pixels), static_cast<float>(pixels)}));
+  widgets.spinnerGroup = &spinnerGroup;
+  parts->spinnerImage = &spin;
+}
+
+void ViewerScreen::BuildTreeGroup() {
+  Widget& group = AddGroup("TreePanel");
+  group.SetBackground(PAGE);
+  widgets.canvasGroups[ViewerWidgets::TREE_GROUP] = &group;
+  Widget& searchbar = group.Add<Widget>("TreeSearchbar");
+  searchbar.SetLayout(RectLayout::Fixed({0.5f, 1.0f}, {0, 0}, {0, 0}));
+  searchbar.SetPivot({0.5f, 0.5f});
+  searchbar.SetBackground(BAR);
+  parts->treeSearchbar = &searchbar;
+  parts->treeTitle = &AddText(searchbar, "TreeTitle", Lng("GUI_BROWSE", "Model tree"), f, BAR_TEXT);
+  parts->treeTitle->SetLayout(RectLayout::Stretch(0.4f * h, 0, 0.4f * h, 0));
+
+  auto& tree = group.Add<platform::TreeView>("ModelTree");
+  tree.SetLayout(RectLayout::Stretch());
+  tree.SetBackground(CARD);
+  widgets.tv = &tree;
+
+  Widget& toolbar = group.Add<Widget>("TreeToolbar");
+  toolbar.SetLayout(RectLayout::Fixed({0.5f, 0.0f}, {0, 0}, {0, 0}));
+  toolbar.SetPivot({0.5f, 0.5f});
+  toolbar.SetBackground(BAR);
+  parts->treeToolbar = &toolbar;
+  Button& ok = toolbar.Add<Button>("TreeOK", Lng("GUI_LOAD", "Load"));
+  ok.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {0, 0}));
+  ok.SetPivot({0.5f, 0.5f});
+  StyleButton(ok, true, f, 0.15f * h);
+  Button& cancel = toolbar.Add<Button>("TreeCancel", Lng("GUI_BACK", "Back"));
+  cancel.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {0, 0}));
+  cancel.SetPivot({0.5f, 0.5f});
+  StyleButton(cancel, false, f, 0.15f * h);
+  widgets.tvOK = &ok;
+  widgets.tvCancel = &cancel;
+  group.ShowGroup(false);
+}
+
+void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titleKey,
+                                   const char* title, std::function<void()> close) {
+  Widget& group = AddGroup(name);
+  group.SetBackground(PAGE);
+  widgets.canvasGroups[static_cast<std::size_t>(index)] = &group;
+  Widget& bar = group.Add<Widget>("TitleBar");
+  bar.SetLayout(
+      RectLayout::Fixed({0.5f, 1.0f}, {0.0f, -0.5f * h}, {static_cast<float>(ui.ViewWidth()), h}));
+  bar.SetBackground(BAR);
+  Label& caption = AddText(bar, "Title", Lng(titleKey, title), f, BAR_TEXT);
+  caption.SetLayout(RectLayout::Stretch(0.4f * h, 0, 3.5f * h, 0));
+  Button& closeButton = bar.Add<Button>("Close", Lng("GUI_BACK", "Back"));
+  closeButton.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {-0.1f * h, 0}, {3.0f * h, 0.8f * h}));
+  closeButton.SetPivot({1.0f, 0.5f});
+  StyleButton(closeButton, true, f, 0.15f * h);
+  closeButton.SetClickHandler([close = std::move(close)](Button&) { close(); });
+  Label& empty = AddText(group, "Empty", Lng("GUI_EMPTY", "Nothing here yet."), f, MUTED,
+                         HorizontalAlign::Center);
+  empty.SetLayout(RectLayout::Stretch(h, h, h, 2.0f * h));
+  group.ShowGroup(false);
+}
+
+void ViewerScreen::BuildMessageGroup() {
+  Widget& group = AddGroup("MessageGroup");
+  group.SetBackground(Color(0.0f, 0.0f, 0.0f, 0.35f));
+  widgets.canvasGroups[ViewerWidgets::MESSAGE_GROUP] = &group;
+  Widget& window = Centred<Widget>(group, "Window");
+  window.SetBackground(CARD);
+  window.SetCornerRadius(0.3f * h);
+  auto helper = std::make_unique<screen::DlgLayoutHelper>("MessageWindow");
+  helper->rtWindow = targets->For(&window);
+  Label& title =
+      Centred<Label>(window, "Title", "<b>" + Lng("MNU_ERROR_CAPTION", "Error") + "</b>");
+  title.SetColor(INK);
+  helper->rtTitle = targets->For(&title);
+  Label& message = Centred<Label>(window, "Message", "");
+  message.SetColor(INK);
+  message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
+  helper->rtMessage = targets->For(&message);
+  widgets.messageText = &message;
+  Button& ok = Centred<Button>(window, "OK", Lng("MNU_OK", "OK"));
+  StyleButton(ok, true, f, 0.2f * h);
+  ok.SetClickHandler([this](Button&) {
+    if (manager) {
+      manager->MessageOK();
+    }
+  });
+  helper->rtButtons.push_back(targets->For(&ok));
+  Keep(std::move(helper));
+  group.ShowGroup(false);
+}
+
+void ViewerScreen::BuildDialogGroup() {
+  Widget& group = AddGroup("DialogGroup");
+  group.SetBackground(Color(0.0f, 0.0f, 0.0f, 0.35f));
+  widgets.canvasGroups[ViewerWidgets::DIALOG_GROUP] = &group;
+  Widget& window = Centred<Widget>(group, "Window");
+  window.SetBackground(CARD);
+  window.SetCornerRadius(0.3f * h);
+  auto helper = std::make_unique<screen::DlgLayoutHelper>("ConfirmDialog");
+  helper->rtWindow = targets->For(&window);
+  Label& title =
+      Centred<Label>(window, "Title", "<b>" + Lng("BASKET_TITLE", "Shopping cart") + "</b>");
+  title.SetColor(INK);
+  helper->rtTitle = targets->For(&title);
+  Label& message =
+      Centred<Label>(window, "Message", Lng("BASKET_DELETE", "Remove from shopping cart?"));
+  message.SetColor(INK);
+  message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
+  helper->rtMessage = targets->For(&message);
+  Button& ok = Centred<Button>(window, "OK", Lng("MNU_OK", "OK"));
+  StyleButton(ok, true, f, 0.2f * h);
+  ok.SetClickHandler([this](Button&) {
+    if (manager) {
+      manager->DialogOk();
+    }
+  });
+  Button& cancel = Centred<Button>(window, "Cancel", Lng("GUI_CANCEL", "Cancel"));
+  StyleButton(cancel, false, f, 0.2f * h);
+  cancel.SetClickHandler([this](Button&) {
+    if (manager) {
+      manager->DialogCancel();
+    }
+  });
+  helper->rtButtons.push_back(targets->For(&ok));
+  helper->rtButtons.push_back(targets->For(&cancel));
+  Keep(std::move(helper));
+  group.ShowGroup(false);
+}
+
+void ViewerScreen::BuildTimedMessage() {
+  Widget& group = AddGroup("TimedMessageGroup");
+  group.SetBlocksInput(false);
+  Widget& window = Centred<Widget>(group, "TimedWindow");
+  window.SetBackground(BAR);
+  window.SetCornerRadius(0.3f * h);
+  Label& text = AddText(window, "TimedText", "", f, WHITE, HorizontalAlign::Center);
+  Widget& bar = window.Add<Widget>("TimedBar");
+  bar.SetLayout(RectLayout::Fixed({0, 0}, {0, 0}, {0, ui::TimedMessage::BAR_HEIGHT}));
+  bar.SetBackground(Color(0.45f, 0.72f, 1.0f, 1.0f));
+  parts->timedWindow = &window;
+  parts->timedText = &text;
+  parts->timedBar = &bar;
+}
+
+void ViewerScreen::BuildLayout() {
+  screen::WidgetTargets& t = *targets;
+  auto helper = std::make_unique<screen::LayoutHelper>();
+  helper->rtToolbar = t.For(parts->toolbar);
+  helper->rtStatusbar = t.For(parts->statusbar);
+  helper->txtStatusbar = t.For(widgets.sbText);
+  helper->rtList = t.For(widgets.theList);
+  helper->rtModelname = t.For(parts->listHeader);
+  helper->txtModelname = t.For(widgets.modelText);
+  helper->glgList = t.For(widgets.glgList);
+  helper->rtScrollView = t.For(widgets.listScroll);
+  helper->rtMenu = t.For(parts->modeSelector);
+  helper->txtMainmenu = t.For(widgets.toolbarButtons[15]->TextLabel());
+  // The buttons with an action, in order, and the menu button last (the layout moves the
+  // last one to the toolbar's right end).
+  for (std::size_t k = 0; k < TOOLBAR_BUTTONS; ++k) {
+    if (k != 15 && widgets.toolbarButtons[k]->Visible()) {
+      helper->rtButtons.push_back(t.For(widgets.toolbarButtons[k]));
+    }
+  }
+  helper->rtButtons.push_back(t.For(widgets.toolbarButtons[15]));
+  helper->txtInfo = t.For(widgets.infoText);
+  helper->rtInfoPanel = t.For(parts->infoPanel);
+  helper->rtPropertyListScrollView = t.For(widgets.propertyView);
+  helper->glgProperty = t.For(widgets.glgProperty);
+  helper->rtTvSearchbar = t.For(parts->treeSearchbar);
+  helper->rtTvToolbar = t.For(parts->treeToolbar);
+  helper->rtTvScrollView = t.For(widgets.tv);
+  helper->superTv = t.For(widgets.tv);
+  helper->rtTvOK = t.For(widgets.tvOK);
+  helper->rtTvCancel = t.For(widgets.tvCancel);
+  helper->txtOk = t.For(widgets.tvOK->TextLabel());
+  helper->txtCancel = t.For(widgets.tvCancel->TextLabel());
+  Keep(std::move(helper));
+}
+
+void ViewerScreen::BuildComponents() {
+  const screen::MessageServices messages{bus, scene};
+
+  parts->spinnerAdapter = std::make_unique<SpinnerGroup>(ui, *widgets.spinnerGroup);
+  net::DownloadSettings downloadSettings;
+  downloadSettings.clearCacheOnStart = options.clearCacheOnStart;
+  downloadSettings.spinner = parts->spinnerAdapter.get();
+  downloads = std::make_unique<net::DownloadManagerEx>(
+      net::DownloadServices{http, bus, scene, loop.GetInvoker(), loop.GetClock()},
+      downloadSettings);
+
+  // The timed message takes a closing press before the UI sees it.
+  auto timed = std::make_unique<ui::TimedMessage>(ui);
+  timed->rtWindow = parts->timedWindow;
+  timed->cg = parts->timedWindow;
+  timed->txt = parts->timedText;
+  timed->rtProgress = parts->timedBar;
+  widgets.timedMessage = &Keep(std::move(timed));
+
+  Keep(std::make_unique<platform::UiComponent>(ui));
+  Keep(std::make_unique<Frame>(*this));
+  Keep(std::make_unique<ui::CPUSaver>());
+
+  auto spin = std::make_unique<ui::spinner>();
+  spin->rt = parts->spinnerImage;
+  widgets.spinner = &Keep(std::move(spin));
+
+  auto tip = std::make_unique<ui::VisualTipCanvas>();
+  tip->rtTip = parts->tip;
+  tip->imgTip = parts->tip;
+  tip->alwaysShow = false;
+  tip->minSize = h;
+  tip->maxSize = 3.0f * h;
+  widgets.visualTip = &Keep(std::move(tip));
+
+  auto mode = std::make_unique<screen::MenuScaler>(messages);
+  mode->rtMenuPanel = targets->For(parts->modeSelector);
+  mode->rtMenuPrev = targets->For(parts->modePrev);
+  mode->rtMenuNext = targets->For(parts->modeNext);
+  mode->txtMenuText = targets->For(parts->modeText);
+  mode->messageReceiver = widgets.viewerNode->Id();
+  mode->menuKeys = {"RENDERMODE_0", "RENDERMODE_1"};
+  screen::MenuScaler& selector = Keep(std::move(mode));
+  parts->modePrev->SetClickHandler([&selector](Button&) { selector.Prev(); });
+  parts->modeNext->SetClickHandler([&selector](Button&) { selector.Next(); });
+  widgets.menuScaler = &selector;
+
+  auto orbit = std::make_unique<camera::MultiTouchCameraEx>(messages, mainCamera);
+  orbit->cameraTarget = widgets.bb->Id();
+  orbit->sceneHandler = widgets.viewerNode->Id();
+  orbit->modelManager = widgets.viewerNode->Id();
+  orbit->canvas = &ui;
+  orbit->rtZoomArea = parts->zoomArea;
+  orbit->imgZoomArea = parts->zoomFill;
+  camera::MultiTouchCameraEx& cam = Keep(std::move(orbit));
+  bus.Attach(*widgets.cameraNode, cam.receiver);
+  widgets.camScript = &cam;
+
+  ui::DoubleClick::modelManager = 0;
+  Keep(std::make_unique<ui::DoubleClick>(messages, parts->listHeader));
+
+  widgets.goMenu = options.goMenu;
+  widgets.showDocuments = nullptr;
+  widgets.clearTreeSearch = nullptr;
+  manager = &Keep(std::make_unique<viewer::ModelManager>(
+      viewer::ModelManagerServices{bus, scene, *downloads}, widgets));
+}
+
+bool ViewerScreen::Ready() const {
+  return manager && manager->inputAllowed && !core::GLB::buildingModel;
+}
+
+std::vector<platform::Camera> ViewerScreen::Cameras() const {
+  platform::Camera highlight = mainCamera;
+  // Depth is kept: the selection is seen where it is, not through the parts in front of it
+  // (a base plate drawn over everything would hide the machine on it).
+  highlight.clearFlags = platform::ClearFlags::Nothing;
+  highlight.layerMask = 1u << HIGHLIGHT_LAYER;
+  return {mainCamera, highlight};
+}
+
+void ViewerScreen::Render(platform::GlRenderer& renderer, int width, int height) const {
+  renderer.SetLight(&light);
+  for (const platform::Camera& camera : Cameras()) {
+    renderer.Render(scene, camera, width, height);
+  }
+}
+
+bool ViewerScreen::Capture(platform::GlRenderer& renderer, platform::UiPainter& painter, int width,
+                           int height, std::vector<std::uint8_t>& rgba) const {
+  renderer.SetLight(&light);
+  std::vector<std::uint8_t> overlay;
+  if (!renderer.RenderToImage(scene, Cameras(), width, height, rgba, 4) ||
+      !painter.PaintToImage(ui, width, height, overlay, CLEAR)) {
+    rgba.clear();
+    return false;
+  }
+  // The UI was painted on transparent black, so its colours come premultiplied.
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const unsigned alpha = overlay[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const unsigned value = overlay[i + c] + (rgba[i + c] * (255u - alpha) + 127u) / 255u;
+      rgba[i + c] = static_cast<std::uint8_t>(std::min(value, 255u));
+    }
+    rgba[i + 3] = 255;
+  }
+  return true;
+}
+
+}  // namespace sparescope::app

@@ -1,0 +1,119 @@
+#pragma once
+// The viewer screen's set-up: the widget tree (toolbar, part list, property panel, status line,
+// model title, information overlay, spinner, selection-mode selector, model-tree panel,
+// message window, confirmation dialog, cart and documents panels), its layout through the
+// screen layout helpers, the scene (viewer node, bounds marker, main camera with the orbit
+// camera component, the light) and the components of the screen, then the controller
+// viewer::ModelManager on top of them.
+//
+// The controller reads the model to show from the settings store ("Path", "DocumentsPath" and
+// the model keys) when it is created, so write those first.
+//
+// The highlight layer (11) is drawn by a second camera that follows the main one and clears
+// only depth, so a selected part stays visible in front of the parts around it.
+
+#include "camera/MultiTouchCameraEx.h"
+#include "net/DownloadManagerEx.h"
+#include "platform/http/HttpClient.h"
+#include "platform/message/MessageBus.h"
+#include "platform/render/Camera.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/scene/Scene.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiPainter.h"
+#include "platform/window/FrameLoop.h"
+#include "viewer/ModelManager.h"
+#include "viewer/ViewerWidgets.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace sparescope::screen {
+class WidgetTargets;
+}
+
+namespace sparescope::app {
+
+struct ViewerScreenOptions {
+  // Toolbar button 15 (back to the catalogue menu); empty: the button does nothing.
+  std::function<void()> goMenu;
+  // The download cache is emptied when the screen's manager is made (as on a real start).
+  bool clearCacheOnStart = true;
+};
+
+class ViewerScreen {
+ public:
+  static constexpr int HIGHLIGHT_LAYER = 11;
+  static constexpr std::size_t TOOLBAR_BUTTONS = 18;
+
+  // Builds the screen into ui's root and its components into loop; the view size is the
+  // screen metrics' pixel size (ScreenInfo). http, ui and loop must outlive the screen.
+  ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::HttpClient& http,
+               ViewerScreenOptions options = {});
+  // Takes the screen's components out of the loop and its widgets out of the UI.
+  ~ViewerScreen();
+  ViewerScreen(const ViewerScreen&) = delete;
+  ViewerScreen& operator=(const ViewerScreen&) = delete;
+
+  viewer::ModelManager& Manager() { return *manager; }
+  const viewer::ViewerWidgets& Widgets() const { return widgets; }
+  platform::Scene& GetScene() { return scene; }
+  platform::MessageBus& Bus() { return bus; }
+  camera::MultiTouchCameraEx& Camera() { return *widgets.camScript; }
+  net::DownloadManagerEx& Downloads() { return *downloads; }
+
+  // The model is built (or the load ended without one) and the user may act.
+  bool Ready() const;
+  // The main camera, then the camera of the highlight layer, as they draw this frame.
+  std::vector<platform::Camera> Cameras() const;
+  const platform::DirectionalLight& Light() const { return light; }
+
+  // Draws the scene into the framebuffer bound now.
+  void Render(platform::GlRenderer& renderer, int width, int height) const;
+  // The scene and the UI at width x height into rgba (top row first, opaque).
+  bool Capture(platform::GlRenderer& renderer, platform::UiPainter& painter, int width, int height,
+               std::vector<std::uint8_t>& rgba) const;
+
+ private:
+  struct Parts;
+  class Frame;
+  void BuildScene();
+  void BuildMainGroup();
+  void BuildToolbar(platform::Widget& group);
+  void BuildList(platform::Widget& group);
+  void BuildProperties(platform::Widget& group);
+  void BuildOverlays(platform::Widget& group);
+  void BuildTreeGroup();
+  void BuildEmptyPanel(int index, const char* name, const char* titleKey, const char* title,
+                       std::function<void()> close);
+  void BuildMessageGroup();
+  void BuildDialogGroup();
+  void BuildTimedMessage();
+  void BuildLayout();
+  void BuildComponents();
+  template <class T>
+  T& Keep(std::unique_ptr<T> component);
+  platform::Widget& AddGroup(const char* name);
+
+  platform::Ui& ui;
+  platform::FrameLoop& loop;
+  platform::HttpClient& http;
+  ViewerScreenOptions options;
+  float h = 32.0f;
+  float f = 16.0f;
+  platform::Scene scene;
+  platform::MessageBus bus;
+  platform::Camera mainCamera;
+  platform::DirectionalLight light;
+  viewer::ViewerWidgets widgets;
+  std::unique_ptr<screen::WidgetTargets> targets;
+  std::unique_ptr<Parts> parts;
+  std::unique_ptr<net::DownloadManagerEx> downloads;
+  std::vector<platform::Component*> components;  // in the loop, removed with the screen
+  std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen
+  viewer::ModelManager* manager = nullptr;
+};
+
+}  // namespace sparescope::app
