@@ -58,6 +58,9 @@ void ModelManager::InitDownload() {
   GLB::buildingModel = true;
   Loop().SetTargetFrameRate(60);
   net::DownloadManagerEx& downloads = services.downloadManager;
+  if (documentsPending) {
+    bFirst = true;  // the queue is emptied below before the documents description came
+  }
   downloads.StopDownload();
   const bool version3 = GLB::modelData.modelVersion == "3";
   const platform::Node* sender = widgets.viewerNode;
@@ -69,6 +72,7 @@ void ModelManager::InitDownload() {
     downloads.DownloadFile(sender, "AttachmentsDownloaded",
                            GLB::CombinePath(docPath, "documents.xml"), true);
     bFirst = false;
+    documentsPending = true;
   }
   renderNormal = true;
 }
@@ -83,7 +87,12 @@ void ModelManager::ModelDownloaded(const net::WebData& wd) {
     tasks->StopAll();
   }
   buildPauses = 0;
-  buildTask = tasks ? tasks->Start(ProcessModel(wd), "ProcessModel") : 0;
+  if (!tasks) {
+    return;
+  }
+  // A build that needed no pause has ended (and cleared buildTask) inside Start.
+  const platform::TaskId id = tasks->Start(ProcessModel(wd), "ProcessModel");
+  buildTask = Loop().GetTasks().IsRunning(id) ? id : 0;
 }
 
 void ModelManager::InfoFromGZ() {
@@ -92,6 +101,7 @@ void ModelManager::InfoFromGZ() {
 }
 
 void ModelManager::AttachmentsDownloaded(const net::WebData& wd) {
+  documentsPending = false;
   if (!wd.error.empty()) {
     platform::Log::Warning("AttachmentsDownloaded(): " + wd.error);
     return;

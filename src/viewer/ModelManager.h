@@ -189,6 +189,9 @@ class ModelManager : public platform::Component {
   std::string fpsInfo;
   bool renderNormal = true;
   bool bFirst = true;
+  // The documents description is queued and not yet delivered: a reload that empties the
+  // queue before it arrives queues it again.
+  bool documentsPending = false;
   platform::Button* prevSelectedImg = nullptr;
   std::vector<platform::Button*> selectedBtns;
   std::vector<platform::Widget*> listBtns;

@@ -1,0 +1,549 @@
+#include "ViewerFixture.h"
+
+#include "formats/ModelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace sparescope::viewer::test {
+namespace {
+
+using core::GLB;
+
+// A box from min to max as one mesh of 12 triangles.
+formats::MeshRecord Box(const glm::vec3& min, const glm::vec3& max, glm::vec4 colour) {
+  formats::MeshRecord m;
+  for (int i = 0; i < 8; ++i) {
+    m.positions.push_back(
+        {(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z});
+  }
+  m.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+  m.vertexCount = 8;
+  m.triangleCount = 12;
+  m.colour = colour;
+  return m;
+}
+
+// A model of one element per box, and its description.
+struct BoxModel {
+  std::vector<std::uint8_t> buffer;
+  std::string info;
+};
+
+BoxModel MakeBoxModel(const std::vector<std::pair<glm::vec3, glm::vec3>>& boxes) {
+  formats::ModelWriter writer(1);
+  writer.Write(
+      formats::TransformRecord{"", "root", glm::vec3(0.0f), glm::vec4(0.0f), glm::vec3(1.0f)});
+  BoxModel model;
+  model.info = "<Model DisplayName=\"Boxes\">";
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const std::string name = StructureDescription::NameFromId(static_cast<std::int64_t>(i) + 1);
+    writer.Write(
+        formats::TransformRecord{"root", name, glm::vec3(0.0f), glm::vec4(0.0f), glm::vec3(1.0f)});
+    writer.Write(Box(boxes[i].first, boxes[i].second, {0.8f, 0.2f, 0.2f, 1.0f}));
+    model.info += "<Occurrence DisplayName=\"b" + std::to_string(i) +
+                  "\" DataType=\"Part\" IsBuyPart=\"No\"/>";
+  }
+  model.info += "</Model>";
+  model.buffer = writer.Take();
+  return model;
+}
+
+class ModelManagerTest : public ViewerFixture {
+ protected:
+  void ServeBoxes(const BoxModel& model) {
+    http.Respond(std::string(MODEL_URL) + "/info.xml", platform::FakeResponse::Ok(model.info));
+    const auto packed = formats::QVLT_bin::Compress(model.buffer);
+    http.Respond(std::string(MODEL_URL) + "/000.gz",
+                 platform::FakeResponse::Ok({packed.begin(), packed.end()}));
+    http.Respond(std::string(DOCUMENTS_URL) + "/documents.xml",
+                 platform::FakeResponse::Ok("<Documents/>"));
+  }
+
+  // The first element matching what, -1 when none does.
+  template <class Predicate>
+  int FindElement(Predicate what) {
+    for (std::size_t i = 0; i < mm->ElementCount(); ++i) {
+      if (what(mm->cadChildren()[i])) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
+  std::string Status(const CadChild& c) {
+    return "Description: " + c.description + ", Order Number: " + c.orderNumber +
+           ", Dimension: " + c.dimension + c.dimensionUnit + ", Weight: " + c.weight + c.weightUnit;
+  }
+};
+
+TEST_F(ModelManagerTest, LoadsTheTopModelWithItsThreeFilesAndFillsTheList) {
+  const auto pump = tools::GearPump();
+  Serve(pump, MODEL_URL);
+  Open();
+  RunUntilReady();
+  // The documents description is delivered after the model file, once the build is done.
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+  }
+  const std::string base = std::string(MODEL_URL) + "/";
+  EXPECT_EQ(Requested(), (std::vector<std::string>{base + "info.xml", base + "000.gz",
+                                                   std::string(DOCUMENTS_URL) + "/documents.xml"}));
+  ASSERT_NE(mm->instanced, nullptr);
+  EXPECT_EQ(mm->instanced->Tag(), "root");
+  EXPECT_EQ(mm->instanced->Parent(), viewerNode);
+  ASSERT_EQ(mm->ElementCount(), pump.elements.size());
+  EXPECT_EQ(mm->structure.listStates, std::vector<bool>(pump.elements.size(), true));
+  EXPECT_TRUE(formats::QVLT_bin::GetBuffer().empty());
+  for (std::size_t i = 0; i < pump.elements.size(); ++i) {
+    platform::Widget* row = Row(static_cast<int>(i));
+    ASSERT_NE(row, nullptr) << i;
+    EXPECT_EQ(mm->listBtns[i], row);
+    const CadChild& child = mm->cadChildren()[i];
+    EXPECT_EQ(ToggleButton(static_cast<int>(i)).Icon(),
+              widgets.assemblyPartImage[static_cast<std::size_t>(
+                  (child.dataType == "Assembly" ? 0 : 1) + (child.isBuyPart == "Yes" ? 0 : 2))]);
+    EXPECT_EQ(row->Find("Text")->As<platform::Label>()->Text(), child.description);
+    EXPECT_FALSE(mm->overlays[i]->Visible());
+    EXPECT_EQ(Mark(static_cast<int>(i)), 0.0f);
+  }
+  EXPECT_EQ(widgets.modelText->Text(), pump.description);
+  EXPECT_EQ(widgets.sbText->Text(), mm->StatusText(mm->cadRoot()));
+  EXPECT_TRUE(mm->inputAllowed);
+  EXPECT_FALSE(spinnerImage->Visible());
+  EXPECT_FALSE(mm->documents.cadDocuments.empty());
+  EXPECT_EQ(mm->documents.availDocuments.size(), mm->documents.cadDocuments.size());
+  EXPECT_TRUE(log.HasPrefix("Read at "));
+  EXPECT_TRUE(log.HasPrefix("Parent moved at "));
+}
+
+TEST_F(ModelManagerTest, StorageVersion3AsksOnlyForTheModelFile) {
+  core::WriteString(core::keys::ModelVersion, "3");
+  const auto arm = tools::RobotArm();
+  ASSERT_EQ(arm.version, 3);
+  Serve(arm, MODEL_URL);
+  Open();
+  RunUntilReady();
+  EXPECT_EQ(Requested(), (std::vector<std::string>{std::string(MODEL_URL) + "/000.gz"}));
+  EXPECT_EQ(mm->ElementCount(), arm.elements.size());
+  EXPECT_EQ(mm->cadRoot().description, arm.description);
+  EXPECT_TRUE(mm->documents.cadDocuments.empty());
+}
+
+class BadModelFileTest : public ModelManagerTest,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BadModelFileTest, EndsTheLoadReadyWithTheLoadMessage) {
+  http.Respond(std::string(MODEL_URL) + "/info.xml",
+               platform::FakeResponse::Ok(tools::GearPump().InfoXml(true)));
+  http.Respond(std::string(MODEL_URL) + "/000.gz", platform::FakeResponse::Ok(GetParam()));
+  Open();
+  RunUntilReady();
+  EXPECT_TRUE(mm->inputAllowed);
+  EXPECT_FALSE(GLB::buildingModel);
+  EXPECT_FALSE(spinnerImage->Visible());
+  EXPECT_EQ(mm->instanced, nullptr);
+  EXPECT_TRUE(mm->listBtns.empty());
+  EXPECT_TRUE(timedMessage->isActive);
+  EXPECT_EQ(timedMessage->txt->Text(), "Couldnt load resource");
+  EXPECT_EQ(timedMessage->maxTime, 3.0f);
+  EXPECT_TRUE(Toolbar(11).Interactable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, BadModelFileTest,
+                         ::testing::Values("<html><body>Not found</body></html>", "",
+                                           "QVL\x01 truncated", "\x1f\x8b broken gzip"));
+
+TEST_F(ModelManagerTest, ARawModelBuildsLikeTheCompressedOne) {
+  const auto pump = tools::GearPump();
+  Serve(pump, MODEL_URL, true, false);
+  Open();
+  RunUntilReady();
+  EXPECT_FALSE(log.HasPrefix("Uncompress at "));
+  ASSERT_NE(mm->instanced, nullptr);
+  EXPECT_EQ(mm->structure.listStates, std::vector<bool>(pump.elements.size(), true));
+}
+
+TEST_F(ModelManagerTest, ALongBuildPausesForFramesWithTheSpinnerShown) {
+  const auto pump = tools::GearPump();
+  Serve(pump, MODEL_URL);
+  Open(90);  // every tick reading moves 90 ms on: a pause every few records
+  bool spinnerSeen = false;
+  int frames = 0;
+  while (!mm->inputAllowed && frames < 400) {
+    Frame();
+    ++frames;
+    spinnerSeen = spinnerSeen || (GLB::buildingModel && spinnerImage->Visible());
+    if (mm->buildTask != 0) {
+      EXPECT_FALSE(mm->inputAllowed);
+      EXPECT_FALSE(Toolbar(11).Interactable());
+    }
+  }
+  EXPECT_TRUE(mm->inputAllowed);
+  EXPECT_GT(mm->buildPauses, 2);
+  EXPECT_TRUE(spinnerSeen);
+  EXPECT_FALSE(spinnerImage->Visible());
+  EXPECT_EQ(mm->structure.listStates, std::vector<bool>(pump.elements.size(), true));
+}
+
+class LoadedPump : public ModelManagerTest {
+ protected:
+  void SetUp() override {
+    Serve(pump, MODEL_URL);
+    Open();
+    RunUntilReady();
+    ASSERT_NE(mm->instanced, nullptr);
+    for (int i = 0; i < 4; ++i) {
+      Frame();  // the documents description arrives
+    }
+    ASSERT_FALSE(mm->documents.cadDocuments.empty());
+  }
+  // Every renderer of element id carries the variant picked by which, on layer.
+  void ExpectLook(int id, std::shared_ptr<platform::Material> formats::MaterialInfo::*which,
+                  int layer) {
+    const ElementInfo* element = mm->Element(id);
+    ASSERT_NE(element, nullptr);
+    ASSERT_FALSE(element->renderers.empty());
+    for (std::size_t r = 0; r < element->renderers.size(); ++r) {
+      EXPECT_EQ(element->renderers[r]->material, element->materials[r].*which) << id << "/" << r;
+    }
+    std::vector<platform::Node*> stack{element->node};
+    while (!stack.empty()) {
+      platform::Node* node = stack.back();
+      stack.pop_back();
+      if (node->GetRenderer()) {
+        EXPECT_EQ(node->Layer(), layer) << node->Name();
+      }
+      for (platform::Node* child : node->Children()) {
+        stack.push_back(child);
+      }
+    }
+  }
+  tools::DemoModel pump = tools::GearPump();
+};
+
+using formats::MaterialInfo;
+
+TEST_F(LoadedPump, SolidSelectionTintsTheElementMarksItsRowAndFillsTheStatusLine) {
+  mm->OnSelectClick(SelectButton(1));
+  EXPECT_EQ(mm->selectedId, 1);
+  EXPECT_EQ(Mark(1), 1.0f);
+  ExpectLook(1, &MaterialInfo::materialGreenish, 11);
+  ExpectLook(0, &MaterialInfo::materialORG, 0);
+  EXPECT_EQ(widgets.sbText->Text(), Status(mm->cadChildren()[1]));
+
+  // Another row: the first is unmarked and restored.
+  mm->OnSelectClick(SelectButton(2));
+  EXPECT_EQ(mm->selectedId, 2);
+  EXPECT_EQ(Mark(1), 0.0f);
+  EXPECT_EQ(Mark(2), 1.0f);
+  ExpectLook(1, &MaterialInfo::materialORG, 0);
+  ExpectLook(2, &MaterialInfo::materialGreenish, 11);
+
+  // The marked row again deselects: the root in the status line, all documents offered.
+  mm->OnSelectClick(SelectButton(2));
+  EXPECT_EQ(mm->selectedId, -1);
+  EXPECT_EQ(Mark(2), 0.0f);
+  ExpectLook(2, &MaterialInfo::materialORG, 0);
+  EXPECT_EQ(widgets.sbText->Text(), mm->StatusText(mm->cadRoot()));
+  EXPECT_EQ(mm->documents.availDocuments.size(), mm->documents.cadDocuments.size());
+}
+
+TEST_F(LoadedPump, TransparentModeAndTheModeSwitchKeepTheSelection) {
+  mm->OnSelectClick(SelectButton(1));
+  widgets.menuScaler->SetIndex(1);  // its notification reaches the viewer
+  EXPECT_FALSE(mm->renderNormal);
+  EXPECT_EQ(mm->selectedId, 1);
+  EXPECT_EQ(Mark(1), 1.0f);
+  ExpectLook(1, &MaterialInfo::materialORG, 0);
+  for (int i = 0; i < static_cast<int>(mm->ElementCount()); ++i) {
+    if (i != 1) {
+      ExpectLook(i, &MaterialInfo::materialTransparent, 0);
+    }
+  }
+  EXPECT_EQ(widgets.sbText->Text(), Status(mm->cadChildren()[1]));
+
+  widgets.menuScaler->SetIndex(0);
+  EXPECT_TRUE(mm->renderNormal);
+  EXPECT_EQ(mm->selectedId, 1);
+  ExpectLook(1, &MaterialInfo::materialGreenish, 11);
+  ExpectLook(0, &MaterialInfo::materialORG, 0);
+}
+
+TEST_F(LoadedPump, PicksSelectScrollTheListAndKeepAPickedSelection) {
+  const int n = static_cast<int>(mm->ElementCount());
+  const int a = n - 1;
+  bus.Send(viewerNode, "ChangeSelectionExternal", mm->Element(a)->node);
+  EXPECT_EQ(mm->selectedId, a);
+  EXPECT_EQ(Mark(a), 1.0f);
+  EXPECT_FLOAT_EQ(widgets.listScroll->ScrollBarValue(), 1.0f - static_cast<float>(a) / n);
+  // Picking it again keeps it selected and highlighted.
+  bus.Send(viewerNode, "ChangeSelectionExternal", mm->Element(a)->node);
+  EXPECT_EQ(mm->selectedId, a);
+  EXPECT_EQ(Mark(a), 1.0f);
+  ExpectLook(a, &MaterialInfo::materialGreenish, 11);
+  // A node that is no element clears the selection.
+  bus.Send(viewerNode, "ChangeSelectionExternal", cameraNode);
+  EXPECT_EQ(mm->selectedId, -1);
+  EXPECT_EQ(Mark(a), 0.0f);
+  ExpectLook(a, &MaterialInfo::materialORG, 0);
+  EXPECT_FLOAT_EQ(widgets.listScroll->ScrollBarValue(), 1.0f);
+}
+
+TEST_F(LoadedPump, HidingFromTheListDeselectsAndToggleAllHidesAndShowsEverything) {
+  mm->OnSelectClick(SelectButton(0));
+  mm->OnToggleClick(ToggleButton(0));
+  EXPECT_EQ(mm->selectedId, -1);
+  EXPECT_FALSE(mm->Element(0)->node->ActiveSelf());
+  EXPECT_TRUE(mm->overlays[0]->Visible());
+  mm->OnToggleClick(ToggleButton(0));
+  EXPECT_TRUE(mm->Element(0)->node->ActiveSelf());
+  EXPECT_FALSE(mm->overlays[0]->Visible());
+  EXPECT_EQ(mm->selectedId, -1);  // showing does not select
+
+  bus.Send(viewerNode, "ToggleAll");
+  for (std::size_t i = 0; i < mm->ElementCount(); ++i) {
+    EXPECT_FALSE(mm->Element(static_cast<int>(i))->node->ActiveSelf()) << i;
+    EXPECT_TRUE(mm->overlays[i]->Visible()) << i;
+  }
+  bus.Send(viewerNode, "ToggleAll");
+  for (std::size_t i = 0; i < mm->ElementCount(); ++i) {
+    EXPECT_TRUE(mm->Element(static_cast<int>(i))->node->ActiveSelf()) << i;
+    EXPECT_FALSE(mm->overlays[i]->Visible()) << i;
+  }
+}
+
+TEST_F(LoadedPump, PropertyRowsShowTheSelectedElementsUserDefinedProperties) {
+  const int id = FindElement([](const CadChild& c) { return !c.userDefined.empty(); });
+  ASSERT_GE(id, 0);
+  mm->OnSelectClick(SelectButton(id));
+  const auto& udp = mm->cadChildren()[static_cast<std::size_t>(id)].userDefined;
+  ASSERT_EQ(mm->propertyButtons.size(), udp.size());
+  std::size_t row = 0;
+  for (const auto& [key, value] : udp) {
+    auto* label = mm->propertyButtons[row]->As<platform::Label>();
+    EXPECT_EQ(label->Name(), "Button" + StructureDescription::NameFromId(static_cast<int>(row)));
+    EXPECT_EQ(label->Text(), "<b>" + key + ": </b><i><color=grey>" + value + "</color></i>");
+    ++row;
+  }
+  const int plain = FindElement([](const CadChild& c) { return c.userDefined.empty(); });
+  if (plain >= 0) {
+    mm->OnSelectClick(SelectButton(plain));
+    EXPECT_TRUE(mm->propertyButtons.empty());
+  }
+}
+
+TEST_F(LoadedPump, ExplodingToHalfAndBackReturnsEveryElementExactly) {
+  bus.Send(viewerNode, "ExplodeModel", 0.5f);
+  for (std::size_t i = 0; i < mm->ElementCount(); ++i) {
+    const ElementInfo* e = mm->Element(static_cast<int>(i));
+    const glm::vec3 moved = e->node->WorldPosition() - e->originalPosition;
+    EXPECT_LT(glm::length(moved - e->explode), 1e-4f * (1.0f + glm::length(e->explode))) << i;
+  }
+  bus.Send(viewerNode, "ExplodeModel", 0.0f);
+  for (std::size_t i = 0; i < mm->ElementCount(); ++i) {
+    const ElementInfo* e = mm->Element(static_cast<int>(i));
+    EXPECT_EQ(e->node->WorldPosition(), e->originalPosition) << i;
+  }
+}
+
+TEST_F(LoadedPump, ZoomSelectedFramesTheElementAndSetsItsMinimumDistance) {
+  mm->OnSelectClick(SelectButton(0));
+  Toolbar(12).InvokeClick();
+  const glm::vec3 size = ModelManager::GetBoundingBox(*mm->Element(0)->node).Size();
+  const float edge = std::max({size.x, size.y, size.z});
+  EXPECT_FLOAT_EQ(camScript->minDistance, edge);
+  EXPECT_FLOAT_EQ(camScript->curDistance, edge);
+  EXPECT_EQ(bb->WorldPosition(), ModelManager::GetBoundingBox(*mm->Element(0)->node).Center());
+}
+
+TEST_F(LoadedPump, ToolbarStatesFollowTheSelectionAndTheStack) {
+  EXPECT_FALSE(Toolbar(0).Interactable());
+  EXPECT_FALSE(Toolbar(1).Interactable());
+  EXPECT_FALSE(Toolbar(2).Interactable());
+  EXPECT_FALSE(Toolbar(14).Interactable());
+  EXPECT_FALSE(Toolbar(9).Interactable());
+  for (int k : {6, 11, 12, 15}) {
+    EXPECT_TRUE(Toolbar(k).Interactable()) << k;
+  }
+  const int part = FindElement([](const CadChild& c) { return c.dataType != "Assembly"; });
+  ASSERT_GE(part, 0);
+  mm->OnSelectClick(SelectButton(part));
+  EXPECT_FALSE(Toolbar(2).Interactable());
+  struct Case {
+    std::string isBuyPart;
+    bool usable;
+  };
+  for (const Case& c : std::vector<Case>{{"Yes", true},
+                                         {"yes", true},
+                                         {"YES", true},
+                                         {"No", false},
+                                         {"", false},
+                                         {"Yess", false}}) {
+    mm->cadChildren()[static_cast<std::size_t>(part)].isBuyPart = c.isBuyPart;
+    mm->SetToolbarButtons();
+    EXPECT_EQ(Toolbar(8).Interactable(), c.usable) << c.isBuyPart;
+  }
+  // Adding to the cart keeps the selection and enables the cart button.
+  mm->cadChildren()[static_cast<std::size_t>(part)].isBuyPart = "Yes";
+  mm->SetToolbarButtons();
+  Toolbar(8).InvokeClick();
+  EXPECT_EQ(mm->selectedId, part);
+  EXPECT_EQ(Mark(part), 1.0f);
+  ASSERT_EQ(mm->shoppingCart.size(), 1u);
+  EXPECT_TRUE(Toolbar(9).Interactable());
+  EXPECT_EQ(
+      timedMessage->txt->Text(),
+      mm->cadChildren()[static_cast<std::size_t>(part)].description + " added to shopping cart!");
+  mm->ShoppingCartDeleteAll();
+  mm->DialogOk();
+  mm->ShoppingCartClose();
+  EXPECT_FALSE(Toolbar(9).Interactable());
+  Toolbar(15).InvokeClick();
+  EXPECT_EQ(backToMenu, 1);
+}
+
+TEST_F(LoadedPump, OpeningADetailModelAndGoingBackNeverAsksForTheDocumentsAgain) {
+  const int assembly = FindElement([](const CadChild& c) { return c.dataType == "Assembly"; });
+  ASSERT_GE(assembly, 0);
+  mm->OnSelectClick(SelectButton(assembly));
+  ASSERT_TRUE(Toolbar(2).Interactable());
+  Toolbar(2).InvokeClick();
+  EXPECT_FALSE(mm->inputAllowed);
+  EXPECT_FALSE(widgets.theList->Visible());
+  RunUntilReady();
+  const std::string base = std::string(MODEL_URL) + "/";
+  const std::string sub = base + StructureDescription::PathFromId(assembly + 1);
+  EXPECT_EQ(mm->folders, (std::vector<std::string>{base, sub}));
+  EXPECT_EQ(mm->path, sub);
+  EXPECT_EQ(mm->selectedId, -1);
+  EXPECT_TRUE(Toolbar(0).Interactable());
+  EXPECT_TRUE(Toolbar(1).Interactable());
+  ASSERT_NE(mm->instanced, nullptr);
+
+  Toolbar(1).InvokeClick();
+  RunUntilReady();
+  EXPECT_EQ(mm->folders, (std::vector<std::string>{base}));
+  EXPECT_FALSE(Toolbar(0).Interactable());
+  const auto urls = Requested();
+  EXPECT_EQ(std::count(urls.begin(), urls.end(), std::string(DOCUMENTS_URL) + "/documents.xml"), 1);
+  EXPECT_EQ(std::count(urls.begin(), urls.end(), sub + "000.gz"), 1);
+  EXPECT_EQ(mm->ElementCount(), pump.elements.size());
+  EXPECT_EQ(widgets.glgList->ChildCount(), pump.elements.size());
+}
+
+TEST_F(ModelManagerTest, NavigatingBeforeTheDocumentsArriveStillReadsThem) {
+  const auto pump = tools::GearPump();
+  Serve(pump, MODEL_URL);
+  Open();
+  RunUntilReady();
+  ASSERT_TRUE(mm->documents.cadDocuments.empty());
+  mm->nodePath = "/";
+  mm->Navigate();  // empties the download queue
+  RunUntilReady();
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+  }
+  EXPECT_FALSE(mm->documents.cadDocuments.empty());
+  EXPECT_FALSE(mm->documentsPending);
+}
+
+TEST_F(LoadedPump, TreeNavigationBuildsTheFolderStack) {
+  ASSERT_TRUE(Toolbar(3).Interactable());
+  Toolbar(3).InvokeClick();
+  EXPECT_EQ(mm->currentGroup, 1);
+  EXPECT_FALSE(camScript->Enabled());
+  EXPECT_FALSE(widgets.tvOK->Interactable());
+  mm->ChangeNodePath("");
+  EXPECT_FALSE(widgets.tvOK->Interactable());
+  mm->ChangeNodePath("/000003/000007/");
+  EXPECT_TRUE(widgets.tvOK->Interactable());
+  widgets.tvOK->InvokeClick();
+  const std::string base = std::string(MODEL_URL) + "/";
+  EXPECT_EQ(mm->folders,
+            (std::vector<std::string>{base, base + "000003/", base + "000003/000007/"}));
+  EXPECT_EQ(mm->path, base + "000003/000007/");
+  EXPECT_EQ(mm->currentGroup, 0);
+  EXPECT_TRUE(camScript->Enabled());
+  EXPECT_FALSE(mm->inputAllowed);
+
+  // While that loads, tree choices are ignored.
+  mm->ChangeNodePath("/000001/");
+  EXPECT_EQ(mm->nodePath, "/000003/000007/");
+  EXPECT_TRUE(log.HasPrefix("OnSelectionChanged() skipped at "));
+}
+
+TEST_F(LoadedPump, AnEmptyTreePathBringsBackTheTopModelAndCancelClearsTheSearch) {
+  mm->folders.push_back(mm->folders[0] + "000002/");
+  mm->nodePath = "/";
+  mm->Navigate();
+  EXPECT_EQ(mm->folders, (std::vector<std::string>{std::string(MODEL_URL) + "/"}));
+  RunUntilReady();
+  GLB::searchData.success = true;
+  int cleared = 0;
+  mm->widgets.clearTreeSearch = [&cleared] { ++cleared; };
+  mm->OnTvCancel();
+  EXPECT_FALSE(GLB::searchData.success);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(mm->currentGroup, 0);
+}
+
+TEST_F(LoadedPump, HoldingThePrimaryButtonShowsTheInformationOverlay) {
+  Frame({platform::MouseMoveEvent{600, 300},
+         platform::MouseButtonEvent{platform::MouseButton::Left, true, 600, 300}});
+  for (int i = 0; i < 6; ++i) {
+    Frame();
+  }
+  EXPECT_TRUE(widgets.infoText->Text().empty());  // 0.75 s
+  for (int i = 0; i < 6; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(widgets.infoText->Text(), mm->fpsInfo);  // 1.5 s
+  EXPECT_NE(mm->fpsInfo.find("<b>DRAWCALLS:</b> "), std::string::npos);
+  Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, 600, 300}});
+  EXPECT_TRUE(widgets.infoText->Text().empty());
+}
+
+struct FramingCase {
+  const char* name;
+  glm::vec3 min;
+  glm::vec3 max;
+  int width;
+  int height;
+  float distance;
+};
+
+class FramingTest : public ModelManagerTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(FramingTest, CameraDistanceOfTheModelFraming) {
+  const FramingCase& c = GetParam();
+  ServeBoxes(MakeBoxModel({{c.min, c.max}}));
+  Open();
+  Frame({platform::ResizeEvent{c.width, c.height}});
+  RunUntilReady();
+  EXPECT_NEAR(camScript->curDistance, c.distance, 1e-4f);
+  EXPECT_EQ(bb->WorldScale(), c.max - c.min);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramingTest,
+    ::testing::Values(
+        // Flat at the origin in 16:9: q is 1, so the largest edge, within [sqrt 2 * 1, 3 * 4].
+        FramingCase{"Flat", {-2, -0.5f, -1}, {2, 0.5f, 1}, 1280, 720, 4.0f},
+        // Flat in a 2:1 view: q is 2, half the largest edge, above sqrt 2 * 0.1.
+        FramingCase{"Wide2to1", {-2, -0.05f, -1}, {2, 0.05f, 1}, 1440, 720, 2.0f},
+        // Tall, off the origin: |centre| + largest edge.
+        FramingCase{"Tall", {2, 0, -0.5f}, {3, 4, 0.5f}, 1280, 720, 4.0f + std::sqrt(6.25f + 4.0f)},
+        // Wide in a portrait view: q is 0, the clamp leaves 3 x the largest edge.
+        FramingCase{"Portrait", {-2, -0.5f, -1}, {2, 0.5f, 1}, 720, 1280, 12.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sparescope::viewer::test
