@@ -311,7 +311,9 @@ void Gallery::BuildSpinner(Item& item) {
 
 void Gallery::BuildPopup(Item& item) {
   const float pad = 0.4f * h;
-  const float width = 6.0f * h;
+  // Two lists side by side, narrower on a narrow screen.
+  const auto screenWidth = static_cast<float>(ScreenInfo::GetPixelSize().x);
+  const float width = std::min(6.0f * h, 0.5f * (screenWidth - h - 3.0f * pad));
   Widget& card = *item.widget;
   card.SetBackground(CARD);
   card.SetCornerRadius(0.3f * h);
@@ -614,8 +616,8 @@ void Gallery::Paginate() {
     for (const Placed& at : placed[static_cast<std::size_t>(p)]) {
       auto& caption = page.Add<Label>("Caption" + at.item->widget->Name(), at.item->caption);
       const float captionX = at.x + (at.x <= 0.0f ? margin : 0.0f);
-      caption.SetLayout(
-          RectLayout::Fixed({0, 1}, {captionX, -at.y}, {at.item->size.x, captionHeight}));
+      caption.SetLayout(RectLayout::Fixed({0, 1}, {captionX, -at.y},
+                                          {at.item->size.x - (captionX - at.x), captionHeight}));
       caption.SetFontSize(std::round(0.9f * f));
       caption.SetColor(MUTED);
       caption.SetAlignment(HorizontalAlign::Left, VerticalAlign::Middle);

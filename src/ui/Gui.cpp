@@ -46,7 +46,7 @@ GuiSkin GuiSkin::Default(float fontSize) {
   skin.button.text.wrap = false;
   skin.button.padding = padding;
   skin.button.cornerRadius = 0.25f * fontSize;
-  skin.box.background = Color(1.0f, 1.0f, 1.0f, 0.98f);
+  skin.box.background = Color(1.0f, 1.0f, 1.0f, 1.0f);
   skin.box.border = platform::theme::BORDER;
   skin.box.cornerRadius = 0.25f * fontSize;
   skin.box.text.fontSize = fontSize;
