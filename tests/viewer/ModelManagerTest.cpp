@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -509,6 +510,82 @@ TEST_F(LoadedPump, HoldingThePrimaryButtonShowsTheInformationOverlay) {
   EXPECT_NE(mm->fpsInfo.find("<b>DRAWCALLS:</b> "), std::string::npos);
   Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, 600, 300}});
   EXPECT_TRUE(widgets.infoText->Text().empty());
+}
+
+TEST_F(ModelManagerTest, SearchHitsBlinkAndOpenInTransparentMode) {
+  const auto pump = tools::GearPump();
+  Serve(pump, MODEL_URL);
+  ASSERT_GE(pump.elements.size(), 2u);
+  const std::string wanted = pump.elements[1].description;
+  ASSERT_FALSE(wanted.empty());
+  GLB::searchData.field = "Description";
+  std::string lower = wanted;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  GLB::searchData.value = lower;
+  GLB::searchData.success = true;
+  Open();
+  RunUntilReady();
+  ASSERT_EQ(mm->blink.size(), pump.elements.size());
+  int expected = 0;
+  for (std::size_t i = 0; i < pump.elements.size(); ++i) {
+    std::string description = pump.elements[i].description;
+    std::transform(description.begin(), description.end(), description.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool hit = description.find(lower) != std::string::npos;
+    EXPECT_EQ(mm->blink[i], hit) << i;
+    expected += hit ? 1 : 0;
+  }
+  EXPECT_EQ(mm->blinkCount, expected);
+  EXPECT_FALSE(mm->renderNormal);
+  EXPECT_EQ(widgets.menuScaler->menuItemIdx, 1);
+  // A quarter second into a second the icon is a quarter of the way to black.
+  while (std::fmod(clock.Time(), 1.0) != 0.25) {
+    Frame();
+  }
+  EXPECT_FLOAT_EQ(ToggleButton(1).ImageColor().r, 0.75f);
+}
+
+TEST_F(ModelManagerTest, TheModelTreeListsTheTopModelsFoldersAndAChoiceReachesNavigation) {
+  const auto pump = tools::GearPump();
+  Serve(pump, MODEL_URL);
+  Open();
+  RunUntilReady();
+  ASSERT_TRUE(mm->structure.hasNavigationData);
+  ASSERT_EQ(widgets.tv->ItemCount(), 1u);
+  platform::TreeItem& top = widgets.tv->Item(0);
+  EXPECT_EQ(top.Data(), "/");
+  ASSERT_GT(top.ChildCount(), 0u);
+  const std::string chosen = top.Child(0).Data();
+  widgets.tv->OnItemClicked().Invoke(top.Child(0));
+  EXPECT_EQ(mm->nodePath, chosen);
+}
+
+TEST_F(ModelManagerTest, MessageWindowPanelsAndLowMemory) {
+  const auto pump = tools::GearPump();
+  Serve(pump, MODEL_URL);
+  Open();
+  RunUntilReady();
+  mm->ShowMessage("Hello");
+  EXPECT_EQ(ui.FindPath("Group3/Window/Message")->As<platform::Label>()->Text(), "Hello");
+  EXPECT_EQ(groups[3]->Alpha(), 1.0f);
+  EXPECT_TRUE(groups[3]->Interactable());
+  EXPECT_EQ(groups[0]->Alpha(), 1.0f);  // an overlay leaves the panel below shown
+  mm->MessageOK();
+  EXPECT_EQ(groups[3]->Alpha(), 0.0f);
+  EXPECT_FALSE(groups[3]->BlocksInput());
+
+  for (int idx : {2, 5, 0}) {
+    mm->ShowCanvasGroup(idx);
+    for (int g = 0; g < 6; ++g) {
+      EXPECT_EQ(groups[g]->Alpha(), g == idx ? 1.0f : 0.0f) << idx << "/" << g;
+      EXPECT_EQ(groups[g]->Interactable(), g == idx) << idx << "/" << g;
+    }
+    EXPECT_EQ(camScript->Enabled(), idx == 0) << idx;
+  }
+
+  Frame({platform::LowMemoryEvent{}});
+  EXPECT_TRUE(log.HasPrefix("LowMemory at "));
 }
 
 struct FramingCase {
