@@ -232,6 +232,8 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
   f = static_cast<float>(ScreenInfo::GetFontSize());
   const glm::ivec2 size = ScreenInfo::GetPixelSize();
   ui.SetViewSize(size.x, size.y);
+  // The UI follows the input's view size every frame; a window's resize event sets it anew.
+  loop.GetInput().SetViewSize(size.x, size.y);
   ui.SetTooltipFontSize(std::round(0.9f * f));
   widgets.ui = &ui;
   // The model builder makes its nodes in this screen's scene.

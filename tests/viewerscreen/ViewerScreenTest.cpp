@@ -1,0 +1,457 @@
+// The viewer screen as the application builds it: a demo model opened from a file:/// folder
+// (and once through a scripted HTTP client), driven through the frame loop with injected
+// pointer input; and the --view command end to end, screenshot included.
+
+#include "app/ViewCommand.h"
+#include "app/ViewerScreen.h"
+#include "core/GLB.h"
+#include "core/LNG.h"
+#include "core/UserDefinedProperties.h"
+#include "demo/DemoCatalogue.h"
+#include "demo/DemoMachines.h"
+#include "formats/QVLT_bin.h"
+#include "formats/QVLT_mat.h"
+#include "platform/clock/Clock.h"
+#include "platform/http/CurlHttp.h"
+#include "platform/http/FakeHttp.h"
+#include "platform/log/Log.h"
+#include "platform/settings/Settings.h"
+#include "platform/ui/UiTypes.h"
+#include "screen/ScreenInfo.h"
+#include "screen/ScreenPlatform.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace sparescope::app {
+namespace {
+
+constexpr int WIDTH = 1280;
+constexpr int HEIGHT = 720;
+
+void ResetStatics() {
+  core::GLB::ResetForTests();
+  core::UserDefinedProperties::ResetForTests();
+  formats::QVLT_bin::ResetForTests();
+  formats::QVLT_mat::ResetForTests();
+  screen::ScreenInfo::ResetForTests();
+  platform::Settings::ResetInstance();
+}
+
+std::string FileUrl(const std::filesystem::path& folder) {
+  return "file://" + folder.string();
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The demo gear pump as a model folder (data/ and documents/) in a temporary folder.
+class DemoFolder {
+ public:
+  DemoFolder() : model(tools::GearPump()) {
+    std::string error;
+    written = tools::WriteModelFolder(model, dir.Path() / "gear-pump", {}, error);
+    EXPECT_TRUE(written) << error;
+  }
+  std::filesystem::path Folder() const { return dir.Path() / "gear-pump"; }
+  std::string DataUrl() const { return FileUrl(Folder() / "data"); }
+
+  testing::TempDir dir;
+  tools::DemoModel model;
+  bool written = false;
+};
+
+class ViewerScreenTest : public ::testing::Test {
+ protected:
+  ViewerScreenTest() : screenPlatform(WIDTH, HEIGHT), clock(1.0 / 60.0), loop(clock) {
+    ResetStatics();
+    platform::Log::SetStderr(false);
+    screen::ScreenInfo::SetPlatform(&screenPlatform);
+    loop.SetSleeper([this](double seconds) { clock.Advance(seconds); });
+  }
+  ~ViewerScreenTest() override {
+    screen.reset();
+    screen::ScreenInfo::SetPlatform(nullptr);
+    ResetStatics();
+    platform::Log::SetStderr(true);
+  }
+
+  void Open(const std::string& url, platform::HttpClient& client) {
+    ASSERT_TRUE(WriteModelSettings(ModelSettingsFor(url, "1")));
+    screen = std::make_unique<ViewerScreen>(ui, loop, client);
+  }
+
+  void Frame(const std::vector<platform::InputEvent>& events = {}) {
+    for (const platform::InputEvent& event : events) {
+      loop.InjectEvent(event);
+    }
+    clock.Advance(clock.SecondsPerFrame());
+    loop.Step();
+  }
+
+  // Frames until the viewer is ready; local files are read on a worker thread, so real
+  // time passes between the frames.
+  bool RunUntilReady(int maxFrames = 3000) {
+    for (int i = 0; i < maxFrames; ++i) {
+      Frame();
+      if (screen->Ready()) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  // A click of the left button at the centre of widget, through the frame loop's input: the
+  // pointer moves there in one frame, then presses and releases, as a mouse does.
+  void ClickOn(const platform::Widget& widget) {
+    ui.RefreshLayout();
+    const glm::vec2 raw =
+        platform::UiToTopLeft(widget.Rect().Center(), static_cast<float>(ui.ViewHeight()));
+    Frame({platform::MouseMoveEvent{raw.x, raw.y}});
+    Frame({platform::MouseButtonEvent{platform::MouseButton::Left, true, raw.x, raw.y}});
+    Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, raw.x, raw.y}});
+  }
+
+  platform::Widget& Row(int index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Button%06d", index);
+    platform::Widget* row = screen->Widgets().glgList->Find(name);
+    EXPECT_NE(row, nullptr) << name;
+    return *row;
+  }
+
+  bool Usable(std::size_t k) const { return screen->Widgets().toolbarButtons[k]->Interactable(); }
+
+  testing::TempHome home;
+  screen::HeadlessScreen screenPlatform;
+  platform::ManualClock clock;
+  platform::FrameLoop loop;
+  platform::Ui ui;
+  std::unique_ptr<ViewerScreen> screen;
+};
+
+TEST_F(ViewerScreenTest, OpensAFileModelWithEveryPartOfTheScreen) {
+  DemoFolder demo;
+  ASSERT_TRUE(demo.written);
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  Frame();
+  EXPECT_FALSE(screen->Ready());
+  ASSERT_TRUE(RunUntilReady());
+
+  viewer::ModelManager& manager = screen->Manager();
+  ASSERT_NE(manager.instanced, nullptr);
+  EXPECT_EQ(manager.instanced->Parent(), screen->Widgets().viewerNode);
+  EXPECT_EQ(manager.ElementCount(), demo.model.elements.size());
+  EXPECT_EQ(screen->Widgets().glgList->ChildCount(), demo.model.elements.size());
+  EXPECT_TRUE(screen->Widgets().theList->Visible());
+  EXPECT_EQ(screen->Widgets().modelText->Text(), demo.model.description);
+
+  // The toolbar by name, each shown button with its glyph and tooltip.
+  for (std::size_t k = 0; k < ViewerScreen::TOOLBAR_BUTTONS; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Button%03zu", k);
+    auto* button = ui.Find<platform::Button>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_EQ(button, screen->Widgets().toolbarButtons[k]);
+    if (button->Visible()) {
+      EXPECT_FALSE(button->Tooltip().empty()) << name;
+      EXPECT_TRUE(!button->Icon().empty() || !button->Text().empty()) << name;
+    }
+  }
+  EXPECT_EQ(screen->Widgets().toolbarButtons[3]->Tooltip(), "Model tree");
+  EXPECT_EQ(screen->Widgets().toolbarButtons[15]->Text(), "Main menu ");
+
+  // The panels and overlays, and the message window's text where the controller looks.
+  for (platform::Widget* group : screen->Widgets().canvasGroups) {
+    EXPECT_NE(group, nullptr);
+  }
+  EXPECT_EQ(ui.FindPath("MessageGroup/Window/Message"), screen->Widgets().messageText);
+  EXPECT_NE(screen->Widgets().tv, nullptr);
+  EXPECT_NE(ui.FindPath("DialogGroup/Window/OK"), nullptr);
+  EXPECT_NE(ui.FindPath("DialogGroup/Window/Cancel"), nullptr);
+
+  // A row as the controller expects it: toggle with the two marks, select, description.
+  platform::Widget& row = Row(0);
+  ASSERT_NE(row.Find("Toggle"), nullptr);
+  EXPECT_NE(row.Find("Toggle")->Find("OverlayVisible"), nullptr);
+  EXPECT_NE(row.Find("Toggle")->Find("Attachment"), nullptr);
+  EXPECT_NE(row.Find("Select"), nullptr);
+  EXPECT_EQ(row.Find("Description")->As<platform::Label>()->Text(),
+            demo.model.elements[0].description);
+
+  // Nothing of the screen overflows the view.
+  ui.RefreshLayout();
+  for (platform::Widget* widget :
+       {static_cast<platform::Widget*>(screen->Widgets().toolbarButtons[15]),
+        static_cast<platform::Widget*>(screen->Widgets().theList),
+        static_cast<platform::Widget*>(screen->Widgets().sbText)}) {
+    const platform::UiRect& r = widget->Rect();
+    EXPECT_GE(r.x, 0.0f) << widget->Name();
+    EXPECT_GE(r.y, 0.0f) << widget->Name();
+    EXPECT_LE(r.x + r.width, static_cast<float>(WIDTH) + 0.5f) << widget->Name();
+    EXPECT_LE(r.y + r.height, static_cast<float>(HEIGHT) + 0.5f) << widget->Name();
+  }
+}
+
+TEST_F(ViewerScreenTest, ClickingARowSelectsAndAgainDeselects) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  viewer::ModelManager& manager = screen->Manager();
+  const std::string rootStatus = screen->Widgets().sbText->Text();
+  EXPECT_NE(rootStatus.find(demo.model.description), std::string::npos) << rootStatus;
+
+  // A click on the description selects, as one on the mark does.
+  ClickOn(*Row(3).Find("Description"));
+  EXPECT_EQ(manager.selectedId, 3);
+  const std::string status = screen->Widgets().sbText->Text();
+  EXPECT_NE(status.find(demo.model.elements[3].description), std::string::npos) << status;
+  EXPECT_NE(status.find(demo.model.elements[3].orderNumber), std::string::npos) << status;
+
+  ClickOn(*Row(3).Find("Select"));
+  EXPECT_EQ(manager.selectedId, -1);
+  EXPECT_EQ(screen->Widgets().sbText->Text(), rootStatus);
+}
+
+TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  Frame();
+  // While loading, nothing can be used.
+  for (std::size_t k : {0u, 1u, 2u, 6u, 11u, 12u, 15u}) {
+    EXPECT_FALSE(Usable(k)) << k;
+  }
+  ASSERT_TRUE(RunUntilReady());
+  EXPECT_FALSE(Usable(0));  // the top model
+  EXPECT_FALSE(Usable(1));
+  EXPECT_FALSE(Usable(2));  // nothing selected
+  EXPECT_FALSE(Usable(14));
+  for (std::size_t k : {6u, 11u, 12u, 15u, 16u, 17u}) {
+    EXPECT_TRUE(Usable(k)) << k;
+  }
+
+  // An assembly selected: its detail model can be opened.
+  int assembly = -1;
+  for (std::size_t i = 0; i < demo.model.elements.size() && assembly < 0; ++i) {
+    if (demo.model.elements[i].assembly) {
+      assembly = static_cast<int>(i);
+    }
+  }
+  ASSERT_GE(assembly, 0);
+  ClickOn(*Row(assembly).Find("Select"));
+  EXPECT_EQ(screen->Manager().selectedId, assembly);
+  EXPECT_TRUE(Usable(2));
+  // Its tooltip names the selection.
+  EXPECT_NE(screen->Widgets().toolbarButtons[2]->Tooltip().find(
+                demo.model.elements[static_cast<std::size_t>(assembly)].description),
+            std::string::npos);
+
+  // The menu button ends the program while there is no catalogue screen.
+  bool wentToMenu = false;
+  screen.reset();
+  ResetStatics();
+  screen::ScreenInfo::SetPlatform(&screenPlatform);
+  ASSERT_TRUE(WriteModelSettings(ModelSettingsFor(demo.DataUrl(), "1")));
+  ViewerScreenOptions options;
+  options.goMenu = [&wentToMenu] { wentToMenu = true; };
+  screen = std::make_unique<ViewerScreen>(ui, loop, http, options);
+  ASSERT_TRUE(RunUntilReady());
+  ClickOn(*screen->Widgets().toolbarButtons[15]);
+  EXPECT_TRUE(wentToMenu);
+}
+
+TEST_F(ViewerScreenTest, LoadsOverHttpAndAsksForTheThreeFiles) {
+  DemoFolder demo;
+  const std::string base = "http://demo.test/company/Demo/gear-pump/";
+  platform::FakeHttp http;
+  for (const char* file : {"data/info.xml", "data/000.gz", "documents/documents.xml"}) {
+    platform::FakeResponse response;
+    response.body = ReadFile(demo.Folder() / file);
+    ASSERT_FALSE(response.body.empty()) << file;
+    http.Respond(base + file, response);
+  }
+  Open(base + "data", http);
+  ASSERT_TRUE(RunUntilReady(600));
+  ASSERT_NE(screen->Manager().instanced, nullptr);
+  EXPECT_EQ(screen->Manager().ElementCount(), demo.model.elements.size());
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+  }
+  std::vector<std::string> urls;
+  for (const auto& transfer : http.Started()) {
+    urls.push_back(transfer->Url());
+  }
+  EXPECT_EQ(urls, (std::vector<std::string>{base + "data/info.xml", base + "data/000.gz",
+                                            base + "documents/documents.xml"}));
+}
+
+TEST(ModelSettingsTest, KeysFromTheDataFolderUrl) {
+  struct Case {
+    const char* url;
+    const char* path;
+    const char* documents;
+    const char* name;
+    const char* server;
+    const char* company;
+    const char* modelUrl;
+    bool online;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8470/company/Demo/gear-pump/data",
+       "http://127.0.0.1:8470/company/Demo/gear-pump/data",
+       "http://127.0.0.1:8470/company/Demo/gear-pump/documents", "gear-pump",
+       "http://127.0.0.1:8470", "Demo", "company/Demo/gear-pump", true},
+      {"https://example.com/company/Acme/pump/data/", "https://example.com/company/Acme/pump/data",
+       "https://example.com/company/Acme/pump/documents", "pump", "https://example.com", "Acme",
+       "company/Acme/pump", true},
+      {"file:///home/u/models/pump/data", "file:///home/u/models/pump/data",
+       "file:///home/u/models/pump/documents", "pump", "", "", "file:///home/u/models/pump", false},
+      // Not a "data" folder: the documents are looked for inside it.
+      {"file:///srv/m", "file:///srv/m", "file:///srv/m/documents", "m", "", "", "file:///srv/m",
+       false},
+  };
+  for (const Case& c : cases) {
+    const ModelSettings s = ModelSettingsFor(c.url, "3");
+    EXPECT_EQ(s.path, c.path) << c.url;
+    EXPECT_EQ(s.documentsPath, c.documents) << c.url;
+    EXPECT_EQ(s.name, c.name) << c.url;
+    EXPECT_EQ(s.server, c.server) << c.url;
+    EXPECT_EQ(s.company, c.company) << c.url;
+    EXPECT_EQ(s.modelUrl, c.modelUrl) << c.url;
+    EXPECT_EQ(s.online, c.online) << c.url;
+    EXPECT_EQ(s.version, "3");
+  }
+}
+
+TEST(ViewOptionsTest, RejectsBadArguments) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--view"},
+      {"--view", "ftp://host/data"},
+      {"--view", "file:///m/data", "--size", "100"},
+      {"--view", "file:///m/data", "--size", "10x10"},
+      {"--view", "file:///m/data", "--after", "2"},
+      {"--view", "file:///m/data", "--screenshot", "a.png", "--after", "-1"},
+      {"--view", "file:///m/data", "--select", "x"},
+      {"--view", "file:///m/data", "--bogus", "1"},
+  };
+  for (const auto& args : bad) {
+    ViewOptions options;
+    EXPECT_TRUE(ParseViewOptions(args, options).has_value()) << args.back();
+  }
+  ViewOptions options;
+  EXPECT_FALSE(ParseViewOptions({"--view", "http://h/data", "--size", "1080x2340", "--screenshot",
+                                 "s.png", "--after", "1.5", "--select", "4"},
+                                options));
+  EXPECT_EQ(options.width, 1080);
+  EXPECT_EQ(options.height, 2340);
+  EXPECT_EQ(options.after, 1.5);
+  EXPECT_EQ(options.select, 4);
+}
+
+// The picture of a PNG file: width, height and RGB pixels.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  glm::ivec3 At(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                           static_cast<std::size_t>(x)) *
+                          3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Picture LoadPng(const std::filesystem::path& file) {
+  Picture picture;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load(file.c_str(), &picture.width, &picture.height, &channels, 3);
+  if (pixels) {
+    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) *
+                                            static_cast<std::size_t>(picture.height) * 3);
+    stbi_image_free(pixels);
+  }
+  return picture;
+}
+
+class ViewCommandTest : public ::testing::Test {
+ protected:
+  ViewCommandTest() {
+    ResetStatics();
+    platform::Log::SetStderr(false);
+  }
+  ~ViewCommandTest() override {
+    ResetStatics();
+    platform::Log::SetStderr(true);
+  }
+  testing::TempHome home;
+  testing::TempDir out;
+};
+
+TEST_F(ViewCommandTest, ScreenshotShowsTheModelAndTheUi) {
+  DemoFolder demo;
+  ViewOptions options;
+  options.url = demo.DataUrl();
+  options.width = 640;
+  options.height = 480;
+  options.screenshot = out.Path() / "view.png";
+  options.timeout = 60.0;
+  ASSERT_EQ(RunView(options), 0);
+
+  const Picture picture = LoadPng(options.screenshot);
+  ASSERT_EQ(picture.width, 640);
+  ASSERT_EQ(picture.height, 480);
+  // The scene's background right of the list, away from the model's middle.
+  const glm::ivec3 background = picture.At(630, 440);
+  // The model covers the middle of the 3D view (right of the part list).
+  int modelPixels = 0;
+  int samples = 0;
+  for (int y = 180; y < 300; y += 4) {
+    for (int x = 330; x < 520; x += 4) {
+      ++samples;
+      const glm::ivec3 d = glm::abs(picture.At(x, y) - background);
+      modelPixels += (d.x + d.y + d.z > 30) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(modelPixels, samples / 4) << modelPixels << " of " << samples;
+  // The toolbar and the status bar are dark bars across the top and the bottom.
+  for (const glm::ivec2 p : {glm::ivec2(320, 2), glm::ivec2(320, 477)}) {
+    const glm::ivec3 c = picture.At(p.x, p.y);
+    EXPECT_LT(c.x + c.y + c.z, 3 * 80) << p.x << "," << p.y;
+  }
+  // The part list is a light panel at the left.
+  const glm::ivec3 list = picture.At(100, 300);
+  EXPECT_GT(list.x + list.y + list.z, 3 * 200);
+}
+
+TEST_F(ViewCommandTest, ALoadWithoutAModelStillEndsInAScreenshot) {
+  const std::filesystem::path data = out.Path() / "broken" / "data";
+  std::filesystem::create_directories(data);
+  std::ofstream(data / "000.gz") << "<html><body>404 Not Found</body></html>";
+  platform::LogCapture log;
+  ViewOptions options;
+  options.url = FileUrl(data);
+  options.width = 320;
+  options.height = 240;
+  options.screenshot = out.Path() / "broken.png";
+  options.timeout = 60.0;
+  EXPECT_EQ(RunView(options), 0);
+  const Picture picture = LoadPng(options.screenshot);
+  EXPECT_EQ(picture.width, 320);
+  EXPECT_EQ(picture.height, 240);
+  EXPECT_TRUE(log.HasPart("ended without a model")) << "no reason in the log";
+}
+
+}  // namespace
+}  // namespace sparescope::app
