@@ -172,6 +172,11 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
   }
 
   if (!loadFailed) {
+    if (instancedId || !listBtns.empty()) {
+      // A model delivered without a reload first: its predecessor goes, rows and all.
+      DestroyModel();
+      DestroyRows();
+    }
     // A model file without its own description gets none, not the one read last.
     QVLT_bin::fileXML.clear();
     QVLT_bin::BufferToSceneBegin(structure.navigationRotation);

@@ -255,8 +255,6 @@ class ModelManager : public platform::Component {
   std::vector<std::vector<platform::Node*>> rendererNodes;
   std::unique_ptr<platform::TaskOwner> tasks;
   int lowMemoryHandler = 0;
-  // Lets the build task notice that the controller went away while it waited.
-  std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
 }  // namespace sparescope::viewer
