@@ -172,6 +172,7 @@ struct ViewerScreen::Parts {
   Widget* treeSearchbar = nullptr;
   Widget* treeToolbar = nullptr;
   Label* treeTitle = nullptr;
+  Label* dialogText = nullptr;
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
   std::vector<std::string> tips;  // the tooltip texts as the table has them
   int explodeStep = 0;
@@ -191,6 +192,7 @@ class ViewerScreen::Frame final : public platform::Component {
       screen.widgets.camScript->height = static_cast<float>(screen.ui.ViewHeight());
     }
     UpdateTips();
+    UpdateDialog();
   }
 
  private:
@@ -215,7 +217,23 @@ class ViewerScreen::Frame final : public platform::Component {
     buttons[9]->SetTooltip(core::Format(tips[9], items));
   }
 
+  // The confirmation asks about the action it confirms: one article, or the whole cart.
+  void UpdateDialog() {
+    if (!screen.manager || !screen.parts->dialogText) {
+      return;
+    }
+    const int action = screen.manager->okAction;
+    if (action == lastAction) {
+      return;
+    }
+    lastAction = action;
+    screen.parts->dialogText->SetText(
+        action == 1 ? Lng("BASKET_DELETE_ITEM", "Do you want to remove this article?")
+                    : Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"));
+  }
+
   ViewerScreen& screen;
+  int lastAction = -1;
 };
 
 ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::HttpClient& http,
@@ -242,15 +260,16 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
   BuildScene();
   BuildMainGroup();
   BuildTreeGroup();
-  BuildEmptyPanel(ViewerWidgets::CART_GROUP, "CartPanel", "BASKET_TITLE", "Shopping cart", [this] {
-    if (manager) {
-      manager->ShoppingCartClose();
-    }
-  });
+  BuildEmptyPanel(ViewerWidgets::CART_GROUP, "CartPanel", "BASKET_TITLE", "Shopping cart",
+                  Lng("GUI_BASKET_EMPTY", "Your shopping cart is empty"), [this] {
+                    if (manager) {
+                      manager->ShoppingCartClose();
+                    }
+                  });
   BuildMessageGroup();
   BuildDialogGroup();
   BuildEmptyPanel(ViewerWidgets::DOCUMENTS_GROUP, "DocumentsPanel", "GUI_ATTACHMENT",
-                  "Available documents", [this] {
+                  "Available documents", Lng("GUI_NO_DOCUMENTS", "No documents to show"), [this] {
                     if (manager) {
                       manager->OnAttachmentClose();
                     }
@@ -626,7 +645,8 @@ void ViewerScreen::BuildTreeGroup() {
 }
 
 void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titleKey,
-                                   const char* title, std::function<void()> close) {
+                                   const char* title, const std::string& emptyText,
+                                   std::function<void()> close) {
   Widget& group = AddGroup(name);
   group.SetBackground(PAGE);
   widgets.canvasGroups[static_cast<std::size_t>(index)] = &group;
@@ -641,8 +661,7 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   closeButton.SetPivot({1.0f, 0.5f});
   StyleButton(closeButton, true, f, 0.15f * h);
   closeButton.SetClickHandler([close = std::move(close)](Button&) { close(); });
-  Label& empty = AddText(group, "Empty", Lng("GUI_EMPTY", "Nothing here yet."), f, MUTED,
-                         HorizontalAlign::Center);
+  Label& empty = AddText(group, "Empty", emptyText, f, MUTED, HorizontalAlign::Center);
   empty.SetLayout(RectLayout::Stretch(h, h, h, 2.0f * h));
   group.ShowGroup(false);
 }
@@ -687,11 +706,13 @@ void ViewerScreen::BuildDialogGroup() {
   auto helper = std::make_unique<screen::DlgLayoutHelper>("ConfirmDialog");
   helper->rtWindow = targets->For(&window);
   Label& title =
-      Centred<Label>(window, "Title", "<b>" + Lng("BASKET_TITLE", "Shopping cart") + "</b>");
+      Centred<Label>(window, "Title", "<b>" + Lng("BASKET_DLG", "Confirmation") + "</b>");
   title.SetColor(INK);
   helper->rtTitle = targets->For(&title);
-  Label& message =
-      Centred<Label>(window, "Message", Lng("BASKET_DELETE", "Remove from shopping cart?"));
+  // The question follows the pending action (see Frame).
+  Label& message = Centred<Label>(
+      window, "Message", Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"));
+  parts->dialogText = &message;
   message.SetColor(INK);
   message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
   helper->rtMessage = targets->For(&message);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace sparescope::screen {
@@ -87,7 +88,7 @@ class ViewerScreen {
   void BuildOverlays(platform::Widget& group);
   void BuildTreeGroup();
   void BuildEmptyPanel(int index, const char* name, const char* titleKey, const char* title,
-                       std::function<void()> close);
+                       const std::string& emptyText, std::function<void()> close);
   void BuildMessageGroup();
   void BuildDialogGroup();
   void BuildTimedMessage();
