@@ -193,6 +193,7 @@ class ViewerScreen::Frame final : public platform::Component {
     }
     UpdateTips();
     UpdateDialog();
+    FitTitle();
   }
 
  private:
@@ -232,8 +233,28 @@ class ViewerScreen::Frame final : public platform::Component {
                     : Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"));
   }
 
+  // A long model name gets a smaller font, down to the body text's, so it stays in the list's
+  // header.
+  void FitTitle() {
+    platform::Label* title = screen.widgets.modelText;
+    if (!title || title->Text() == fittedTitle) {
+      return;
+    }
+    fittedTitle = title->Text();
+    screen.ui.RefreshLayout();
+    const float designed = 2.0f * screen.f;
+    const float room = title->Rect().width;
+    const float needed = screen.ui.TextWidth(fittedTitle, designed);
+    float size = designed;
+    if (needed > room && needed > 0.0f) {
+      size = std::max(screen.f, std::floor(designed * room / needed));
+    }
+    title->SetFontSize(size);
+  }
+
   ViewerScreen& screen;
   int lastAction = -1;
+  std::string fittedTitle;
 };
 
 ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::HttpClient& http,

@@ -189,8 +189,10 @@ TEST_F(ViewerScreenTest, OpensAFileModelWithEveryPartOfTheScreen) {
   EXPECT_EQ(row.Find("Description")->As<platform::Label>()->Text(),
             demo.model.elements[0].description);
 
-  // Nothing of the screen overflows the view.
+  // Nothing of the screen overflows the view, and the model's name fits its header.
   ui.RefreshLayout();
+  const platform::Label& title = *screen->Widgets().modelText;
+  EXPECT_LE(ui.TextWidth(title.Text(), title.FontSize()), title.Rect().width);
   for (platform::Widget* widget :
        {static_cast<platform::Widget*>(screen->Widgets().toolbarButtons[15]),
         static_cast<platform::Widget*>(screen->Widgets().theList),
