@@ -356,6 +356,8 @@ void Gallery::BuildTimedMessage(Item& item) {
   window.SetBackground(HEADER.WithAlpha(0.94f));
   window.SetCornerRadius(0.3f * h);
   auto& text = AddText(window, "MessageText", "", f, WHITE, HorizontalAlign::Center);
+  // A long text on a narrow screen is drawn smaller rather than run out of the window.
+  text.Style().shrinkToFit = true;
   auto& bar = window.Add<Widget>("MessageBar");
   bar.SetLayout(RectLayout::Fixed({0, 0}, {0, 0}, {0, ui::TimedMessage::BAR_HEIGHT}));
   bar.SetBackground(Color(0.45f, 0.72f, 1.0f, 1.0f));
@@ -414,10 +416,14 @@ void Gallery::BuildDialog(Item& item, int shape) {
     }
   }
   if (shape == 2) {
-    auto& message = Centred<Label>(body, "Message", Lng("MNU_LOGIN_ERROR", "Wrong credentials"));
-    message.SetColor(INK);
-    // The buttons' row overlaps the message's lower part: the text keeps to the top.
-    message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Top);
+    // The buttons' row overlaps the message's lower half control height: the text keeps
+    // above it, and a text too long for the rest is drawn smaller.
+    auto& message = Centred<Widget>(body, "Message");
+    auto& text = message.Add<Label>("Text", Lng("MNU_LOGIN_ERROR", "Wrong credentials"));
+    text.SetLayout(RectLayout::Stretch(0, 0.5f * h, 0, 0));
+    text.SetColor(INK);
+    text.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
+    text.Style().shrinkToFit = true;
     dialog.rtMessage = targets.For(&message);
   }
   if (shape == 3) {
@@ -457,16 +463,16 @@ void Gallery::BuildDialog(Item& item, int shape) {
       {{"BASKET_ORDER", "Order"}, {"GUI_CANCEL", "Cancel"}, {nullptr, nullptr}},
       {{"MNU_OK", "OK"}, {"GUI_CANCEL", "Cancel"}, {nullptr, nullptr}},
       {{"MNU_OK", "OK"}, {"MNU_BACK", "Back"}, {"MNU_EXIT", "Exit"}}};
-  // The buttons sit in a row of their own: the layout spaces them 5h apart from a start that
-  // centres an odd count; the row centres an even count too, and keeps them clear of the
-  // control above.
+  // The buttons sit in a row of their own: the layout places them from a start that centres
+  // an odd count; the row centres any count (CentreBody) and keeps them clear of the control
+  // above.
   int buttonCount = 0;
   while (buttonCount < 3 && buttonKeys[shape][buttonCount][0]) {
     ++buttonCount;
   }
   auto& buttonRow = body.Add<Widget>("Buttons");
   buttonRow.SetLayout(RectLayout::Stretch());
-  buttonRow.SetAnchoredPosition({buttonCount % 2 == 0 ? 2.5f * h : 0.0f, -0.3f * h});
+  buttonRow.SetAnchoredPosition({0.0f, -0.3f * h});
   for (int j = 0; j < buttonCount; ++j) {
     auto& button = Centred<Button>(buttonRow, "Button" + std::to_string(j),
                                    Lng(buttonKeys[shape][j][0], buttonKeys[shape][j][1]));
@@ -533,8 +539,16 @@ void Gallery::CentreBody(Widget& window, Widget& body, Widget& buttonRow) const 
       extend(body.Child(i), 0.0f);
     }
   }
+  float left = 1e9f;
+  float right = -1e9f;
   for (std::size_t i = 0; i < buttonRow.ChildCount(); ++i) {
+    const RectLayout& layout = buttonRow.Child(i).Layout();
     extend(buttonRow.Child(i), buttonRow.Layout().anchoredPosition.y);
+    left = std::min(left, layout.anchoredPosition.x - 0.5f * layout.sizeDelta.x);
+    right = std::max(right, layout.anchoredPosition.x + 0.5f * layout.sizeDelta.x);
+  }
+  if (left < right) {
+    buttonRow.SetAnchoredPosition({-0.5f * (left + right), buttonRow.Layout().anchoredPosition.y});
   }
   if (top < bottom) {
     return;

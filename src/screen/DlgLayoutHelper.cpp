@@ -89,14 +89,27 @@ void DlgLayoutHelper::Layout() {
 
   const auto m = static_cast<int>(rtButtons.size());
   if (m > 0) {
-    const float a = 5.0f * h;
+    float a = 5.0f * h;
+    float buttonWidth = a - h;
     float x0 = -a * static_cast<float>(m) / 2.0f;
     if (m % 2 == 1) {
       x0 += 0.5f * a;
     }
+    const float rowWidth = std::max(-x0 + 0.5f * buttonWidth,
+                                    x0 + static_cast<float>(m - 1) * a + 0.5f * buttonWidth) *
+                           2.0f;
+    if (rowWidth > windowWidth + 2.0f * h) {
+      // A row wider than the dialog (three buttons on a phone held upright, more than three
+      // anywhere) would put buttons outside the dialog or off the screen: the row shrinks to
+      // the inner width, centred, with a quarter control height between the buttons.
+      const float gap = 0.25f * h;
+      buttonWidth = (windowWidth - static_cast<float>(m - 1) * gap) / static_cast<float>(m);
+      a = buttonWidth + gap;
+      x0 = -0.5f * a * static_cast<float>(m - 1);
+    }
     for (int j = 0; j < m; ++j) {
       LayoutTarget* button = rtButtons[static_cast<std::size_t>(j)];
-      SetSizeAndPosition(button, {a - h, h}, {x0 + static_cast<float>(j) * a, y});
+      SetSizeAndPosition(button, {buttonWidth, h}, {x0 + static_cast<float>(j) * a, y});
       SetFontSizeBelow(button, f);
     }
   }

@@ -163,19 +163,38 @@ TEST_F(DialogTest, TitleAndButtons) {
 }
 
 TEST_F(DialogTest, ButtonRowsByCount) {
+  // Up to three buttons 4h wide, 5h apart; a row that would leave the 900 wide dialog
+  // shrinks into the 820 inner width with 10 between the buttons.
   const struct {
     int count;
-    std::vector<float> xs;  // in h
-  } cases[] = {
-      {1, {0}}, {2, {-5, 0}}, {3, {-5, 0, 5}}, {4, {-10, -5, 0, 5}}, {5, {-10, -5, 0, 5, 10}}};
+    std::vector<float> xs;
+    float width;
+  } cases[] = {{1, {0}, 160},
+               {2, {-200, 0}, 160},
+               {3, {-200, 0, 200}, 160},
+               {4, {-311.25f, -103.75f, 103.75f, 311.25f}, 197.5f},
+               {5, {-332, -166, 0, 166, 332}, 156}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
     Dialog dialog({.buttons = c.count});
     dialog.helper.Layout();
-    std::vector<float> expected;
-    for (const float x : c.xs) {
-      expected.push_back(40.0f * x);
+    EXPECT_EQ(ButtonXs(dialog), c.xs);
+    for (const LayoutNode* button : dialog.buttons) {
+      EXPECT_EQ(Size(button), glm::vec2(c.width, 40));
     }
-    EXPECT_EQ(ButtonXs(dialog), expected) << c.count;
+  }
+}
+
+TEST_F(DialogTest, ButtonRowFitsAnUprightPhone) {
+  // 1080 x 2340 with h = 120: the dialog is the screen's width, its inner width 840; three
+  // buttons 4h wide and 5h apart would span 1680.
+  UseControlHeight(1080, 2340, 120.0f);
+  Dialog dialog({.buttons = 3});
+  dialog.helper.Layout();
+  EXPECT_EQ(ButtonXs(dialog), (std::vector<float>{-290, 0, 290}));
+  for (const LayoutNode* button : dialog.buttons) {
+    EXPECT_EQ(Size(button), glm::vec2(260, 120));
+    EXPECT_LE(Position(button).x + 130.0f, 420.0f);
   }
 }
 

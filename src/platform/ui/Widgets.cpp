@@ -47,13 +47,34 @@ std::vector<TextRun> Label::Runs() const {
 }
 
 void Label::PrepareFonts(UiFonts& fonts) {
-  const TextBlock block = fonts.Layout(Runs(), style.fontSize, Rect().width, style.wrap);
+  const std::vector<TextRun> runs = Runs();
+  const TextBlock block = fonts.Layout(runs, style.fontSize, Rect().width, style.wrap);
   preferredHeight = block.Height();
+  drawnSize = style.fontSize;
+  if (!style.shrinkToFit || block.Height() <= Rect().height) {
+    return;
+  }
+  // Steps of a tenth, in whole pixels, keep the number of font sizes in the atlas small.
+  const float smallest = std::max(static_cast<float>(UiFonts::MIN_SIZE),
+                                  std::ceil(style.fontSize * TextStyle::MIN_FIT_SCALE));
+  for (float size = std::floor(style.fontSize * 0.9f); drawnSize > smallest;
+       size = std::floor(size * 0.9f)) {
+    drawnSize = std::max(size, smallest);
+    if (fonts.Layout(runs, drawnSize, Rect().width, style.wrap).Height() <= Rect().height) {
+      return;
+    }
+  }
 }
 
 void Label::Paint(PaintContext& context) {
   Widget::Paint(context);
-  context.DrawRuns(Runs(), style, Rect());
+  if (DrawnFontSize() == style.fontSize) {
+    context.DrawRuns(Runs(), style, Rect());
+    return;
+  }
+  TextStyle drawn = style;
+  drawn.fontSize = DrawnFontSize();
+  context.DrawRuns(Runs(), drawn, Rect());
 }
 
 // Image

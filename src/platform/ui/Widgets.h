@@ -53,6 +53,10 @@ struct TextStyle {
   VerticalAlign vertical = VerticalAlign::Middle;
   bool richText = true;  // interpret <b>, <i>, <color=…>
   bool wrap = true;      // break lines to fit the width
+  // A text too high for its rectangle is drawn smaller, down to MIN_FIT_SCALE of fontSize,
+  // so a long message stays inside its box instead of running over the controls below.
+  bool shrinkToFit = false;
+  static constexpr float MIN_FIT_SCALE = 0.5f;
 };
 
 class Label : public Widget {
@@ -72,6 +76,8 @@ class Label : public Widget {
   std::vector<TextRun> Runs() const;
   // Labels let the pointer through unless they have a background.
   float PreferredHeight() const override { return preferredHeight; }
+  // The size the text is drawn at: the style's, or smaller with shrinkToFit.
+  float DrawnFontSize() const { return drawnSize > 0.0f ? drawnSize : style.fontSize; }
 
  protected:
   void PrepareFonts(UiFonts& fonts) override;
@@ -81,6 +87,7 @@ class Label : public Widget {
   std::string text;
   TextStyle style;
   float preferredHeight = -1.0f;
+  float drawnSize = -1.0f;
 };
 
 class Image : public Widget {
