@@ -2,8 +2,9 @@
 // One element (assembly or part) of a model, as its structure description describes it.
 // Element i of the list belongs to the scene node named NameFromId(i + 1) below the model root.
 
+#include "viewer/UserDefinedValues.h"
+
 #include <cstdint>
-#include <map>
 #include <string>
 
 namespace sparescope::viewer {
@@ -28,7 +29,7 @@ struct CadChild {
   // A document belongs to the element's order number.
   bool hasDocuments = false;
   std::string guid;
-  std::map<std::string, std::string> userDefined;
+  UserDefinedValues userDefined;
 
   bool IsAssembly() const { return dataType == "Assembly"; }
   bool IsBuyPart() const { return isBuyPart == "Yes"; }

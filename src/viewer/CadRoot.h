@@ -2,8 +2,9 @@
 // The model as a whole, as its structure description describes it, with the totals of the
 // built model.
 
+#include "viewer/UserDefinedValues.h"
+
 #include <cstdint>
-#include <map>
 #include <string>
 
 namespace sparescope::viewer {
@@ -26,7 +27,7 @@ struct CadRoot {
   std::string dataType;
   std::string isBuyPart;
   std::string orderNumber;
-  std::map<std::string, std::string> userDefined;
+  UserDefinedValues userDefined;
 };
 
 }  // namespace sparescope::viewer

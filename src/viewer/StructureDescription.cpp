@@ -98,7 +98,7 @@ std::optional<PropertyValue> ReadProperty(const pugi::xml_node& element) {
   return p;
 }
 
-void ReadUdps(const pugi::xml_node& udps, std::map<std::string, std::string>& userDefined) {
+void ReadUdps(const pugi::xml_node& udps, UserDefinedValues& userDefined) {
   for (const pugi::xml_node& udp : udps.children("UDP")) {
     const std::string name = RequiredUnescaped(udp, "DisplayName");
     std::string value = RequiredUnescaped(udp, "Value");

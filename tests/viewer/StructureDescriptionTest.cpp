@@ -186,11 +186,16 @@ TEST_F(StructureDescriptionTest, UserDefinedPropertiesInFirstMetOrder) {
   ASSERT_TRUE(sd.ReadDescription(xml, false, true));
   EXPECT_EQ(UserDefinedProperties::items,
             (std::vector<std::string>{"Colour", "Size", "Material", "Brand"}));
-  EXPECT_EQ(sd.cadChildren[0].userDefined,
-            (std::map<std::string, std::string>{{"Colour", "red"}, {"Size", "L"}}));
+  // Each record keeps its properties in the order read, not sorted by name.
+  using Pairs = std::vector<UserDefinedValues::Entry>;
+  const auto pairs = [](const UserDefinedValues& values) {
+    return Pairs(values.begin(), values.end());
+  };
+  EXPECT_EQ(pairs(sd.cadChildren[0].userDefined), (Pairs{{"Colour", "red"}, {"Size", "L"}}));
+  EXPECT_EQ(pairs(sd.cadChildren[1].userDefined),
+            (Pairs{{"Material", "steel"}, {"Colour", "blue"}}));
   EXPECT_EQ(sd.cadChildren[1].userDefined.at("Colour"), "blue");
-  EXPECT_EQ(sd.cadRoot.userDefined,
-            (std::map<std::string, std::string>{{"Brand", "\"X\""}, {"Size", "XL"}}));
+  EXPECT_EQ(pairs(sd.cadRoot.userDefined), (Pairs{{"Brand", "\"X\""}, {"Size", "XL"}}));
 
   // The next read starts a fresh list.
   ASSERT_TRUE(sd.ReadDescription(Doc(Occurrence("c")), false, true));
