@@ -422,3 +422,36 @@ TEST(UiText, MissingFontsAreLoggedAndReplaced) {
 
 }  // namespace
 }  // namespace sparescope::platform
+
+namespace sparescope::platform {
+namespace {
+
+TEST(UiText, ShrinkToFitDrawsALongTextSmallerUntilItFits) {
+  Ui ui;
+  const std::string text =
+      "Ungültige Anmeldedaten - korrigieren Sie die Eingabe oder verwenden den Demo-Zugang!";
+  auto& fitted = ui.Root().Add<Label>("Fitted", text);
+  auto& plain = ui.Root().Add<Label>("Plain", text);
+  auto& small = ui.Root().Add<Label>("Small", "OK");
+  for (Label* label : {&fitted, &plain, &small}) {
+    label->SetSize({300, 60});
+    label->SetFontSize(32);
+  }
+  fitted.Style().shrinkToFit = true;
+  small.Style().shrinkToFit = true;
+  UiTestDriver driver(ui, 400, 300);
+  driver.Step();
+
+  // At 32 px the text needs more than 60 px of height; the fitted one is drawn smaller, not
+  // below half its size, and then fits.
+  EXPECT_GT(plain.PreferredHeight(), 60.0f);
+  EXPECT_EQ(plain.DrawnFontSize(), 32.0f);
+  EXPECT_LT(fitted.DrawnFontSize(), 32.0f);
+  EXPECT_GE(fitted.DrawnFontSize(), 16.0f);
+  EXPECT_LE(ui.Fonts().Layout(fitted.Runs(), fitted.DrawnFontSize(), 300, true).Height(), 60.0f);
+  // A text that fits keeps its size.
+  EXPECT_EQ(small.DrawnFontSize(), 32.0f);
+}
+
+}  // namespace
+}  // namespace sparescope::platform
