@@ -361,7 +361,12 @@ void MultiTouchCameraEx::SetISO() {
 void MultiTouchCameraEx::CamDistance(float dist) {
   lastDistance = curDistance;
   curDistance = dist;
-  SetPosition();
+  // Framing a wide model in a portrait view asks for an infinite distance, which the clamp
+  // that follows (SetDistanceMinMax) turns into the largest one; there is no place to put the
+  // camera before that.
+  if (std::isfinite(dist)) {
+    SetPosition();
+  }
 }
 
 void MultiTouchCameraEx::SetDistanceMinMax() {

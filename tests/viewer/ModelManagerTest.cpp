@@ -607,6 +607,7 @@ TEST_P(FramingTest, CameraDistanceOfTheModelFraming) {
   RunUntilReady();
   EXPECT_NEAR(camScript->curDistance, c.distance, 1e-4f);
   EXPECT_EQ(bb->WorldScale(), c.max - c.min);
+  EXPECT_FALSE(log.HasPart("not finite"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
