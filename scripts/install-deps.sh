@@ -4,7 +4,8 @@
 # once, only when something is missing.
 #   bash scripts/install-deps.sh           what building and testing need
 #   bash scripts/install-deps.sh --bench   also the load tools of bench/server (wrk, nginx,
-#                                          hyperfine)
+#                                          hyperfine) and the reference viewer of
+#                                          bench/viewer (f3d)
 set -euo pipefail
 
 PACKAGES=(
@@ -25,7 +26,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
-BENCH_PACKAGES=(wrk nginx hyperfine)
+BENCH_PACKAGES=(wrk nginx hyperfine f3d)
 
 for arg in "$@"; do
   case "$arg" in
