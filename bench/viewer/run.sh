@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Time to the first picture of the same geometry: `sparescope --view` of a model folder with
+# --screenshot against `f3d --output` of the same scene exported as binary glTF, both as whole
+# processes at 1280x720 on one Xvfb display, run in turns so a busy machine slows both alike.
+# Prints the medians and the ratio (ours / f3d), then runs bench_viewer (load, orbit, picks)
+# and bench_camera (picks on a synthetic scene).
+#   bench/viewer/run.sh [BUILD_DIR] [RUNS]    defaults: build/release, 7
+# Needs f3d and Xvfb (bash scripts/install-deps.sh --bench). VIEWER_BENCH_SKIP_GBENCH=1 skips
+# the Google Benchmark runs.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${1:-build/release}
+runs=${2:-7}
+viewer="$build/src/app/sparescope"
+bench="$build/bench/viewer/bench_viewer"
+for tool in "$viewer" "$bench"; do
+  if [ ! -x "$tool" ]; then
+    echo "run.sh: $tool is missing; build first (cmake --build $build)" >&2
+    exit 1
+  fi
+done
+for tool in f3d Xvfb; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "run.sh: $tool is missing (bash scripts/install-deps.sh --bench)" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2> /dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of its own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "run.sh: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+export SPARESCOPE_HOME="$work/home"
+mkdir -p "$SPARESCOPE_HOME"
+
+echo "Exporting the models"
+"$bench" --export "$work/models" | tee "$work/models.txt"
+
+# Milliseconds of one run of the command; fails when it fails or wrote no picture.
+time_ms() {
+  local picture=$1
+  shift
+  rm -f "$picture"
+  local start end
+  start=$(date +%s%N)
+  if ! "$@" > "$work/last.log" 2>&1; then
+    echo "run.sh: failed: $*" >&2
+    cat "$work/last.log" >&2
+    return 1
+  fi
+  end=$(date +%s%N)
+  if [ ! -s "$picture" ]; then
+    echo "run.sh: no picture from: $*" >&2
+    return 1
+  fi
+  echo $(((end - start) / 1000000))
+}
+
+median() {
+  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+echo
+printf "%-16s %10s %12s %12s %8s\n" model triangles "f3d ms" "ours ms" ratio
+while IFS=$'\t' read -r name _ triangles _; do
+  glb="$work/models/$name.glb"
+  data="file://$work/models/$name/data"
+  : > "$work/f3d.times"
+  : > "$work/ours.times"
+  # One untimed run of each fills the file cache and the shader caches.
+  time_ms "$work/f3d.png" f3d --output "$work/f3d.png" --resolution 1280,720 "$glb" > /dev/null
+  time_ms "$work/ours.png" "$viewer" --view "$data" --size 1280x720 \
+    --screenshot "$work/ours.png" > /dev/null
+  for _ in $(seq "$runs"); do
+    time_ms "$work/f3d.png" f3d --output "$work/f3d.png" --resolution 1280,720 "$glb" \
+      >> "$work/f3d.times"
+    time_ms "$work/ours.png" "$viewer" --view "$data" --size 1280x720 \
+      --screenshot "$work/ours.png" >> "$work/ours.times"
+  done
+  f3d_ms=$(median < "$work/f3d.times")
+  ours_ms=$(median < "$work/ours.times")
+  printf "%-16s %10s %12s %12s %8s\n" "$name" "${triangles% triangles}" "$f3d_ms" "$ours_ms" \
+    "$(awk -v a="$ours_ms" -v b="$f3d_ms" 'BEGIN { printf "%.2f", a / b }')"
+done < "$work/models.txt"
+
+if [ "${VIEWER_BENCH_SKIP_GBENCH:-0}" != 1 ]; then
+  echo
+  unset DISPLAY
+  "$bench"
+  if [ -x "$build/bench/camera/bench_camera" ]; then
+    "$build/bench/camera/bench_camera"
+  fi
+fi
