@@ -877,7 +877,10 @@ void ViewerScreen::BuildComponents() {
 }
 
 bool ViewerScreen::Ready() const {
-  return manager && manager->inputAllowed && !core::GLB::buildingModel;
+  // The documents description clears the selection when it arrives, so a viewer that still
+  // waits for it would drop the first part the user picks.
+  return manager && manager->inputAllowed && !core::GLB::buildingModel &&
+         !manager->documentsPending;
 }
 
 std::vector<platform::Camera> ViewerScreen::Cameras() const {

@@ -65,7 +65,8 @@ class ViewerScreen {
   camera::MultiTouchCameraEx& Camera() { return *widgets.camScript; }
   net::DownloadManagerEx& Downloads() { return *downloads; }
 
-  // The model is built (or the load ended without one) and the user may act.
+  // The model is built (or the load ended without one), the documents description queued
+  // with it has come (or failed), and the user may act.
   bool Ready() const;
   // The main camera, then the camera of the highlight layer, as they draw this frame.
   std::vector<platform::Camera> Cameras() const;

@@ -111,14 +111,29 @@ class ViewerScreenTest : public ::testing::Test {
   }
 
   // A click of the left button at the centre of widget, through the frame loop's input: the
-  // pointer moves there in one frame, then presses and releases, as a mouse does.
+  // pointer arrives and presses in one frame, as a tap on a touch screen does, and releases in
+  // the next.
   void ClickOn(const platform::Widget& widget) {
     ui.RefreshLayout();
-    const glm::vec2 raw =
-        platform::UiToTopLeft(widget.Rect().Center(), static_cast<float>(ui.ViewHeight()));
-    Frame({platform::MouseMoveEvent{raw.x, raw.y}});
-    Frame({platform::MouseButtonEvent{platform::MouseButton::Left, true, raw.x, raw.y}});
+    ClickAt(widget.Rect().Center());
+  }
+  // The same at a point of the view (UI coordinates, bottom-left origin).
+  void ClickAt(glm::vec2 point) {
+    const glm::vec2 raw = platform::UiToTopLeft(point, static_cast<float>(ui.ViewHeight()));
+    Frame({platform::MouseMoveEvent{raw.x, raw.y},
+           platform::MouseButtonEvent{platform::MouseButton::Left, true, raw.x, raw.y}});
     Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, raw.x, raw.y}});
+  }
+
+  // Where a world point appears in the view (UI coordinates), through the main camera.
+  glm::vec2 OnScreen(glm::vec3 world) const {
+    const platform::Camera camera = screen->Cameras().front();
+    const glm::vec2 full(static_cast<float>(WIDTH), static_cast<float>(HEIGHT));
+    const glm::vec2 size = full * glm::vec2(camera.viewport.z, camera.viewport.w);
+    const glm::vec4 clip =
+        camera.ProjectionMatrix(size.x / size.y) * camera.ViewMatrix() * glm::vec4(world, 1.0f);
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    return glm::vec2(camera.viewport.x, camera.viewport.y) * full + (ndc * 0.5f + 0.5f) * size;
   }
 
   platform::Widget& Row(int index) {
@@ -127,6 +142,12 @@ class ViewerScreenTest : public ::testing::Test {
     platform::Widget* row = screen->Widgets().glgList->Find(name);
     EXPECT_NE(row, nullptr) << name;
     return *row;
+  }
+
+  void Wait(double seconds) {
+    for (double waited = 0.0; waited < seconds; waited += clock.SecondsPerFrame()) {
+      Frame();
+    }
   }
 
   bool Usable(std::size_t k) const { return screen->Widgets().toolbarButtons[k]->Interactable(); }
@@ -224,6 +245,82 @@ TEST_F(ViewerScreenTest, ClickingARowSelectsAndAgainDeselects) {
   ClickOn(*Row(3).Find("Select"));
   EXPECT_EQ(manager.selectedId, -1);
   EXPECT_EQ(screen->Widgets().sbText->Text(), rootStatus);
+}
+
+TEST_F(ViewerScreenTest, ADoubleClickInTheViewPicksAndAPressOnTheToolbarTurnsNothing) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  viewer::ModelManager& manager = screen->Manager();
+  camera::MultiTouchCameraEx& orbit = screen->Camera();
+
+  // A press on a toolbar button, dragged along the bar: the UI's, not the camera's.
+  const float rotX = orbit.curRotX;
+  const float rotY = orbit.curRotY;
+  ui.RefreshLayout();
+  const glm::vec2 on = screen->Widgets().toolbarButtons[11]->Rect().Center();
+  const glm::vec2 raw = platform::UiToTopLeft(on, static_cast<float>(HEIGHT));
+  Frame({platform::MouseMoveEvent{raw.x, raw.y},
+         platform::MouseButtonEvent{platform::MouseButton::Left, true, raw.x, raw.y}});
+  Frame({platform::MouseMoveEvent{raw.x + 6.0f, raw.y}});
+  Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, raw.x + 6.0f, raw.y}});
+  EXPECT_EQ(orbit.curRotX, rotX);
+  EXPECT_EQ(orbit.curRotY, rotY);
+
+  // Two taps at the model's middle, each arriving with its press: the part there is picked.
+  const glm::vec2 middle = OnScreen(manager.modelBounds.Center());
+  ASSERT_EQ(ui.HitTest(middle), nullptr) << "the model's middle is under the UI";
+  Wait(1.0);
+  ClickAt(middle);
+  EXPECT_EQ(manager.selectedId, -1);
+  ClickAt(middle);
+  ASSERT_GE(manager.selectedId, 0);
+  const std::string& picked =
+      demo.model.elements[static_cast<std::size_t>(manager.selectedId)].description;
+  EXPECT_NE(screen->Widgets().sbText->Text().find(picked), std::string::npos);
+  // A single press in the view turns the camera as it drags.
+  Wait(1.0);
+  const glm::vec2 from = platform::UiToTopLeft(middle, static_cast<float>(HEIGHT));
+  Frame({platform::MouseMoveEvent{from.x, from.y},
+         platform::MouseButtonEvent{platform::MouseButton::Left, true, from.x, from.y}});
+  Frame({platform::MouseMoveEvent{from.x + 40.0f, from.y}});
+  Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, from.x + 40.0f, from.y}});
+  EXPECT_NE(orbit.curRotY, rotY);
+}
+
+TEST_F(ViewerScreenTest, NotReadyUntilTheDocumentsDescriptionCame) {
+  // The documents description clears the selection when it arrives; a viewer that took input
+  // before it would lose the user's first pick.
+  DemoFolder demo;
+  const std::string base = "http://demo.test/company/Demo/gear-pump/";
+  platform::FakeHttp http;
+  for (const char* file : {"data/info.xml", "data/000.gz"}) {
+    platform::FakeResponse response;
+    response.body = ReadFile(demo.Folder() / file);
+    http.Respond(base + file, response);
+  }
+  Open(base + "data", http);
+  for (int i = 0; i < 600 && !screen->Manager().inputAllowed; ++i) {
+    Frame();
+  }
+  ASSERT_TRUE(screen->Manager().inputAllowed);
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+  }
+  EXPECT_FALSE(screen->Ready());
+  const auto pending = http.Pending();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending.front()->Url(), base + "documents/documents.xml");
+  http.Complete(pending.front(),
+                platform::FakeResponse::Ok(ReadFile(demo.Folder() / "documents/documents.xml")));
+  ASSERT_TRUE(RunUntilReady(10));
+
+  ClickOn(*Row(2).Find("Select"));
+  for (int i = 0; i < 30; ++i) {
+    Frame();
+  }
+  EXPECT_EQ(screen->Manager().selectedId, 2);
 }
 
 TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
