@@ -159,7 +159,9 @@ void MultiTouchCameraEx::HandleMouse(float deltaTime) {
     zoomDownPos = mouse;
   } else if (pressed && !zoomSelect) {
     mouseDownPos = glm::vec3(mouse, 0.0f);
-    if (now - downTime < DOUBLE_CLICK_SECONDS) {
+    // On slow frames both clicks of a double click can arrive in one frame: the snapshot
+    // then counts two clicks for its single press.
+    if (now - downTime < DOUBLE_CLICK_SECONDS || input.MouseClickCount(MouseButton::Left) >= 2) {
       DoPicking(mouse);
       downTime = now;
       return;

@@ -279,6 +279,20 @@ TEST_F(ViewerScreenTest, ADoubleClickInTheViewPicksAndAPressOnTheToolbarTurnsNot
   const std::string& picked =
       demo.model.elements[static_cast<std::size_t>(manager.selectedId)].description;
   EXPECT_NE(screen->Widgets().sbText->Text().find(picked), std::string::npos);
+
+  // Both clicks of a double click in one slow frame pick just the same.
+  const int first = manager.selectedId;
+  ClickOn(*Row(first).Find("Select"));
+  ASSERT_EQ(manager.selectedId, -1);
+  Wait(1.0);
+  const glm::vec2 at = platform::UiToTopLeft(middle, static_cast<float>(HEIGHT));
+  Frame({platform::MouseMoveEvent{at.x, at.y},
+         platform::MouseButtonEvent{platform::MouseButton::Left, true, at.x, at.y},
+         platform::MouseButtonEvent{platform::MouseButton::Left, false, at.x, at.y},
+         platform::MouseButtonEvent{platform::MouseButton::Left, true, at.x, at.y}});
+  Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, at.x, at.y}});
+  EXPECT_EQ(manager.selectedId, first);
+
   // A single press in the view turns the camera as it drags.
   Wait(1.0);
   const glm::vec2 from = platform::UiToTopLeft(middle, static_cast<float>(HEIGHT));
