@@ -251,16 +251,19 @@ int RunView(const ViewOptions& options) {
     bool selected = !options.select.has_value();
     while (!loop.QuitRequested()) {
       loop.Step();
-      if (options.screenshot.empty()) {
-        continue;
-      }
       const double now = clock.Now();
       if (readySince < 0.0 && screen.Ready()) {
         readySince = now;
         if (!screen.Manager().instanced) {
           platform::Log::Warning("View: the load of " + options.url +
                                  " ended without a model (see the lines above)");
+        } else {
+          platform::Log::Info("View: ready after " + std::to_string(now - start) + " s, " +
+                              std::to_string(screen.Manager().ElementCount()) + " parts");
         }
+      }
+      if (options.screenshot.empty()) {
+        continue;
       }
       if (readySince >= 0.0) {
         ++framesSinceReady;

@@ -110,6 +110,9 @@ class ModelManager : public platform::Component {
   // ---- selection (element ids are 0-based, -1 for none)
   void HighLight(int id);
   void OnSelectClick(platform::Button& button);
+  // Logs the selection as it now is: "Selected part <id>: <description> (<order number>)", or
+  // "Selection cleared".
+  void LogSelection() const;
   void OnToggleClick(platform::Button& button);
   void ChangeSelection(platform::Node* node, bool externalCall);
   void ChangeSelectionExternal(platform::Node* node) { ChangeSelection(node, true); }

@@ -214,6 +214,17 @@ void ModelManager::OnSelectClick(platform::Button& button) {
   SetToolbarButtons();
   SetInfo();
   UpdateProperties();
+  LogSelection();
+}
+
+void ModelManager::LogSelection() const {
+  if (selectedId < 0 || static_cast<std::size_t>(selectedId) >= ElementCount()) {
+    platform::Log::Info("Selection cleared");
+    return;
+  }
+  const CadChild& child = structure.cadChildren[static_cast<std::size_t>(selectedId)];
+  platform::Log::Info("Selected part " + std::to_string(selectedId) + ": " + child.description +
+                      " (" + child.orderNumber + ")");
 }
 
 void ModelManager::ChangeSelection(platform::Node* node, bool /*externalCall*/) {
@@ -246,6 +257,7 @@ void ModelManager::ChangeSelection(platform::Node* node, bool /*externalCall*/) 
           SetMark(selectedBtns[static_cast<std::size_t>(selectedId)], 0.0f);
         }
       }
+      const bool hadSelection = selectedId != -1;
       selectedId = -1;
       lastHilight = -1;
       HighLight(-1);
@@ -253,6 +265,9 @@ void ModelManager::ChangeSelection(platform::Node* node, bool /*externalCall*/) 
       SetToolbarButtons();
       SetInfo();
       UpdateProperties();
+      if (hadSelection) {
+        LogSelection();
+      }
     }
     if (widgets.listScroll && n > 0.0f) {
       widgets.listScroll->SetScrollBarValue(a >= 0 ? 1.0f - static_cast<float>(a) / n : 1.0f);
