@@ -2,7 +2,8 @@
 # Time to the first picture of the same geometry: `sparescope --view` of a model folder with
 # --screenshot against `f3d --output` of the same scene exported as binary glTF, both as whole
 # processes at 1280x720 on one Xvfb display, run in turns so a busy machine slows both alike.
-# Prints the medians and the ratio (ours / f3d), then runs bench_viewer (load, orbit, picks)
+# Prints the medians and the ratio (ours / f3d), ours for a load that ends without a model
+# (the start-up and the screen alone), then runs bench_viewer (load, orbit, picks)
 # and bench_camera (picks on a synthetic scene).
 #   bench/viewer/run.sh [BUILD_DIR] [RUNS]    defaults: build/release, 7
 # Needs f3d and Xvfb (bash scripts/install-deps.sh --bench). VIEWER_BENCH_SKIP_GBENCH=1 skips
@@ -102,6 +103,18 @@ while IFS=$'\t' read -r name _ triangles _; do
   printf "%-16s %10s %12s %12s %8s\n" "$name" "${triangles% triangles}" "$f3d_ms" "$ours_ms" \
     "$(awk -v a="$ours_ms" -v b="$f3d_ms" 'BEGIN { printf "%.2f", a / b }')"
 done < "$work/models.txt"
+
+# The fixed part of ours: a model file that is no model ends the load at once, and the
+# viewer still writes its picture.
+mkdir -p "$work/models/no-model/data"
+echo "<html><body>not a model</body></html>" > "$work/models/no-model/data/000.gz"
+echo "<Model/>" > "$work/models/no-model/data/info.xml"
+: > "$work/none.times"
+for _ in $(seq "$runs"); do
+  time_ms "$work/none.png" "$viewer" --view "file://$work/models/no-model/data" --size 1280x720 \
+    --screenshot "$work/none.png" >> "$work/none.times"
+done
+printf "%-16s %10s %12s %12s\n" "(no model)" 0 - "$(median < "$work/none.times")"
 
 if [ "${VIEWER_BENCH_SKIP_GBENCH:-0}" != 1 ]; then
   echo
