@@ -2,13 +2,12 @@
 // (and once through a scripted HTTP client), driven through the frame loop with injected
 // pointer input; and the --view command end to end, screenshot included.
 
+#include "DemoFolder.h"
 #include "app/ViewCommand.h"
 #include "app/ViewerScreen.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/UserDefinedProperties.h"
-#include "demo/DemoCatalogue.h"
-#include "demo/DemoMachines.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
 #include "platform/clock/Clock.h"
@@ -44,30 +43,13 @@ void ResetStatics() {
   platform::Settings::ResetInstance();
 }
 
-std::string FileUrl(const std::filesystem::path& folder) {
-  return "file://" + folder.string();
-}
-
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The demo gear pump as a model folder (data/ and documents/) in a temporary folder.
-class DemoFolder {
- public:
-  DemoFolder() : model(tools::GearPump()) {
-    std::string error;
-    written = tools::WriteModelFolder(model, dir.Path() / "gear-pump", {}, error);
-    EXPECT_TRUE(written) << error;
-  }
-  std::filesystem::path Folder() const { return dir.Path() / "gear-pump"; }
-  std::string DataUrl() const { return FileUrl(Folder() / "data"); }
-
-  testing::TempDir dir;
-  tools::DemoModel model;
-  bool written = false;
-};
+using testing::DemoFolder;
+using testing::FileUrl;
 
 class ViewerScreenTest : public ::testing::Test {
  protected:
