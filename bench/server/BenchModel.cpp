@@ -6,10 +6,7 @@
 #include "formats/ModelRecords.h"
 #include "formats/ModelWriter.h"
 #include "formats/QVLT_bin.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "platform/image/Image.h"
 
 #include <glm/geometric.hpp>
 
@@ -148,11 +145,6 @@ std::string DrawingPdf(const std::string& title) {
   return pdf;
 }
 
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::string*>(context);
-  out->append(static_cast<const char*>(data), static_cast<size_t>(size));
-}
-
 // A 256 x 256 preview: a shaded gradient with noise, about the size of a rendered one.
 std::string PreviewPng() {
   constexpr int SIZE = 256;
@@ -168,11 +160,8 @@ std::string PreviewPng() {
       p[3] = 255;
     }
   }
-  std::string png;
-  if (!stbi_write_png_to_func(AppendBytes, &png, SIZE, SIZE, 4, rgba.data(), SIZE * 4)) {
-    return {};
-  }
-  return png;
+  const std::vector<std::uint8_t> png = sparescope::platform::EncodePng(SIZE, SIZE, 4, rgba);
+  return std::string(png.begin(), png.end());
 }
 
 bool Write(const fs::path& file, std::string_view bytes) {

@@ -1,27 +1,16 @@
 #include "ui/ScreenShotWithDimensions.h"
 
-#include <stb/stb_image_write.h>
-
 #include <chrono>
 #include <cstdio>
 
 #include "platform/fs/Fs.h"
+#include "platform/image/Image.h"
 #include "platform/log/Log.h"
 #include "platform/window/FrameLoop.h"
 
 namespace sparescope::ui {
 
 using platform::Log;
-
-namespace {
-
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
-}  // namespace
 
 bool WritePng(const std::filesystem::path& file, int width, int height,
               std::span<const std::uint8_t> rgba, bool opaque) {
@@ -31,28 +20,15 @@ bool WritePng(const std::filesystem::path& file, int width, int height,
                " bytes does not match " + std::to_string(width) + "x" + std::to_string(height));
     return false;
   }
-  std::vector<std::uint8_t> pixels;
-  int channels = 4;
-  if (opaque) {
-    channels = 3;
-    pixels.reserve(rgba.size() / 4 * 3);
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-      pixels.insert(pixels.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
-    }
-  } else {
-    pixels.assign(rgba.begin(), rgba.end());
+  if (!opaque) {
+    return platform::WritePng(file, width, height, 4, rgba);
   }
-  std::vector<std::uint8_t> png;
-  if (!stbi_write_png_to_func(&AppendBytes, &png, width, height, channels, pixels.data(),
-                              width * channels)) {
-    Log::Error("Screenshot " + file.string() + ": PNG encoding failed");
-    return false;
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(rgba.size() / 4 * 3);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
   }
-  if (!platform::Fs::WriteFile(file, png)) {
-    Log::Error("Screenshot " + file.string() + ": could not write the file");
-    return false;
-  }
-  return true;
+  return platform::WritePng(file, width, height, 3, rgb);
 }
 
 void ScreenShotWithDimensions::Start() {

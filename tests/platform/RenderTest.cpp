@@ -2,13 +2,13 @@
 // once in a GLES 3.0 context. The images are written as PNG files below the build folder
 // (render-out/) for a person to look at.
 
+#include "platform/image/Image.h"
 #include "platform/log/Log.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/OffscreenContext.h"
 #include "platform/render/Resources.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -174,7 +174,7 @@ class RenderTest : public ::testing::TestWithParam<GlApi> {
         c = '_';
       }
     }
-    stbi_write_png((folder / file).string().c_str(), SIZE, SIZE, 4, image.data(), SIZE * 4);
+    EXPECT_TRUE(platform::WritePng(folder / file, SIZE, SIZE, 4, image)) << file;
   }
 
   // Pixel at column x, row y from the top.

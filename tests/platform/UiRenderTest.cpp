@@ -2,13 +2,13 @@
 // pixels. The sample screen is written as a PNG file below the build folder (render-out/)
 // for a person to look at.
 
+#include "platform/image/Image.h"
 #include "platform/render/OffscreenContext.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiPainter.h"
 #include "platform/ui/UiTestDriver.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -203,8 +203,7 @@ void WritePng(const std::string& name, const std::vector<std::uint8_t>& rgba) {
   const char* binary = std::getenv("SPARESCOPE_TEST_BINARY_DIR");
   const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "render-out";
   std::filesystem::create_directories(folder);
-  const std::string path = (folder / name).string();
-  EXPECT_NE(stbi_write_png(path.c_str(), WIDTH, HEIGHT, 4, rgba.data(), WIDTH * 4), 0) << path;
+  EXPECT_TRUE(platform::WritePng(folder / name, WIDTH, HEIGHT, 4, rgba)) << name;
 }
 
 class UiRender : public testing::TestWithParam<GlApi> {};

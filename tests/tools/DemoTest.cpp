@@ -8,6 +8,7 @@
 #include "formats/QVLT_bin.h"
 #include "model/ModelTool.h"
 #include "platform/fs/Fs.h"
+#include "platform/image/Image.h"
 #include "platform/log/Log.h"
 #include "server/PasswordHash.h"
 #include "server/Storage.h"
@@ -18,7 +19,6 @@
 #include "BuildConfig.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <glm/geometric.hpp>
 #include <pugixml.hpp>
 
@@ -295,22 +295,19 @@ TEST_F(DemoFolders, PreviewsShowTheModel) {
   for (const WrittenModel& written : result->models) {
     SCOPED_TRACE(written.folder.string());
     ASSERT_TRUE(written.hasPreview);
-    const auto png = Read(written.folder / "preview.png");
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width,
-                                            &height, &channels, 4);
-    ASSERT_TRUE(pixels);
+    const auto image = platform::ReadImage(written.folder / "preview.png");
+    ASSERT_TRUE(image);
+    const int width = image->width, height = image->height;
     EXPECT_EQ(width, 128);
     EXPECT_EQ(height, 128);
     // The corner shows the background; a good part of the image shows something else.
-    const stbi_uc* corner = pixels;
+    const std::uint8_t* corner = image->pixels.data();
     int model = 0;
     for (int i = 0; i < width * height; ++i) {
-      const stbi_uc* p = pixels + 4 * i;
+      const std::uint8_t* p = corner + 4 * i;
       model +=
           std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 30;
     }
-    stbi_image_free(pixels);
     EXPECT_GT(model, width * height / 10);
     EXPECT_LT(model, width * height * 9 / 10);
   }
@@ -349,17 +346,14 @@ TEST_F(DemoFolders, RenderCommandDrawsAModelFile) {
     }
   }
   platform::Log::SetStderr(true);
-  const auto bytes = Read(png);
-  int width = 0, height = 0, channels = 0;
-  ASSERT_TRUE(stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
-                                    &channels));
-  EXPECT_EQ(width, 64);
-  EXPECT_EQ(height, 64);
-  const auto flatBytes = Read(flatPng);
-  ASSERT_TRUE(stbi_info_from_memory(flatBytes.data(), static_cast<int>(flatBytes.size()), &width,
-                                    &height, &channels));
-  EXPECT_EQ(width, 80);
-  EXPECT_EQ(height, 48);
+  const auto image = platform::ReadImage(png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 64);
+  EXPECT_EQ(image->height, 64);
+  const auto flat = platform::ReadImage(flatPng);
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->width, 80);
+  EXPECT_EQ(flat->height, 48);
 }
 
 TEST(DemoServerData, WritesAccountsAndPublishedModelsIntoAnEmptyFolderOnly) {

@@ -3,9 +3,8 @@
 #include "UiFixture.h"
 
 #include "platform/fs/Fs.h"
+#include "platform/image/Image.h"
 #include "platform/log/Log.h"
-
-#include <stb/stb_image.h>
 
 #include <filesystem>
 
@@ -82,15 +81,13 @@ TEST_F(ScreenShotTest, RequestedShotIsWrittenAtTheEndOfTheFrameWithTheCanvasHidd
   EXPECT_EQ(files[0].filename().string().rfind("screen_32x16_", 0), 0u);
   EXPECT_TRUE(log.Has("Took screenshot to: " + files[0].string()));
 
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels = stbi_load(files[0].c_str(), &width, &height, &channels, 0);
-  ASSERT_NE(pixels, nullptr);
-  EXPECT_EQ(width, 32);
-  EXPECT_EQ(height, 16);
-  EXPECT_EQ(channels, 4);  // not opaque: with alpha
-  EXPECT_EQ(pixels[0], 200);
-  EXPECT_EQ(pixels[3], 128);
-  stbi_image_free(pixels);
+  const auto image = platform::ReadImage(files[0]);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 32);
+  EXPECT_EQ(image->height, 16);
+  EXPECT_EQ(image->fileChannels, 4);  // not opaque: with alpha
+  EXPECT_EQ(image->pixels[0], 200);
+  EXPECT_EQ(image->pixels[3], 128);
 
   // The key S shoots as well.
   Frame({platform::KeyEvent{platform::Key::S, true, false}});
@@ -105,11 +102,11 @@ TEST_F(ScreenShotTest, OpaqueShotsAreRgbAndFailuresWriteNothing) {
   shot.height = 4;
   const auto file = home.Path() / "shot.png";
   EXPECT_EQ(shot.Shoot(file), file.string());
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels = stbi_load(file.c_str(), &width, &height, &channels, 0);
-  ASSERT_NE(pixels, nullptr);
-  EXPECT_EQ(channels, 3);
-  stbi_image_free(pixels);
+  const auto image = platform::ReadImage(file);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->fileChannels, 3);
+  EXPECT_EQ(image->pixels[0], 200);
+  EXPECT_EQ(image->pixels[3], 255);
 
   platform::LogCapture log;
   ScreenShotWithDimensions broken(

@@ -2,27 +2,17 @@
 
 #include "core/GLB.h"
 #include "formats/QVLT_bin.h"
+#include "platform/image/Image.h"
 #include "platform/log/Log.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/OffscreenContext.h"
 
-#include <stb/stb_image_write.h>
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
 #include <cmath>
 
 namespace sparescope::tools {
-
-namespace {
-
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
-}  // namespace
 
 std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::uint8_t>& buffer,
                                                        int size) {
@@ -83,9 +73,8 @@ std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::ui
     std::vector<std::uint8_t> rgba;
     if (renderer.Ready() &&
         renderer.RenderToImage(scene, camera, options.width, options.height, rgba, 4)) {
-      std::vector<std::uint8_t> out;
-      if (stbi_write_png_to_func(AppendBytes, &out, options.width, options.height, 4, rgba.data(),
-                                 options.width * 4)) {
+      std::vector<std::uint8_t> out = platform::EncodePng(options.width, options.height, 4, rgba);
+      if (!out.empty()) {
         png = std::move(out);
       }
     }
