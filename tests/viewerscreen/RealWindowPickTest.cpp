@@ -317,7 +317,12 @@ class RealWindowPickTest : public ::testing::Test {
             "--timeout",
             "120"};
   }
-  std::vector<std::string> Env() const { return {"DISPLAY=" + x->display}; }
+  // In a sanitizer build the leak check leaves out what the X11 backend's system libraries
+  // keep until exit.
+  std::vector<std::string> Env() const {
+    return {"DISPLAY=" + x->display, std::string("LSAN_OPTIONS=suppressions=") + LEAK_SUPPRESSIONS +
+                                         ":print_suppressions=0"};
+  }
 
   // Runs the application to its end; the log's text, or a failure.
   ::testing::AssertionResult RunToEnd(const std::vector<std::string>& args,
