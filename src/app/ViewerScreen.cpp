@@ -1,5 +1,6 @@
 #include "app/ViewerScreen.h"
 
+#include "app/ScreenStyle.h"
 #include "core/Format.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
@@ -40,13 +41,6 @@ namespace {
 const Color BAR{0.13f, 0.17f, 0.24f, 0.96f};
 const Color BAR_TEXT{0.93f, 0.95f, 0.98f, 1.0f};
 const Color PANEL{1.0f, 1.0f, 1.0f, 0.92f};
-const Color PAGE{0.945f, 0.953f, 0.968f, 1.0f};
-const Color CARD{1.0f, 1.0f, 1.0f, 1.0f};
-const Color INK{0.12f, 0.14f, 0.19f, 1.0f};
-const Color MUTED{0.42f, 0.46f, 0.53f, 1.0f};
-const Color ACCENT{0.16f, 0.44f, 0.85f, 1.0f};
-const Color FIELD{0.93f, 0.94f, 0.96f, 1.0f};
-const Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 const Color CLEAR{0.0f, 0.0f, 0.0f, 0.0f};
 const Color MARK{0.18f, 0.62f, 0.30f, 1.0f};
 const Color HIDDEN_MARK{0.80f, 0.16f, 0.16f, 1.0f};
@@ -101,41 +95,10 @@ const Tip TOOLBAR_TIPS[ViewerScreen::TOOLBAR_BUTTONS] = {
     {"GUI_EXPLODE", "Explode"},
 };
 
-std::string Lng(const char* key, const char* english) {
-  return core::LNG::Get(key, english);
-}
-
 std::string ButtonName(std::size_t k) {
   char name[16];
   std::snprintf(name, sizeof name, "Button%03zu", k);
   return name;
-}
-
-Label& AddText(Widget& parent, std::string name, std::string text, float size, const Color& color,
-               HorizontalAlign horizontal = HorizontalAlign::Left,
-               VerticalAlign vertical = VerticalAlign::Middle) {
-  Label& label = parent.Add<Label>(std::move(name), std::move(text));
-  label.SetLayout(RectLayout::Stretch());
-  label.SetFontSize(size);
-  label.SetColor(color);
-  label.SetAlignment(horizontal, vertical);
-  return label;
-}
-
-void StyleButton(Button& button, bool primary, float fontSize, float radius) {
-  button.SetBackground(primary ? ACCENT : FIELD);
-  button.SetCornerRadius(radius);
-  button.TextLabel().SetFontSize(fontSize);
-  button.TextLabel().SetColor(primary ? WHITE : INK);
-  button.SetImageColor(primary ? WHITE : INK);
-}
-
-// A centre-anchored child, as the dialog layout expects its elements.
-template <class T, class... Args>
-T& Centred(Widget& parent, std::string name, Args&&... args) {
-  T& child = parent.Add<T>(std::move(name), std::forward<Args>(args)...);
-  child.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 0}, {0, 0}));
-  return child;
 }
 
 // Shows the spinner's group for the download manager.
