@@ -134,8 +134,16 @@ void MultiTouchCameraEx::HandleMouse(float deltaTime) {
   const bool leftShift = input.KeyHeld(Key::LeftShift);
   const double now = Loop().GetClock().Time();
 
-  if ((input.MouseButtonHeld(MouseButton::Left) || wheel != 0.0f) && canvas &&
-      canvas->IsOverUi(mouse)) {
+  const bool held = input.MouseButtonHeld(MouseButton::Left);
+  if ((held || wheel != 0.0f) && canvas && canvas->IsOverUi(mouse)) {
+    dragFromUi = dragFromUi || held;
+    return;
+  }
+  // A drag that began on the UI (a scroll bar, a list row) and goes on over the model does not
+  // turn it: the last press the camera saw was elsewhere, and the view would jump.
+  if (!held) {
+    dragFromUi = false;
+  } else if (dragFromUi) {
     return;
   }
 

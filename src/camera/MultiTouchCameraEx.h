@@ -93,6 +93,8 @@ class MultiTouchCameraEx : public platform::Component {
   std::optional<platform::RaycastHit> hit;  // only valid during the pick that set it
   float rayDistance = std::numeric_limits<float>::infinity();
   bool zoomSelect = false;
+  // The left button went down over the UI and is still held.
+  bool dragFromUi = false;
   float zoomWidth = 0.0f;
   float zoomHeight = 0.0f;
   bool hitAvail = false;

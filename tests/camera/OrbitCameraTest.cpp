@@ -233,8 +233,22 @@ TEST_F(OrbitCamera, InputOverTheUiNeverReachesTheCamera) {
   EXPECT_EQ(cam.curRotY, 0.0f);
   EXPECT_TRUE(explodes.empty());
 
+  // A drag from the toolbar out over the model turns nothing, up to the release.
+  Frame({Button(true, 50, 50)});
+  Frame({Move(400, 300)});
+  Frame({Move(500, 350)});
+  Frame({Button(false, 500, 350)});
+  EXPECT_EQ(cam.curRotY, 0.0f);
+  EXPECT_EQ(cam.curRotX, 0.0f);
+
   Frame({Move(400, 300), Wheel(1)});
   EXPECT_LT(cam.curDistance, distance);
+  // A drag that starts over the model turns it.
+  Frames(30);
+  Frame({Button(true, 400, 300)});
+  Frame({Move(600, 300)});
+  Frame({Button(false, 600, 300)});
+  EXPECT_NEAR(cam.curRotY, 90.0f, 1e-3f);
 }
 
 TEST_F(OrbitCamera, LightOffInMatCapMode) {
