@@ -109,7 +109,18 @@ void ModelManager::AttachmentsDownloaded(const net::WebData& wd) {
   if (!wd.bytes.empty()) {
     documents.LoadDocXML(wd);
     SetToolbarButtons();
-    RemoveSelection();
+    // A part the user chose before the documents came loses the selection as a whole, its
+    // row mark and status line too: a marked row with nothing selected would turn the next
+    // click on it into a deselection.
+    platform::Button* marked =
+        selectedId >= 0 && static_cast<std::size_t>(selectedId) < selectedBtns.size()
+            ? selectedBtns[static_cast<std::size_t>(selectedId)]
+            : nullptr;
+    if (marked && MarkOf(marked) != 0.0f) {
+      OnSelectClick(*marked);  // the click on a marked row deselects it
+    } else {
+      RemoveSelection();
+    }
   }
 }
 

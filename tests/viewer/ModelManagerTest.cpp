@@ -456,6 +456,28 @@ TEST_F(ModelManagerTest, NavigatingBeforeTheDocumentsArriveStillReadsThem) {
   EXPECT_FALSE(mm->documentsPending);
 }
 
+TEST_F(ModelManagerTest, DocumentsArrivingAfterAChoiceClearTheWholeSelection) {
+  const auto pump = tools::GearPump();
+  Serve(pump, MODEL_URL);
+  Open();
+  RunUntilReady();
+  ASSERT_TRUE(mm->documentsPending);
+  mm->OnSelectClick(SelectButton(1));
+  ASSERT_EQ(mm->selectedId, 1);
+  for (int i = 0; i < 4 && mm->documentsPending; ++i) {
+    Frame();
+  }
+  ASSERT_FALSE(mm->documentsPending);
+  // Nothing selected, and nothing shown as selected.
+  EXPECT_EQ(mm->selectedId, -1);
+  EXPECT_EQ(Mark(1), 0.0f);
+  EXPECT_EQ(widgets.sbText->Text(), mm->StatusText(mm->cadRoot()));
+  // The next click on the row selects it again.
+  mm->OnSelectClick(SelectButton(1));
+  EXPECT_EQ(mm->selectedId, 1);
+  EXPECT_EQ(Mark(1), 1.0f);
+}
+
 TEST_F(LoadedPump, TreeNavigationBuildsTheFolderStack) {
   ASSERT_TRUE(Toolbar(3).Interactable());
   Toolbar(3).InvokeClick();
