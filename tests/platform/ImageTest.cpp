@@ -256,11 +256,26 @@ TEST_F(ImageTest, GarbageIsRefusedWithItsReason) {
   noHeader[12] = 'X';  // the first chunk is no longer IHDR
   Bytes hugeChunk = png;
   hugeChunk[8] = 0x80;  // a chunk length above 2^31 - 1
+  // A DHT segment whose table counts 17 codes of each of the 16 lengths; one whose table
+  // counts 3 codes but holds 1.
+  Bytes tooManyCodes = {0xff, 0xd8, 0xff, 0xc4, 0x01, 0x23, 0x00};
+  tooManyCodes.insert(tooManyCodes.end(), 16, 17);
+  tooManyCodes.insert(tooManyCodes.end(), 272, 1);
+  tooManyCodes.insert(tooManyCodes.end(), {0xff, 0xd9});
+  Bytes shortTable = {0xff, 0xd8, 0xff, 0xc4, 0x00, 0x14, 0x00, 3};
+  shortTable.insert(shortTable.end(), 15, 0);
+  shortTable.insert(shortTable.end(), {1, 0xff, 0xd9});
   struct Case {
     std::string name;
     Bytes bytes;
     std::string line;
   } cases[] = {
+      {"too many Huffman codes", tooManyCodes,
+       "Image: damaged JPEG image (297 bytes): the Huffman table at offset 6 has 272 codes, "
+       "more than 256"},
+      {"Huffman values cut short", shortTable,
+       "Image: damaged JPEG image (26 bytes): the Huffman table at offset 6 ends inside its "
+       "values"},
       {"empty", {}, "Image: not a PNG or JPEG image (0 bytes)"},
       {"gif",
        {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},

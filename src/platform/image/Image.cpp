@@ -1,6 +1,7 @@
 #include "platform/image/Image.h"
 
 #include "platform/fs/Fs.h"
+#include "platform/image/StbImage.h"
 #include "platform/log/Log.h"
 
 #include <algorithm>
@@ -10,40 +11,6 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-// The largest single allocation stb may make while it decodes; set from the header before
-// each decode so that data expanding past what the header announces (a deflate bomb in a PNG,
-// say) fails as "out of memory" instead of taking it.
-thread_local std::size_t allocationLimit = 0;
-
-void* LimitedMalloc(std::size_t size) {
-  return size <= allocationLimit ? std::malloc(size) : nullptr;
-}
-
-void* LimitedRealloc(void* memory, std::size_t size) {
-  return size <= allocationLimit ? std::realloc(memory, size) : nullptr;
-}
-
-}  // namespace
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_MALLOC(size) LimitedMalloc(size)
-#define STBI_REALLOC(memory, size) LimitedRealloc(memory, size)
-#define STBI_FREE(memory) std::free(memory)
-#include <stb/stb_image.h>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-
 namespace sparescope::platform {
 
 namespace {
@@ -52,17 +19,6 @@ namespace {
 constexpr std::size_t HEADER_ALLOCATION_LIMIT = std::size_t{1} << 20;
 // Room beside the pixel buffers for row filters, block padding and decoder state.
 constexpr std::size_t DECODE_ALLOCATION_SLACK = std::size_t{4} << 20;
-
-struct AllocationLimit {
-  explicit AllocationLimit(std::size_t bytes) { allocationLimit = bytes; }
-  ~AllocationLimit() { allocationLimit = 0; }
-  AllocationLimit(const AllocationLimit&) = delete;
-  AllocationLimit& operator=(const AllocationLimit&) = delete;
-};
-
-struct StbFree {
-  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
-};
 
 enum class Format { Png, Jpeg };
 
@@ -85,8 +41,9 @@ std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
 
 // stb stops at a PNG's IEND chunk but takes running out of data in the middle of a JPEG as
 // the end of the picture, so a cut-off download would show half a picture. Both files are
-// walked to their end first; the text says what is wrong, empty when the walk reached it.
-std::string PngEndProblem(std::span<const std::uint8_t> bytes) {
+// walked to their end first (a JPEG's Huffman tables are checked on the way); the text says
+// what is wrong, empty when the walk reached the end.
+std::string PngStructureProblem(std::span<const std::uint8_t> bytes) {
   constexpr std::uint32_t MAX_CHUNK_LENGTH = 0x7fffffff;
   std::size_t pos = 8;
   for (;;) {
@@ -109,7 +66,35 @@ std::string PngEndProblem(std::span<const std::uint8_t> bytes) {
   }
 }
 
-std::string JpegEndProblem(std::span<const std::uint8_t> bytes) {
+// The Huffman tables of one DHT segment (its bytes after the length). stb's table builder
+// writes one entry per code into arrays of 256 without checking the count, so more codes
+// than that must never reach it.
+std::string HuffmanTableProblem(std::span<const std::uint8_t> segment, std::size_t offset) {
+  constexpr std::size_t MAX_CODES = 256;
+  std::size_t pos = 0;
+  while (pos < segment.size()) {
+    if (segment.size() - pos < 17) {
+      return "the Huffman table at offset " + std::to_string(offset + pos) +
+             " ends inside its code counts";
+    }
+    std::size_t codes = 0;
+    for (std::size_t i = 1; i <= 16; ++i) {
+      codes += segment[pos + i];
+    }
+    if (codes > MAX_CODES) {
+      return "the Huffman table at offset " + std::to_string(offset + pos) + " has " +
+             std::to_string(codes) + " codes, more than " + std::to_string(MAX_CODES);
+    }
+    if (codes > segment.size() - pos - 17) {
+      return "the Huffman table at offset " + std::to_string(offset + pos) +
+             " ends inside its values";
+    }
+    pos += 17 + codes;
+  }
+  return {};
+}
+
+std::string JpegStructureProblem(std::span<const std::uint8_t> bytes) {
   const std::string truncated = "it ends before its end-of-image marker";
   std::size_t pos = 2;
   for (;;) {
@@ -142,6 +127,12 @@ std::string JpegEndProblem(std::span<const std::uint8_t> bytes) {
     }
     if (length > bytes.size() - pos) {
       return truncated;
+    }
+    if (marker == 0xc4) {
+      const std::string problem = HuffmanTableProblem(bytes.subspan(pos + 2, length - 2), pos + 2);
+      if (!problem.empty()) {
+        return problem;
+      }
     }
     pos += length;
     if (marker == 0xda) {
@@ -190,30 +181,21 @@ std::optional<RgbaImage> Decode(std::span<const std::uint8_t> bytes, const std::
   }
   const std::string damaged =
       subject + ": damaged " + (*format == Format::Png ? "PNG" : "JPEG") + " image (" + byteCount;
-  const int length = static_cast<int>(bytes.size());
-  const std::string endProblem =
-      *format == Format::Png ? PngEndProblem(bytes) : JpegEndProblem(bytes);
-  if (!endProblem.empty()) {
-    Log::Error(damaged + "): " + endProblem);
+  const std::string structureProblem =
+      *format == Format::Png ? PngStructureProblem(bytes) : JpegStructureProblem(bytes);
+  if (!structureProblem.empty()) {
+    Log::Error(damaged + "): " + structureProblem);
     return std::nullopt;
   }
 
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  {
-    // The format's own header reader, not stbi_info_from_memory(): that one tries every
-    // format and reports only "unknown image type" when all of them fail.
-    AllocationLimit limit(HEADER_ALLOCATION_LIMIT);
-    stbi__context context;
-    stbi__start_mem(&context, bytes.data(), length);
-    const int ok = *format == Format::Png ? stbi__png_info(&context, &width, &height, &channels)
-                                          : stbi__jpeg_info(&context, &width, &height, &channels);
-    if (!ok) {
-      Log::Error(damaged + "): " + stbi_failure_reason());
-      return std::nullopt;
-    }
+  stb::StbHeader header;
+  if (!stb::ReadHeader(*format == Format::Png ? stb::StbFormat::Png : stb::StbFormat::Jpeg, bytes,
+                       HEADER_ALLOCATION_LIMIT, header)) {
+    Log::Error(damaged + "): " + stb::FailureReason());
+    return std::nullopt;
   }
+  const int width = header.width;
+  const int height = header.height;
   if (!WithinLimits(width, height)) {
     Log::Error(subject + ": " + (*format == Format::Png ? "PNG" : "JPEG") + " image of " +
                Size(width, height) + " is too large (" + LimitsText() + ")");
@@ -222,38 +204,26 @@ std::optional<RgbaImage> Decode(std::span<const std::uint8_t> bytes, const std::
 
   // The largest buffers are 16-bit RGBA rows of a PNG and the IDAT data gathered from the file.
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::unique_ptr<stbi_uc, StbFree> decoded;
-  int decodedWidth = 0;
-  int decodedHeight = 0;
-  {
-    AllocationLimit limit(pixels * 8 + static_cast<std::size_t>(height) + bytes.size() +
-                          DECODE_ALLOCATION_SLACK);
-    decoded.reset(
-        stbi_load_from_memory(bytes.data(), length, &decodedWidth, &decodedHeight, &channels, 4));
-  }
-  if (!decoded) {
-    const std::string reason = stbi_failure_reason();
+  stb::StbHeader decoded;
+  RgbaImage image;
+  if (!stb::DecodeRgba(
+          bytes,
+          pixels * 8 + static_cast<std::size_t>(height) + bytes.size() + DECODE_ALLOCATION_SLACK,
+          decoded, image.pixels)) {
+    const std::string reason = stb::FailureReason();
     Log::Error(damaged + "): " +
                (reason == "outofmem" ? "its data expands beyond " + Size(width, height) : reason));
     return std::nullopt;
   }
-  if (decodedWidth != width || decodedHeight != height) {
+  if (decoded.width != width || decoded.height != height) {
     Log::Error(damaged + "): its header says " + Size(width, height) + ", its data " +
-               Size(decodedWidth, decodedHeight));
+               Size(decoded.width, decoded.height));
     return std::nullopt;
   }
-  RgbaImage image;
   image.width = width;
   image.height = height;
-  image.fileChannels = channels;
-  image.pixels.assign(decoded.get(), decoded.get() + pixels * 4);
+  image.fileChannels = decoded.channels;
   return image;
-}
-
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
 }
 
 std::vector<std::uint8_t> Encode(int width, int height, int channels,
@@ -276,10 +246,8 @@ std::vector<std::uint8_t> Encode(int width, int height, int channels,
                std::to_string(expected) + " bytes)");
     return {};
   }
-  std::vector<std::uint8_t> png;
-  if (!stbi_write_png_to_func(&AppendBytes, &png, width, height, channels, pixels.data(),
-                              width * channels) ||
-      png.empty()) {
+  std::vector<std::uint8_t> png = stb::EncodePng(width, height, channels, pixels);
+  if (png.empty()) {
     Log::Error(subject + ": PNG encoding of " + Size(width, height) + " failed");
     return {};
   }
