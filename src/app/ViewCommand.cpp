@@ -15,6 +15,7 @@
 #include "ui/ScreenShotWithDimensions.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 
@@ -181,6 +182,19 @@ namespace {
 
 constexpr int SETTLE_FRAMES = 3;
 
+// Milliseconds since the command began, for the phase lines of the log.
+class PhaseTimer {
+ public:
+  void Log(std::string_view phase) const {
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    platform::Log::Info("View: " + std::string(phase) + " at " + std::to_string(ms) + " ms");
+  }
+
+ private:
+  std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
+};
+
 // Selects part list row `row` the way a click on it does; false when there is no such row.
 bool SelectRow(ViewerScreen& screen, int row) {
   char name[16];
@@ -199,6 +213,7 @@ bool SelectRow(ViewerScreen& screen, int row) {
 }  // namespace
 
 int RunView(const ViewOptions& options) {
+  const PhaseTimer phases;
   core::LNG::Init();
   core::ApplyStoredColliderSettings();
   if (!WriteModelSettings(ModelSettingsFor(options.url, options.modelVersion))) {
@@ -218,6 +233,7 @@ int RunView(const ViewOptions& options) {
     std::fprintf(stderr, "sparescope: the window could not be opened (see the log)\n");
     return 1;
   }
+  phases.Log("window open");
   // The screen is laid out for the size asked, whatever size the window system gave.
   screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());
   screenPlatform.deviceName = window->GraphicsDeviceName();
@@ -235,7 +251,9 @@ int RunView(const ViewOptions& options) {
     ViewerScreenOptions screenOptions;
     // There is no catalogue screen to go back to: the menu button ends the program.
     screenOptions.goMenu = [&loop] { loop.RequestQuit(); };
+    phases.Log("renderer and UI made");
     ViewerScreen screen(ui, loop, http, screenOptions);
+    phases.Log("screen built");
     loop.SetEventSource(window.get());
     loop.GetInput().SetViewSize(options.width, options.height);
     loop.SetRenderCallback([&] {
@@ -249,11 +267,16 @@ int RunView(const ViewOptions& options) {
     double readySince = -1.0;
     int framesSinceReady = 0;
     bool selected = !options.select.has_value();
+    int frames = 0;
     while (!loop.QuitRequested()) {
       loop.Step();
+      if (++frames == 1) {
+        phases.Log("first frame drawn");
+      }
       const double now = clock.Now();
       if (readySince < 0.0 && screen.Ready()) {
         readySince = now;
+        phases.Log("ready after " + std::to_string(frames) + " frames");
         if (!screen.Manager().instanced) {
           platform::Log::Warning("View: the load of " + options.url +
                                  " ended without a model (see the lines above)");
@@ -285,6 +308,7 @@ int RunView(const ViewOptions& options) {
                                std::to_string(options.timeout) + " s");
           result = 1;
         }
+        phases.Log("capture begins");
         std::vector<std::uint8_t> rgba;
         if (!screen.Capture(renderer, painter, options.width, options.height, rgba) ||
             !ui::WritePng(options.screenshot, options.width, options.height, rgba, true)) {
@@ -293,6 +317,7 @@ int RunView(const ViewOptions& options) {
           result = 1;
         } else {
           platform::Log::Info("Took screenshot to: " + options.screenshot.string());
+          phases.Log("screenshot written");
         }
         break;
       }

@@ -145,11 +145,20 @@ struct ViewerScreen::Parts {
 // camera, and the tooltips that name the selection and the cart.
 class ViewerScreen::Frame final : public platform::Component {
  public:
+  static constexpr int TRANSFER_ROUNDS = 4;
   explicit Frame(ViewerScreen& screen) : screen(screen) {}
   std::string_view Name() const override { return "ViewerScreen"; }
   void Update() override {
-    screen.http.Poll();
-    screen.downloads->Update();
+    // A transfer started here is driven once more at once: a local file or a quick answer
+    // then arrives in this frame instead of the next.
+    for (int round = 0; round < TRANSFER_ROUNDS; ++round) {
+      const std::uint64_t started = screen.downloads->TransfersStarted();
+      screen.http.Poll();
+      screen.downloads->Update();
+      if (screen.downloads->TransfersStarted() == started) {
+        break;
+      }
+    }
     if (screen.widgets.camScript) {
       // The rubber band flips the pointer's y with this height: the view's own.
       screen.widgets.camScript->height = static_cast<float>(screen.ui.ViewHeight());

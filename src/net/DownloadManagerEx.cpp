@@ -230,7 +230,13 @@ void DownloadManagerEx::Update() {
     return;
   }
   if (current && current->IsDone()) {
+    const std::weak_ptr<int> guard = alive;
     Deliver();
+    // The next file starts in the frame this one was delivered in: a round trip per file
+    // costs one frame, not two.
+    if (!guard.expired() && !isDownloading && !filesToDownload.empty()) {
+      StartHead();
+    }
   } else {
     UpdateProgress();
   }
@@ -279,6 +285,7 @@ void DownloadManagerEx::StartTransfer(const std::string& uri, const DownloadInfo
   }
   currentFromCache = false;
   current = services.http.Start(std::move(request));
+  ++transfersStarted;
 }
 
 void DownloadManagerEx::Deliver() {

@@ -107,6 +107,9 @@ class DownloadManagerEx {
   void ResetProgress();
 
   bool IsDownloading() const { return isDownloading; }
+  // Transfers started so far (cache reads included); a caller that sees it grow within a
+  // frame can drive the client again, so a short transfer ends in that frame.
+  std::uint64_t TransfersStarted() const { return transfersStarted; }
   const std::string& CacheFolder() const { return cacheFolder; }
   const std::vector<CachedFile>& CachedFiles() const { return cachedFiles; }
   std::int64_t TotalBytesInCache() const { return totalBytesInCache; }
@@ -146,6 +149,7 @@ class DownloadManagerEx {
   std::int64_t tc = 0;
   // Counts StopDownload calls, so delivery can tell that a handler emptied the queue.
   std::uint64_t stops = 0;
+  std::uint64_t transfersStarted = 0;
   // Downloads delivered since the queue was last empty, for the "total" bar.
   int delivered = 0;
   // Lets delivery notice that a handler destroyed the manager (a screen switch).

@@ -13,6 +13,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/http/CurlHttp.h"
 #include "platform/http/FakeHttp.h"
+#include "platform/http/FileUrl.h"
 #include "platform/log/Log.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/UiTypes.h"
@@ -147,7 +148,6 @@ TEST_F(ViewerScreenTest, OpensAFileModelWithEveryPartOfTheScreen) {
   ASSERT_TRUE(demo.written);
   platform::CurlHttp http;
   Open(demo.DataUrl(), http);
-  Frame();
   EXPECT_FALSE(screen->Ready());
   ASSERT_TRUE(RunUntilReady());
 
@@ -321,14 +321,33 @@ TEST_F(ViewerScreenTest, NotReadyUntilTheDocumentsDescriptionCame) {
 
 TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   DemoFolder demo;
-  platform::CurlHttp http;
+  // The files are handed over by the test, so the load is seen in progress.
+  platform::FakeHttp http;
   Open(demo.DataUrl(), http);
-  Frame();
+  for (int i = 0; i < 3; ++i) {
+    Frame();
+  }
+  ASSERT_FALSE(http.Pending().empty());
   // While loading, nothing can be used.
   for (std::size_t k : {0u, 1u, 2u, 6u, 11u, 12u, 15u}) {
     EXPECT_FALSE(Usable(k)) << k;
   }
-  ASSERT_TRUE(RunUntilReady());
+  // Serves what is asked for from the demo folder, frame by frame, until the viewer is ready.
+  const auto serveUntilReady = [&] {
+    for (int i = 0; i < 3000; ++i) {
+      for (const auto& transfer : http.Pending()) {
+        const auto path = platform::FileUrlToPath(transfer->Url(), nullptr);
+        http.Complete(transfer, path ? platform::FakeResponse::Ok(ReadFile(*path))
+                                     : platform::FakeResponse::NetworkError("not a file"));
+      }
+      Frame();
+      if (screen->Ready()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(serveUntilReady());
   EXPECT_FALSE(Usable(0));  // the top model
   EXPECT_FALSE(Usable(1));
   EXPECT_FALSE(Usable(2));  // nothing selected
@@ -362,7 +381,7 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   ViewerScreenOptions options;
   options.goMenu = [&wentToMenu] { wentToMenu = true; };
   screen = std::make_unique<ViewerScreen>(ui, loop, http, options);
-  ASSERT_TRUE(RunUntilReady());
+  ASSERT_TRUE(serveUntilReady());
   ClickOn(*screen->Widgets().toolbarButtons[15]);
   EXPECT_TRUE(wentToMenu);
 }

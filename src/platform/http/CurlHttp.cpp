@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <mutex>
 
 namespace sparescope::platform {
@@ -92,6 +93,10 @@ std::optional<std::uint64_t> ContentLength(CURL* easy) {
   return static_cast<std::uint64_t>(length);
 }
 
+// What one Poll() may wait for answers and local reads that end within it.
+constexpr std::chrono::milliseconds SAME_FRAME_BUDGET{2};
+constexpr int PERFORM_ROUNDS = 4;
+
 template <typename Value>
 bool Set(CURL* easy, CURLoption option, Value value) {
   return curl_easy_setopt(easy, option, value) == CURLE_OK;
@@ -111,6 +116,8 @@ struct CurlHttp::Impl {
   FileReader fileReader;
 
   std::string SetUp(CurlTransfer& active);
+  // One curl_multi_perform and the transfers it ended.
+  void Perform();
   void Remove(CurlTransfer& active) { curl_multi_remove_handle(multi, active.easy); }
   std::string NetworkError(const CurlTransfer& active, CURLcode code, long status) const;
 };
@@ -177,6 +184,43 @@ std::string CurlHttp::Impl::NetworkError(const CurlTransfer& active, CURLcode co
     return std::string(active.errorBuffer.data());
   }
   return curl_easy_strerror(code);
+}
+
+void CurlHttp::Impl::Perform() {
+  int running = 0;
+  const CURLMcode code = curl_multi_perform(multi, &running);
+  if (code != CURLM_OK && !performFailureLogged) {
+    performFailureLogged = true;
+    Log::Error(std::string("HTTP: curl_multi_perform failed: ") + curl_multi_strerror(code));
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg != CURLMSG_DONE) {
+      continue;
+    }
+    CurlTransfer* active = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &active);
+    if (active == nullptr) {
+      continue;
+    }
+    const CURLcode result = message->data.result;
+    long status = 0;
+    curl_easy_getinfo(active->easy, CURLINFO_RESPONSE_CODE, &status);
+    const char* effective = nullptr;
+    if (curl_easy_getinfo(active->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        effective != nullptr) {
+      SetEffectiveUrl(*active->transfer, effective);
+    }
+    HttpTransfer& transfer = *active->transfer;
+    std::string error = result == CURLE_OK ? std::string() : NetworkError(*active, result, status);
+    SetProgress(transfer, active->body.size(), ContentLength(active->easy));
+    SetBody(transfer, std::move(active->body));
+    Finish(transfer, status, std::move(active->statusLine), std::move(error));
+    Remove(*active);
+    std::erase_if(curlTransfers, [active](const std::unique_ptr<CurlTransfer>& item) {
+      return item.get() == active;
+    });
+  }
 }
 
 CurlHttp::CurlHttp(HttpOptions options) : impl(std::make_unique<Impl>()) {
@@ -275,45 +319,30 @@ void CurlHttp::Poll() {
   }
   impl->rejected.clear();
 
-  if (!impl->curlTransfers.empty()) {
-    int running = 0;
-    const CURLMcode code = curl_multi_perform(impl->multi, &running);
-    if (code != CURLM_OK && !impl->performFailureLogged) {
-      impl->performFailureLogged = true;
-      Log::Error(std::string("HTTP: curl_multi_perform failed: ") + curl_multi_strerror(code));
+  // Answers already on their way are taken in this frame: after the first perform, a few more
+  // rounds run while the sockets have something, each waiting at most a millisecond.
+  const auto deadline = std::chrono::steady_clock::now() + SAME_FRAME_BUDGET;
+  for (int round = 0; !impl->curlTransfers.empty(); ++round) {
+    impl->Perform();
+    if (impl->curlTransfers.empty() || round + 1 >= PERFORM_ROUNDS ||
+        std::chrono::steady_clock::now() >= deadline) {
+      break;
     }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(impl->multi, &left)) {
-      if (message->msg != CURLMSG_DONE) {
-        continue;
-      }
-      CurlTransfer* active = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &active);
-      if (active == nullptr) {
-        continue;
-      }
-      const CURLcode result = message->data.result;
-      long status = 0;
-      curl_easy_getinfo(active->easy, CURLINFO_RESPONSE_CODE, &status);
-      const char* effective = nullptr;
-      if (curl_easy_getinfo(active->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
-          effective != nullptr) {
-        SetEffectiveUrl(*active->transfer, effective);
-      }
-      HttpTransfer& transfer = *active->transfer;
-      std::string error =
-          result == CURLE_OK ? std::string() : impl->NetworkError(*active, result, status);
-      SetProgress(transfer, active->body.size(), ContentLength(active->easy));
-      SetBody(transfer, std::move(active->body));
-      Finish(transfer, status, std::move(active->statusLine), std::move(error));
-      impl->Remove(*active);
-      std::erase_if(impl->curlTransfers, [active](const std::unique_ptr<CurlTransfer>& item) {
-        return item.get() == active;
-      });
+    int ready = 0;
+    if (curl_multi_poll(impl->multi, nullptr, 0, 1, &ready) != CURLM_OK || ready == 0) {
+      break;
     }
-    for (auto& active : impl->curlTransfers) {
-      SetProgress(*active->transfer, active->body.size(), ContentLength(active->easy));
+  }
+  for (auto& active : impl->curlTransfers) {
+    SetProgress(*active->transfer, active->body.size(), ContentLength(active->easy));
+  }
+
+  // A local file read is short: one that ends within the budget is delivered in this frame.
+  for (FileTransfer& file : impl->fileTransfers) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      break;
     }
+    FileReader::WaitFor(*file.job, deadline);
   }
 
   std::erase_if(impl->fileTransfers, [](FileTransfer& file) {

@@ -15,10 +15,13 @@ struct FileCloser {
 };
 
 void Fail(FileReader::Job& job, std::string error) {
-  std::lock_guard lock(job.mutex);
-  job.error = std::move(error);
-  job.body.clear();
-  job.finished = true;
+  {
+    std::lock_guard lock(job.mutex);
+    job.error = std::move(error);
+    job.body.clear();
+    job.finished = true;
+  }
+  job.finishedChanged.notify_all();
 }
 
 }  // namespace
@@ -129,10 +132,18 @@ void FileReader::Load(Job& job) {
     Fail(job, "cannot read file: " + shown);
     return;
   }
-  std::lock_guard lock(job.mutex);
-  job.total = body.size();
-  job.body = std::move(body);
-  job.finished = true;
+  {
+    std::lock_guard lock(job.mutex);
+    job.total = body.size();
+    job.body = std::move(body);
+    job.finished = true;
+  }
+  job.finishedChanged.notify_all();
+}
+
+bool FileReader::WaitFor(Job& job, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(job.mutex);
+  return job.finishedChanged.wait_until(lock, deadline, [&job] { return job.finished; });
 }
 
 }  // namespace sparescope::platform

@@ -3,6 +3,7 @@
 // A job's fields are shared with the worker: take the job's mutex to read them.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,7 @@ class FileReader {
     std::uint64_t received = 0;
     std::optional<std::uint64_t> total;
     bool finished = false;
+    std::condition_variable finishedChanged;  // notified when finished is set
     std::string error;
     // Written by the worker alone until finished is set.
     std::vector<std::uint8_t> body;
@@ -40,6 +42,8 @@ class FileReader {
 
   // Queues a read of the whole file; the worker starts with the first job.
   std::shared_ptr<Job> Read(std::filesystem::path path, std::uint64_t maxBytes);
+  // Waits until the job has finished or the deadline has passed; true when it has finished.
+  static bool WaitFor(Job& job, std::chrono::steady_clock::time_point deadline);
 
  private:
   void Run();
