@@ -180,7 +180,7 @@ bool WriteModelSettings(const ModelSettings& settings) {
 
 namespace {
 
-constexpr int SETTLE_FRAMES = 3;
+constexpr int MAX_SETTLE_FRAMES = 3;
 
 // Milliseconds since the command began, for the phase lines of the log.
 class PhaseTimer {
@@ -300,8 +300,10 @@ int RunView(const ViewOptions& options) {
         continue;  // one more frame draws the selection
       }
       const bool timedOut = readySince < 0.0 && now - start > options.timeout;
-      // A few frames after ready: every font size the new rows use is rasterized by then.
-      const bool settled = framesSinceReady >= SETTLE_FRAMES;
+      // The fonts a frame uses are built before it is painted; only a size first asked for
+      // while painting is drawn scaled, and built for the next frame.
+      const bool settled = framesSinceReady >= MAX_SETTLE_FRAMES ||
+                           (framesSinceReady >= 1 && !ui.Fonts().NeedsRebuild());
       if ((settled && now - readySince >= options.after) || timedOut) {
         if (timedOut) {
           platform::Log::Error("View: the viewer was not ready after " +
