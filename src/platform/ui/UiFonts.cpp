@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #ifndef SPARESCOPE_FONT_REGULAR
 #define SPARESCOPE_FONT_REGULAR ""
@@ -55,12 +54,23 @@ std::vector<char> ReadFile(const std::string& path, bool& ok) {
   if (path.empty()) {
     return bytes;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     return bytes;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  ok = !bytes.empty();
+  // One read of the known size: a font of a megabyte read char by char costs milliseconds.
+  const std::streamoff size = in.tellg();
+  if (size <= 0) {
+    return bytes;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  if (!in) {
+    bytes.clear();
+    return bytes;
+  }
+  ok = true;
   return bytes;
 }
 
