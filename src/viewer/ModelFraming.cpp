@@ -47,11 +47,13 @@ void ModelManager::CenterModel(bool setRotation) {
     float dist = glm::length(modelBounds.Center());
     const float d = LargestEdge(size);
     if (size.x > size.y || size.z > size.y) {
-      // The whole-number aspect quotient: 1 for 16:9, 0 in a portrait view.
+      // The whole-number aspect quotient of the pixel size: 1 for 16:9, 0 in a portrait view
+      // and in a view without a whole pixel of height.
       int q = 1;
       if (widgets.camScript) {
         const glm::vec2 view = widgets.camScript->ViewSize();
-        q = view.y > 0.0f ? static_cast<int>(view.x) / static_cast<int>(view.y) : 0;
+        const int pixelHeight = static_cast<int>(view.y);
+        q = pixelHeight > 0 ? static_cast<int>(view.x) / pixelHeight : 0;
       }
       dist += q > 0 ? d / static_cast<float>(q) : std::numeric_limits<float>::infinity();
     } else {
