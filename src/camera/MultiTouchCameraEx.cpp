@@ -365,7 +365,11 @@ void MultiTouchCameraEx::SetISO() {
   lastRotX = 45.0f;
   curRotY = -45.0f;
   lastRotY = -45.0f;
-  SetPosition();
+  // Between an infinite framing distance and its clamp (zoom all in a portrait view) there is
+  // no place to put the camera yet; the clamp places it with these angles.
+  if (std::isfinite(curDistance)) {
+    SetPosition();
+  }
 }
 
 void MultiTouchCameraEx::CamDistance(float dist) {

@@ -132,7 +132,8 @@ class MultiTouchCameraEx : public platform::Component {
   void SetZoom(float value);
   // curDistance := dist, then SetISO().
   void SetISODistance(float dist);
-  // Pitch 45, yaw -45 (also their last values); the distance stays.
+  // Pitch 45, yaw -45 (also their last values); the distance stays. An infinite distance (a
+  // framing waiting for its clamp) leaves the placement to that clamp.
   void SetISO();
   // curDistance := dist unclamped; then SetPosition().
   void CamDistance(float dist);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
 #include <string>
 
 namespace sparescope::viewer::test {
@@ -51,6 +53,24 @@ TEST_F(FramingAndNavigation, AViewLessThanAPixelHighFramesAtTheLargestDistance) 
   Toolbar(11).InvokeClick();
   EXPECT_FLOAT_EQ(camScript->curDistance, 12.0f);
   EXPECT_FALSE(log.HasPrefix("ERROR: CenterModel=> "));
+}
+
+// Zoom all in a portrait view asks for an infinite distance for a wide model; the turn to the
+// ISO view waits for the clamp like the distance does, so nothing is logged as a failure.
+TEST_F(FramingAndNavigation, ZoomAllOfAWideModelInAPortraitViewTurnsAndClampsQuietly) {
+  ServeOneBox(http, {-2.0f, -0.5f, -1.0f}, {2.0f, 0.5f, 1.0f});
+  Open();
+  Frame({platform::ResizeEvent{720, 1280}});
+  RunUntilReady();
+  camScript->curRotX = 10.0f;
+  camScript->curRotY = 20.0f;
+  Toolbar(11).InvokeClick();
+  EXPECT_FLOAT_EQ(camScript->curDistance, 12.0f);
+  EXPECT_FLOAT_EQ(camScript->curRotX, 45.0f);
+  EXPECT_FLOAT_EQ(camScript->curRotY, -45.0f);
+  const glm::vec3 eye(mainCamera.worldMatrix[3]);
+  EXPECT_NEAR(glm::length(eye - bb->WorldPosition()), 12.0f, 1e-4f);
+  EXPECT_FALSE(log.HasPart("not finite"));
 }
 
 }  // namespace
