@@ -117,7 +117,9 @@ class HttpClient {
   // Starts a request; the transfer is updated by later calls of Poll(). Never blocks, never
   // throws for a bad request: that transfer ends as an error at the next Poll().
   virtual std::shared_ptr<HttpTransfer> Start(HttpRequest request) = 0;
-  // Drives every running transfer a step without blocking; call it once per frame.
+  // Drives every running transfer a step; call it once per frame. It may wait up to 2 ms in
+  // all, for answers already arriving and for local file reads that end within that time
+  // (those are delivered in the same call); it never waits longer for a slow server or file.
   // A transfer that nobody holds any more is abandoned here.
   virtual void Poll() = 0;
   // The number of transfers started and neither done nor abandoned.
