@@ -453,5 +453,84 @@ TEST(UiText, ShrinkToFitDrawsALongTextSmallerUntilItFits) {
   EXPECT_EQ(small.DrawnFontSize(), 32.0f);
 }
 
+std::string PlainTextOf(const std::vector<TextRun>& runs) {
+  std::string text;
+  for (const TextRun& run : runs) {
+    text += run.text;
+  }
+  return text;
+}
+
+TEST(UiText, EllipsisEndsATextThatIsTooWideAndKeepsTheFullText) {
+  Ui ui;
+  const std::string ellipsis = "\xe2\x80\xa6";
+  struct Case {
+    std::string text;
+    float width;
+    std::string shown;  // empty: cut, checked below
+  };
+  const std::vector<Case> cases{
+      {"Front cover, transparent inspection cover", 2000,
+       "Front cover, transparent inspection cover"},
+      {"Front cover, transparent inspection cover", 170, ""},
+      {"<b>Drive</b> shaft with feather key", 120, ""},
+      {"Gehäuseschraube M8×25", 110, ""},
+      {"First line\nsecond line", 2000, "First line" + ellipsis},
+      {"Impeller", 1, ellipsis},
+      {"", 100, ""},
+  };
+  std::vector<Label*> labels;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto& label = ui.Root().Add<Label>("Label" + std::to_string(i), cases[i].text);
+    label.SetSize({cases[i].width, 30});
+    label.SetAnchoredPosition({0, 40.0f * static_cast<float>(i)});
+    label.Style().ellipsis = true;
+    labels.push_back(&label);
+  }
+  UiTestDriver driver(ui, 2100, 400);
+  driver.Step();
+  driver.Step();  // measured with the fonts built at their size
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    const Label& label = *labels[i];
+    EXPECT_EQ(label.Text(), cases[i].text);
+    const std::string shown = label.ShownText();
+    const float width = ui.Fonts().Layout(label.ShownRuns(), 16, 0, false).Width();
+    if (!cases[i].shown.empty() || cases[i].text.empty()) {
+      EXPECT_EQ(shown, cases[i].shown);
+      continue;
+    }
+    // Cut after whole characters, no space before the ellipsis, and it fits; one more
+    // character of the text would not.
+    ASSERT_GT(shown.size(), ellipsis.size());
+    ASSERT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+    const std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+    EXPECT_NE(kept.back(), ' ');
+    EXPECT_LE(width, cases[i].width);
+    const std::string plain = PlainTextOf(label.Runs());
+    ASSERT_EQ(plain.rfind(kept, 0), 0u) << kept;
+    std::size_t next = kept.size();
+    while (next < plain.size() && plain[next] == ' ') {
+      ++next;
+    }
+    for (++next; next < plain.size() && (static_cast<unsigned char>(plain[next]) & 0xc0) == 0x80;) {
+      ++next;
+    }
+    EXPECT_GT(ui.TextWidth(plain.substr(0, next) + ellipsis, 16, false), cases[i].width);
+  }
+  // The bold run keeps its style up to the cut.
+  EXPECT_TRUE(labels[2]->ShownRuns().front().bold);
+  EXPECT_EQ(labels[2]->ShownRuns().front().text, "Drive");
+
+  // A new text is measured again; a label without the style shows all of it.
+  labels[1]->SetText("Pump");
+  driver.Step();
+  EXPECT_EQ(labels[1]->ShownText(), "Pump");
+  labels[3]->Style().ellipsis = false;
+  driver.Step();
+  EXPECT_EQ(labels[3]->ShownText(), "Gehäuseschraube M8×25");
+}
+
 }  // namespace
 }  // namespace sparescope::platform

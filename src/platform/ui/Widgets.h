@@ -57,6 +57,10 @@ struct TextStyle {
   // so a long message stays inside its box instead of running over the controls below.
   bool shrinkToFit = false;
   static constexpr float MIN_FIT_SCALE = 0.5f;
+  // The text is drawn on one line (up to its first line break); a line wider than the
+  // rectangle is cut after the last whole character that leaves room for "…", which ends it.
+  // Wrap and shrinkToFit do not apply then.
+  bool ellipsis = false;
 };
 
 class Label : public Widget {
@@ -64,7 +68,10 @@ class Label : public Widget {
   explicit Label(std::string name, std::string text = {});
 
   const std::string& Text() const { return text; }
-  void SetText(std::string value) { text = std::move(value); }
+  void SetText(std::string value) {
+    text = std::move(value);
+    shortenedValid = false;
+  }
   const TextStyle& Style() const { return style; }
   TextStyle& Style() { return style; }
   float FontSize() const { return style.fontSize; }
@@ -78,6 +85,10 @@ class Label : public Widget {
   float PreferredHeight() const override { return preferredHeight; }
   // The size the text is drawn at: the style's, or smaller with shrinkToFit.
   float DrawnFontSize() const { return drawnSize > 0.0f ? drawnSize : style.fontSize; }
+  // With the ellipsis style: the runs drawn in the last frame, cut to fit; else Runs().
+  std::vector<TextRun> ShownRuns() const;
+  // The text drawn in the last frame, without tags.
+  std::string ShownText() const;
 
  protected:
   void PrepareFonts(UiFonts& fonts) override;
@@ -88,6 +99,8 @@ class Label : public Widget {
   TextStyle style;
   float preferredHeight = -1.0f;
   float drawnSize = -1.0f;
+  std::vector<TextRun> shortened;  // the ellipsis style's runs of the last frame
+  bool shortenedValid = false;
 };
 
 class Image : public Widget {
