@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sparescope::platform {
 namespace {
@@ -601,6 +602,39 @@ TEST_P(RenderTest, MeshesAreUploadedOnceAndReleasedWhenGone) {
   mesh.reset();
   renderer->ReleaseUnused();
   EXPECT_EQ(renderer->CachedMeshCount(), 0u);
+}
+
+TEST_P(RenderTest, ProgramsAreBuiltWhenAFrameFirstNeedsThem) {
+  EXPECT_EQ(renderer->BuiltProgramCount(), 0);
+  struct Case {
+    std::vector<const char*> shaders;
+    bool lightOn;
+    int built;  // programs of the frame's lighting models, plus the shadow map's when shadowed
+  };
+  const Case cases[] = {
+      {{"Specular"}, true, 1},          {{"Standard", "Standard"}, true, 1},
+      {{"No/Such Shader"}, true, 1},    {{"Specular", "Transparent/Diffuse"}, true, 2},
+      {{"Flat With Shadows"}, true, 2}, {{"Flat With Shadows"}, false, 1},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::string(each.shaders.front()) + (each.lightOn ? "" : " unlit"));
+    renderer = std::make_unique<GlRenderer>();
+    camera.lightOn = each.lightOn;
+    scene.Clear();
+    float x = -1.0f;
+    for (const char* shader : each.shaders) {
+      AddDrawn(scene, shader, MakeBox(glm::vec3(1)), MakeMaterial(shader, {1, 0, 0, 1}), {x, 0, 0});
+      x += 2.0f;
+    }
+    Render("lazy_programs");
+    EXPECT_EQ(renderer->BuiltProgramCount(), each.built);
+    const Rgba first = AtWorld({-1, 0, -0.5f});
+    // Drawn in red over the blue background, lit or by the ambient term alone.
+    EXPECT_GT(first.r, first.b + 40) << first;
+    // Kept from then on: a second frame builds nothing more.
+    Render("lazy_programs");
+    EXPECT_EQ(renderer->BuiltProgramCount(), each.built);
+  }
 }
 
 TEST_P(RenderTest, BadImageSizesAreRefused) {

@@ -87,6 +87,8 @@ const PropertyNames& Names() {
 
 struct Program {
   GLuint id = 0;
+  // Set once building it failed (logged then), so it is not tried again.
+  bool failed = false;
   GLint viewProjection = -1;
   GLint view = -1;
   GLint shadowViewProjection = -1;
@@ -212,7 +214,8 @@ struct GlRenderer::Impl {
   bool hasLight = false;
   DirectionalLight sceneLight;
 
-  bool BuildPrograms();
+  bool BuildProgram(ShaderKind kind);
+  Program* ProgramOf(ShaderKind kind);
   ShaderKind KindOf(const std::string& shaderName);
   GpuMesh* Upload(const std::shared_ptr<const Mesh>& mesh, const Node& node, RenderStats& stats);
   GLuint TextureFor(const std::shared_ptr<const Texture>& texture);
@@ -236,56 +239,71 @@ struct GlRenderer::Impl {
                   GLuint targetFramebuffer, bool wireframe, RenderStats& stats);
 };
 
-bool GlRenderer::Impl::BuildPrograms() {
-  for (int index = 0; index < SHADER_KIND_COUNT; ++index) {
-    const auto kind = static_cast<ShaderKind>(index);
-    GLuint vertex = CompileStage(GL_VERTEX_SHADER, VertexShaderSource(kind, gles), kind);
-    GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, FragmentShaderSource(kind, gles), kind);
-    if (vertex == 0 || fragment == 0) {
-      glDeleteShader(vertex);
-      glDeleteShader(fragment);
-      return false;
-    }
-    Program& program = programs[index];
-    program.id = glCreateProgram();
-    glAttachShader(program.id, vertex);
-    glAttachShader(program.id, fragment);
-    glLinkProgram(program.id);
+bool GlRenderer::Impl::BuildProgram(ShaderKind kind) {
+  const int index = static_cast<int>(kind);
+  GLuint vertex = CompileStage(GL_VERTEX_SHADER, VertexShaderSource(kind, gles), kind);
+  GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, FragmentShaderSource(kind, gles), kind);
+  if (vertex == 0 || fragment == 0) {
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-      char message[2048] = {};
-      glGetProgramInfoLog(program.id, sizeof message, nullptr, message);
-      Log::Error("GlRenderer: shader " + std::to_string(index) + " failed to link: " + message);
-      return false;
-    }
-    const GLuint id = program.id;
-    program.viewProjection = glGetUniformLocation(id, "uViewProjection");
-    program.view = glGetUniformLocation(id, "uView");
-    program.shadowViewProjection = glGetUniformLocation(id, "uShadowViewProjection");
-    program.color = glGetUniformLocation(id, "uColor");
-    program.cameraPosition = glGetUniformLocation(id, "uCameraPosition");
-    program.toCamera = glGetUniformLocation(id, "uToCamera");
-    program.toLight = glGetUniformLocation(id, "uToLight");
-    program.lightColor = glGetUniformLocation(id, "uLightColor");
-    program.ambient = glGetUniformLocation(id, "uAmbient");
-    program.specColor = glGetUniformLocation(id, "uSpecColor");
-    program.shininess = glGetUniformLocation(id, "uShininess");
-    program.glossiness = glGetUniformLocation(id, "uGlossiness");
-    program.metallic = glGetUniformLocation(id, "uMetallic");
-    program.cutoff = glGetUniformLocation(id, "uCutoff");
-    program.alphaTest = glGetUniformLocation(id, "uAlphaTest");
-    program.premultiply = glGetUniformLocation(id, "uPremultiply");
-    program.shadowStrength = glGetUniformLocation(id, "uShadowStrength");
-    glUseProgram(id);
-    glUniform1i(glGetUniformLocation(id, "uMainTex"), 0);
-    glUniform1i(glGetUniformLocation(id, "uMatCap"), 1);
-    glUniform1i(glGetUniformLocation(id, "uShadowMap"), 2);
+    return false;
   }
+  Program& program = programs[index];
+  program.id = glCreateProgram();
+  glAttachShader(program.id, vertex);
+  glAttachShader(program.id, fragment);
+  glLinkProgram(program.id);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    char message[2048] = {};
+    glGetProgramInfoLog(program.id, sizeof message, nullptr, message);
+    Log::Error("GlRenderer: shader " + std::to_string(index) + " failed to link: " + message);
+    glDeleteProgram(program.id);
+    program.id = 0;
+    return false;
+  }
+  const GLuint id = program.id;
+  program.viewProjection = glGetUniformLocation(id, "uViewProjection");
+  program.view = glGetUniformLocation(id, "uView");
+  program.shadowViewProjection = glGetUniformLocation(id, "uShadowViewProjection");
+  program.color = glGetUniformLocation(id, "uColor");
+  program.cameraPosition = glGetUniformLocation(id, "uCameraPosition");
+  program.toCamera = glGetUniformLocation(id, "uToCamera");
+  program.toLight = glGetUniformLocation(id, "uToLight");
+  program.lightColor = glGetUniformLocation(id, "uLightColor");
+  program.ambient = glGetUniformLocation(id, "uAmbient");
+  program.specColor = glGetUniformLocation(id, "uSpecColor");
+  program.shininess = glGetUniformLocation(id, "uShininess");
+  program.glossiness = glGetUniformLocation(id, "uGlossiness");
+  program.metallic = glGetUniformLocation(id, "uMetallic");
+  program.cutoff = glGetUniformLocation(id, "uCutoff");
+  program.alphaTest = glGetUniformLocation(id, "uAlphaTest");
+  program.premultiply = glGetUniformLocation(id, "uPremultiply");
+  program.shadowStrength = glGetUniformLocation(id, "uShadowStrength");
+  glUseProgram(id);
+  glUniform1i(glGetUniformLocation(id, "uMainTex"), 0);
+  glUniform1i(glGetUniformLocation(id, "uMatCap"), 1);
+  glUniform1i(glGetUniformLocation(id, "uShadowMap"), 2);
   glUseProgram(0);
   return true;
+}
+
+// Programs are built the first time a frame needs them, as a driver takes milliseconds for
+// each and most models use one or two lighting models of the nine.
+Program* GlRenderer::Impl::ProgramOf(ShaderKind kind) {
+  Program& program = programs[static_cast<int>(kind)];
+  if (program.id == 0 && !program.failed && !BuildProgram(kind)) {
+    program.failed = true;
+    Log::Error("GlRenderer: shader " + std::to_string(static_cast<int>(kind)) +
+               (kind == ShaderKind::Default       ? " unusable; its materials are not drawn"
+                : kind == ShaderKind::ShadowDepth ? " unusable; drawing without shadows"
+                                                  : " unusable; its materials are drawn with the "
+                                                    "default shader"));
+  }
+  return program.failed ? nullptr : &program;
 }
 
 ShaderKind GlRenderer::Impl::KindOf(const std::string& shaderName) {
@@ -467,7 +485,13 @@ void GlRenderer::Impl::Collect(const Scene& scene, const Camera& camera, RenderS
       continue;
     }
     const Material& material = *renderer->material;
-    const ShaderKind kind = KindOf(material.shaderName);
+    ShaderKind kind = KindOf(material.shaderName);
+    if (ProgramOf(kind) == nullptr) {
+      kind = ShaderKind::Default;
+      if (ProgramOf(kind) == nullptr) {
+        continue;
+      }
+    }
     const int ownQueue =
         IsBlendedKind(kind) ? Material::QUEUE_TRANSPARENT : Material::QUEUE_GEOMETRY;
     int queue = material.renderQueue < 0 ? ownQueue : material.renderQueue;
@@ -680,6 +704,10 @@ void GlRenderer::Impl::DrawBatch(const Batch& batch, RenderStats& stats, bool sh
 
 bool GlRenderer::Impl::RenderShadowMap(const glm::vec3& toLight, glm::mat4& shadowViewProjection,
                                        RenderStats& stats) {
+  Program* depthProgram = ProgramOf(ShaderKind::ShadowDepth);
+  if (depthProgram == nullptr) {
+    return false;
+  }
   Bounds bounds;
   for (const DrawItem& item : items) {
     if (const auto mesh = item.gpu->mesh.lock()) {
@@ -731,7 +759,7 @@ bool GlRenderer::Impl::RenderShadowMap(const glm::vec3& toLight, glm::mat4& shad
   // Slope-scaled offset keeps lit faces from shadowing themselves.
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(2.0f, 4.0f);
-  Program& program = programs[static_cast<int>(ShaderKind::ShadowDepth)];
+  Program& program = *depthProgram;
   glUseProgram(program.id);
   glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, glm::value_ptr(shadowViewProjection));
   for (const Batch& batch : batches) {
@@ -914,9 +942,6 @@ GlRenderer::GlRenderer() : impl(std::make_unique<Impl>()) {
                version);
     return;
   }
-  if (!impl->BuildPrograms()) {
-    return;
-  }
   const std::uint8_t white[4] = {255, 255, 255, 255};
   glGenTextures(1, &impl->whiteTexture);
   glBindTexture(GL_TEXTURE_2D, impl->whiteTexture);
@@ -1059,6 +1084,11 @@ void GlRenderer::ReleaseUnused() {
 
 std::size_t GlRenderer::CachedMeshCount() const {
   return impl->meshes.size();
+}
+
+int GlRenderer::BuiltProgramCount() const {
+  return static_cast<int>(std::count_if(impl->programs.begin(), impl->programs.end(),
+                                        [](const Program& program) { return program.id != 0; }));
 }
 
 }  // namespace sparescope::platform

@@ -51,13 +51,17 @@ struct RenderStats {
 
 class GlRenderer {
  public:
-  // Needs a current GL 3.3 core or GLES 3.0 context. Compiles the shaders; check Ready().
+  // Needs a current GL 3.3 core or GLES 3.0 context; check Ready(). Each lighting model's
+  // program is compiled when a frame first draws a material that uses it and kept from then
+  // on. One that fails to compile or link is logged once with the driver's message, and its
+  // materials are drawn with the default program (not at all when that one fails; a failed
+  // shadow program leaves the shadows out).
   GlRenderer();
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 
-  // False when a shader failed to build (logged); Render then draws nothing.
+  // False when the context is not GL 3.3 core or GLES 3.0 (logged); Render then draws nothing.
   bool Ready() const;
   bool IsGles() const;
 
@@ -85,6 +89,8 @@ class GlRenderer {
   void ReleaseUnused();
   // GPU meshes held now; lets tests see the upload cache.
   std::size_t CachedMeshCount() const;
+  // Shader programs compiled so far; lets tests see that only the ones drawn with are built.
+  int BuiltProgramCount() const;
 
  private:
   struct Impl;
