@@ -166,6 +166,7 @@ class ViewerScreen::Frame final : public platform::Component {
     UpdateTips();
     UpdateDialog();
     FitTitle();
+    UpdateListIcon();
   }
 
  private:
@@ -222,6 +223,18 @@ class ViewerScreen::Frame final : public platform::Component {
       size = std::max(screen.f, std::floor(designed * room / needed));
     }
     title->SetFontSize(size);
+  }
+
+  // The list button shows what a click does: the list also comes and goes with loading.
+  void UpdateListIcon() {
+    const ViewerWidgets& w = screen.widgets;
+    if (!w.theList || w.toolbarButtons.size() <= 6) {
+      return;
+    }
+    const std::string& icon = w.listIcons[w.theList->Visible() ? 1 : 0];
+    if (w.toolbarButtons[6]->Icon() != icon) {
+      w.toolbarButtons[6]->SetIcon(icon);
+    }
   }
 
   ViewerScreen& screen;
@@ -370,7 +383,8 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   menu.TextLabel().SetColor(BAR_TEXT);
   menu.TextLabel().SetFontSize(f);
   menu.SetBackground(Color(1.0f, 1.0f, 1.0f, 0.08f));
-  widgets.listIcons = {platform::icons::LIST, platform::icons::LIST};
+  // Hidden list: the list itself; shown list: lines pushed out to the left, where it goes.
+  widgets.listIcons = {platform::icons::LIST, platform::icons::OUTDENT};
 
   widgets.toolbarButtons[16]->SetClickHandler([this](Button&) {
     if (manager && manager->inputAllowed) {
@@ -435,6 +449,7 @@ void ViewerScreen::BuildList(Widget& group) {
   Label& title = AddText(header, "ModelText", "", 2.0f * f, INK);
   title.SetLayout(RectLayout::Stretch(0.3f * h, 0, 0.3f * h, 0));
   title.Style().wrap = false;
+  title.Style().ellipsis = true;
   widgets.modelText = &title;
 
   auto& scroll = list.Add<platform::ScrollView>("ListScroll");
@@ -478,8 +493,10 @@ void ViewerScreen::BuildList(Widget& group) {
     attachment.SetColor(Color(0.75f, 0.20f, 0.15f, 1.0f));
     attachment.SetVisible(false);
     Label& text = AddText(*row, "Description", "", fontSize, INK);
-    text.SetLayout(RectLayout::Stretch(rowH + 0.15f * rowH, 0, rowH, 0));
+    // Up to the check mark's left edge (the glyph is about half the row high, centred).
+    text.SetLayout(RectLayout::Stretch(rowH + 0.15f * rowH, 0, 0.85f * rowH, 0));
     text.Style().wrap = false;
+    text.Style().ellipsis = true;
     Button& select = row->Add<Button>("Select");
     select.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {0, 0}, {rowH, rowH}));
     select.SetPivot({1.0f, 0.5f});
@@ -527,6 +544,7 @@ void ViewerScreen::BuildOverlays(Widget& group) {
   Label& statusText = AddText(status, "StatusText", "", f, BAR_TEXT);
   statusText.SetLayout(RectLayout::Stretch(0.4f * h, 0, 0.4f * h, 0));
   statusText.Style().wrap = false;
+  statusText.Style().ellipsis = true;
   widgets.sbText = &statusText;
 
   // The information overlay: text only, never in the pointer's way.

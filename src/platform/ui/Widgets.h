@@ -21,6 +21,7 @@ inline constexpr const char* TIMES = "\xef\x80\x8d";          // U+F00D
 inline constexpr const char* SEARCH = "\xef\x80\x82";         // U+F002
 inline constexpr const char* HOME = "\xef\x80\x95";           // U+F015
 inline constexpr const char* LIST = "\xef\x80\xba";           // U+F03A
+inline constexpr const char* OUTDENT = "\xef\x80\xbb";        // U+F03B
 inline constexpr const char* CARET_DOWN = "\xef\x83\x97";     // U+F0D7
 inline constexpr const char* CARET_RIGHT = "\xef\x83\x9a";    // U+F0DA
 inline constexpr const char* FOLDER = "\xef\x81\xbb";         // U+F07B
