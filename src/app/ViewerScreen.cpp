@@ -95,6 +95,21 @@ const Tip TOOLBAR_TIPS[ViewerScreen::TOOLBAR_BUTTONS] = {
     {"GUI_EXPLODE", "Explode"},
 };
 
+// The dialog layout stacks title, message and buttons downwards from slots around the
+// window's centre line, each centred on its slot, which leaves the message over the title's
+// lower half and the buttons in the middle with the window's lower third empty. The pivots
+// spread them over the window instead: the message hangs from its slot, below the title, and
+// the buttons sit two control heights lower, half a control height above the bottom edge.
+void PlaceBelowTitle(Label& message) {
+  message.SetPivot({0.5f, 1.0f});
+  // A long text is drawn smaller rather than running over the buttons.
+  message.Style().shrinkToFit = true;
+}
+
+void PlaceAtBottom(Button& button) {
+  button.SetPivot({0.5f, 2.5f});
+}
+
 std::string ButtonName(std::size_t k) {
   char name[16];
   std::snprintf(name, sizeof name, "Button%03zu", k);
@@ -693,10 +708,12 @@ void ViewerScreen::BuildMessageGroup() {
   Label& message = Centred<Label>(window, "Message", "");
   message.SetColor(INK);
   message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
+  PlaceBelowTitle(message);
   helper->rtMessage = targets->For(&message);
   widgets.messageText = &message;
   Button& ok = Centred<Button>(window, "OK", Lng("MNU_OK", "OK"));
   StyleButton(ok, true, f, 0.2f * h);
+  PlaceAtBottom(ok);
   ok.SetClickHandler([this](Button&) {
     if (manager) {
       manager->MessageOK();
@@ -726,9 +743,11 @@ void ViewerScreen::BuildDialogGroup() {
   parts->dialogText = &message;
   message.SetColor(INK);
   message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
+  PlaceBelowTitle(message);
   helper->rtMessage = targets->For(&message);
   Button& ok = Centred<Button>(window, "OK", Lng("MNU_OK", "OK"));
   StyleButton(ok, true, f, 0.2f * h);
+  PlaceAtBottom(ok);
   ok.SetClickHandler([this](Button&) {
     if (manager) {
       manager->DialogOk();
@@ -736,6 +755,7 @@ void ViewerScreen::BuildDialogGroup() {
   });
   Button& cancel = Centred<Button>(window, "Cancel", Lng("GUI_CANCEL", "Cancel"));
   StyleButton(cancel, false, f, 0.2f * h);
+  PlaceAtBottom(cancel);
   cancel.SetClickHandler([this](Button&) {
     if (manager) {
       manager->DialogCancel();
