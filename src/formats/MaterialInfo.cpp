@@ -16,7 +16,7 @@ void Collect(platform::Node& root, const GreenishFunction& greenish,
     platform::Node* node = pending.back();
     pending.pop_back();
     if (platform::MeshRenderer* renderer = node->GetRenderer(); renderer && renderer->material) {
-      infos.push_back(MakeMaterialInfo(renderer->material->GetColor("_Color"), greenish));
+      infos.push_back(MakeMaterialInfo(*renderer->material, greenish));
       if (renderers) {
         renderers->push_back(renderer);
       }
@@ -42,6 +42,16 @@ MaterialInfo MakeMaterialInfo(const glm::vec4& c, const GreenishFunction& greeni
   info.materialTransparent = QVLT_mat::GetMaterial(MaterialKey(seeThrough), seeThrough);
   const glm::vec4 highlight = greenish(c);
   info.materialGreenish = QVLT_mat::GetMaterial(GreenishKey(highlight), highlight);
+  return info;
+}
+
+MaterialInfo MakeMaterialInfo(const platform::Material& current, const GreenishFunction& greenish) {
+  MaterialInfo info = MakeMaterialInfo(current.GetColor("_Color"), greenish);
+  if (current.enableInstancing) {
+    info.materialORG->enableInstancing = true;
+    info.materialTransparent->enableInstancing = true;
+    info.materialGreenish->enableInstancing = true;
+  }
   return info;
 }
 

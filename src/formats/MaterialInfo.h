@@ -32,10 +32,17 @@ std::string GreenishKey(const glm::vec4& color);
 // The set for colour c through the shared cache of QVLT_mat: own = MaterialKey(c); see-through
 // = c with alpha 0.25 under its "T" key; highlight = greenish(c) under GreenishKey.
 MaterialInfo MakeMaterialInfo(const glm::vec4& c, const GreenishFunction& greenish);
+// The set for a renderer's current material: its "_Color" as above, and when it draws
+// instanced (shared meshes of reused geometry), the set's three materials are switched to
+// instanced drawing too, so the renderers keep batching once the set's materials are put on.
+// The cache is keyed by colour alone, so a material stays instanced for every renderer of
+// that colour; drawing is the same either way.
+MaterialInfo MakeMaterialInfo(const platform::Material& current, const GreenishFunction& greenish);
 
 // One set per renderer with a material in element's subtree (the element included), parents
 // before children and children in order, each from the "_Color" of the renderer's current
-// material. renderers, when given, receives the matching renderers in the same order.
+// material (instanced drawing carried over as above). renderers, when given, receives the
+// matching renderers in the same order.
 std::vector<MaterialInfo> MakeMaterialInfos(
     platform::Node& element, const GreenishFunction& greenish,
     std::vector<platform::MeshRenderer*>* renderers = nullptr);

@@ -391,8 +391,7 @@ void StructureDescription::InitializeElement(std::size_t id, platform::Node& nod
       pending.pop_back();
       if (platform::MeshRenderer* renderer = current->GetRenderer();
           renderer && renderer->material) {
-        info.materials.push_back(
-            formats::MakeMaterialInfo(renderer->material->GetColor("_Color"), greenish));
+        info.materials.push_back(formats::MakeMaterialInfo(*renderer->material, greenish));
         info.renderers.push_back(renderer);
       }
       const auto& children = current->Children();

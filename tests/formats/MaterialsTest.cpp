@@ -270,4 +270,34 @@ TEST_F(MaterialsTest, MaterialInfosFollowTheRenderersOfASubtree) {
   EXPECT_EQ(infos[2].materialTransparent->name, "T66000040");
 }
 
+// The cache is emptied after a build, so the sets are made from fresh materials; the
+// instanced drawing the builder switched on for reused meshes must reach them.
+TEST_F(MaterialsTest, MaterialInfoOfAnInstancedRendererIsInstanced) {
+  const glm::vec4 red(1, 0, 0, 1);
+  const glm::vec4 blue(0, 0, 1, 1);
+  auto reused = std::make_shared<Material>();
+  reused->SetColor("_Color", red);
+  reused->enableInstancing = true;
+  auto single = std::make_shared<Material>();
+  single->SetColor("_Color", blue);
+  QVLT_mat::Init();
+
+  const MaterialInfo plain = MakeMaterialInfo(*single, TestGreenish);
+  for (const auto& m : {plain.materialORG, plain.materialTransparent, plain.materialGreenish}) {
+    EXPECT_FALSE(m->enableInstancing) << m->name;
+  }
+  const MaterialInfo info = MakeMaterialInfo(*reused, TestGreenish);
+  EXPECT_EQ(info.materialORG->GetColor("_Color"), red);
+  for (const auto& m : {info.materialORG, info.materialTransparent, info.materialGreenish}) {
+    EXPECT_TRUE(m->enableInstancing) << m->name;
+  }
+  // A later renderer of the same colour that is not reused gets the same, still instanced,
+  // materials: the cache keeps one material per colour.
+  auto sameColour = std::make_shared<Material>();
+  sameColour->SetColor("_Color", red);
+  const MaterialInfo again = MakeMaterialInfo(*sameColour, TestGreenish);
+  EXPECT_EQ(again.materialORG, info.materialORG);
+  EXPECT_TRUE(again.materialORG->enableInstancing);
+}
+
 }  // namespace
