@@ -303,6 +303,7 @@ class Session {
       for (const platform::Camera& camera : screen->Cameras()) {
         gl.renderer->Render(screen->GetScene(), camera, WIDTH, HEIGHT);
         frameStats.drawCalls += gl.renderer->Stats().drawCalls;
+        frameStats.instancedDrawCalls += gl.renderer->Stats().instancedDrawCalls;
         frameStats.triangles += gl.renderer->Stats().triangles;
       }
       gl.painter->Paint(ui, WIDTH, HEIGHT);
@@ -452,6 +453,7 @@ void BM_OrbitFrame(benchmark::State& state) {
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_calls"] = stats.drawCalls;
+  state.counters["instanced_calls"] = stats.instancedDrawCalls;
   state.counters["triangles"] = static_cast<double>(stats.triangles);
 }
 
