@@ -143,6 +143,32 @@ TEST_F(ImageTest, PngRoundTripKeepsEveryChannelLayout) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
+TEST_F(ImageTest, ScreenshotSizedPngIsCompressedAndExact) {
+  // Flat panels, a shaded gradient and a little noise, as on a screenshot of the viewer.
+  constexpr int WIDTH = 1280;
+  constexpr int HEIGHT = 720;
+  Bytes rgb(static_cast<std::size_t>(WIDTH) * HEIGHT * 3);
+  const Bytes noise = Noise(rgb.size(), 3);
+  for (int y = 0; y < HEIGHT; ++y) {
+    for (int x = 0; x < WIDTH; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * WIDTH + x) * 3;
+      const bool panel = x < 320 || y < 32;
+      const auto shade = static_cast<std::uint8_t>((x + y) * 255 / (WIDTH + HEIGHT));
+      rgb[at] = panel ? 248 : shade;
+      rgb[at + 1] = panel ? 250 : static_cast<std::uint8_t>(shade / 2 + (noise[at] & 3));
+      rgb[at + 2] = panel ? 252 : 200;
+    }
+  }
+  const Bytes png = EncodePng(WIDTH, HEIGHT, 3, rgb);
+  ASSERT_FALSE(png.empty());
+  EXPECT_LT(png.size(), rgb.size() / 4) << "the pixels were stored, not deflated";
+  const auto image = DecodeImage(png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, WIDTH);
+  EXPECT_EQ(image->height, HEIGHT);
+  EXPECT_EQ(image->pixels, ToRgba(rgb, 3));
+}
+
 TEST_F(ImageTest, WritePngAndReadImageGoThroughFiles) {
   testing::TempDir dir;
   const auto file = dir.Path() / "made" / "here.png";

@@ -1,5 +1,7 @@
 #include "platform/image/StbImage.h"
 
+#include <libdeflate.h>
+
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +23,31 @@ void* LimitedRealloc(void* memory, std::size_t size) {
   return size <= allocationLimit ? std::realloc(memory, size) : nullptr;
 }
 
+// stb's own deflate takes most of the 70 ms stb needs for a 1280x720 screenshot; libdeflate at
+// its fastest level packs tighter in a fraction of that. The buffer is stb's to free.
+unsigned char* CompressZlib(unsigned char* data, int size, int* outSize, int /*quality*/) {
+  *outSize = 0;
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+  if (compressor == nullptr || size < 0) {
+    libdeflate_free_compressor(compressor);
+    return nullptr;
+  }
+  const std::size_t bound =
+      libdeflate_zlib_compress_bound(compressor, static_cast<std::size_t>(size));
+  auto* out = static_cast<unsigned char*>(bound <= INT_MAX ? std::malloc(bound) : nullptr);
+  const std::size_t written =
+      out != nullptr
+          ? libdeflate_zlib_compress(compressor, data, static_cast<std::size_t>(size), out, bound)
+          : 0;
+  libdeflate_free_compressor(compressor);
+  if (written == 0) {
+    std::free(out);
+    return nullptr;
+  }
+  *outSize = static_cast<int>(written);
+  return out;
+}
+
 }  // namespace
 
 #define STB_IMAGE_STATIC
@@ -38,6 +65,7 @@ void* LimitedRealloc(void* memory, std::size_t size) {
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
+#define STBIW_ZLIB_COMPRESS CompressZlib
 #include <stb/stb_image_write.h>
 
 namespace sparescope::platform::stb {
@@ -54,6 +82,12 @@ struct AllocationLimit {
 struct StbFree {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
+
+// Every row filtered by its left neighbour ("Sub"): as small as stb's per-row choice of
+// filter on screenshots, which would take longer than the deflate itself. Set once, before
+// any thread can encode.
+constexpr int PNG_FILTER_SUB = 1;
+[[maybe_unused]] const bool pngFilterSet = (stbi_write_force_png_filter = PNG_FILTER_SUB, true);
 
 void AppendBytes(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(context);
