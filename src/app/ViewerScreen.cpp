@@ -546,6 +546,7 @@ void ViewerScreen::BuildProperties(Widget& group) {
     row->SetPivot({0.0f, 1.0f});
     Label& text = AddText(*row, "Text", "", fontSize, INK);
     text.Style().wrap = false;
+    text.Style().ellipsis = true;
     return row;
   };
 }

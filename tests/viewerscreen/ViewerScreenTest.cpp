@@ -17,6 +17,7 @@
 #include "platform/log/Log.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/Widgets.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
 #include "support/TempHome.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -409,6 +411,92 @@ TEST_F(ViewerScreenTest, LoadsOverHttpAndAsksForTheThreeFiles) {
   }
   EXPECT_EQ(urls, (std::vector<std::string>{base + "data/info.xml", base + "data/000.gz",
                                             base + "documents/documents.xml"}));
+}
+
+// Every drawn text of a label fits its rectangle; a cut one ends in the ellipsis after a
+// beginning of the full text, which Text() keeps. Returns whether it was cut.
+bool ExpectFitsOrEndsInEllipsis(platform::Ui& ui, const platform::Label& label) {
+  const std::string ellipsis = "\xe2\x80\xa6";
+  const std::string shown = label.ShownText();
+  const float width = ui.Fonts().Layout(label.ShownRuns(), label.FontSize(), 0, false).Width();
+  EXPECT_LE(width, label.Rect().width + 0.5f) << shown;
+  if (shown == label.Text()) {
+    return false;
+  }
+  EXPECT_TRUE(shown.ends_with(ellipsis)) << shown;
+  const std::string kept = shown.substr(0, shown.size() - std::min(shown.size(), ellipsis.size()));
+  EXPECT_TRUE(label.Text().starts_with(kept)) << shown << " / " << label.Text();
+  return true;
+}
+
+TEST_F(ViewerScreenTest, OnAPhoneLongTextsEndInAnEllipsisAndTheListButtonShowsTheListsState) {
+  DemoFolder demo;
+  screenPlatform.size = {1080, 2340};
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  ClickOn(*Row(3).Find("Select"));
+  Frame();
+
+  // The list is a third of the phone's width: long descriptions are cut, the rest stay whole.
+  int cut = 0;
+  for (std::size_t i = 0; i < demo.model.elements.size(); ++i) {
+    const auto* text = Row(static_cast<int>(i)).Find("Description")->As<platform::Label>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Text(), demo.model.elements[i].description);
+    cut += ExpectFitsOrEndsInEllipsis(ui, *text) ? 1 : 0;
+  }
+  EXPECT_GT(cut, 0);
+  EXPECT_LT(cut, static_cast<int>(demo.model.elements.size()));
+  ExpectFitsOrEndsInEllipsis(ui, *screen->Widgets().modelText);
+  ExpectFitsOrEndsInEllipsis(ui, *screen->Widgets().sbText);
+  EXPECT_NE(screen->Widgets().sbText->Text().find(demo.model.elements[3].description),
+            std::string::npos);
+
+  // The list button's glyph tells the shown list from the hidden one, both ways.
+  platform::Button& listButton = *screen->Widgets().toolbarButtons[6];
+  const std::string shownIcon = listButton.Icon();
+  ClickOn(listButton);
+  EXPECT_FALSE(screen->Widgets().theList->Visible());
+  const std::string hiddenIcon = listButton.Icon();
+  EXPECT_NE(hiddenIcon, shownIcon);
+  EXPECT_EQ(hiddenIcon, platform::icons::LIST);
+  ClickOn(listButton);
+  EXPECT_TRUE(screen->Widgets().theList->Visible());
+  EXPECT_EQ(listButton.Icon(), shownIcon);
+}
+
+TEST_F(ViewerScreenTest, MessageAndConfirmationStackTitleTextAndButtonsInsideTheWindow) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  const auto expectStacked = [&](const std::string& group, const std::string& button) {
+    SCOPED_TRACE(group);
+    ui.RefreshLayout();
+    const platform::UiRect window = ui.FindPath(group + "/Window")->Rect();
+    const platform::UiRect title = ui.FindPath(group + "/Window/Title")->Rect();
+    const platform::UiRect message = ui.FindPath(group + "/Window/Message")->Rect();
+    const platform::UiRect ok = ui.FindPath(group + "/Window/" + button)->Rect();
+    EXPECT_LE(title.Top(), window.Top() + 0.5f);
+    EXPECT_LE(message.Top(), title.y + 0.5f);  // no overlap
+    EXPECT_LE(ok.Top(), message.y + 0.5f);
+    EXPECT_GE(ok.y, window.y);
+    // The buttons sit in the window's lower part, not in its middle.
+    EXPECT_LT(ok.Center().y, window.y + 0.25f * window.height);
+  };
+  screen->Manager().ShowMessage("The model could not be loaded.");
+  Frame();
+  expectStacked("MessageGroup", "OK");
+  ClickOn(*ui.FindPath("MessageGroup/Window/OK"));
+  EXPECT_EQ(ui.FindPath("MessageGroup")->Alpha(), 0.0f);
+
+  screen->Manager().ShoppingCartDeleteAll();
+  Frame();
+  expectStacked("DialogGroup", "OK");
+  expectStacked("DialogGroup", "Cancel");
+  ClickOn(*ui.FindPath("DialogGroup/Window/Cancel"));
+  EXPECT_EQ(ui.FindPath("DialogGroup")->Alpha(), 0.0f);
 }
 
 TEST(ModelSettingsTest, KeysFromTheDataFolderUrl) {
