@@ -604,6 +604,39 @@ TEST_P(RenderTest, MeshesAreUploadedOnceAndReleasedWhenGone) {
   EXPECT_EQ(renderer->CachedMeshCount(), 0u);
 }
 
+TEST_P(RenderTest, MipmappedTextureSeenFromAfarIsItsAverage) {
+  // A one-texel checkerboard shrunk to a few pixels comes out as the grey of its mean, as a
+  // grey texture does; without complete mipmap levels it would be black or a moire.
+  for (const auto& [width, height] : {std::pair{64, 64}, {63, 17}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    std::vector<std::uint8_t> checker(static_cast<std::size_t>(width) * height * 4, 255);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+        const std::uint8_t value = (x + y) % 2 == 0 ? 255 : 0;
+        checker[at] = checker[at + 1] = checker[at + 2] = value;
+      }
+    }
+    std::vector<std::uint8_t> grey(checker.size(), 128);
+    for (std::size_t at = 3; at < grey.size(); at += 4) {
+      grey[at] = 255;
+    }
+    Rgba seen[2];
+    int index = 0;
+    for (const std::vector<std::uint8_t>* pixels : {&checker, &grey}) {
+      scene.Clear();
+      auto material =
+          MakeMaterial("Ciconia Studio/Double Sided/Standard/Diffuse Bump", {0.8f, 0.8f, 0.8f, 1});
+      material->SetTexture("_MainTex", std::make_shared<ImageTexture>(width, height, *pixels));
+      AddDrawn(scene, "box", MakeBox(glm::vec3(0.4f)), material);
+      Render("mipmap_far");
+      seen[index++] = Centre();
+    }
+    EXPECT_NEAR(seen[0].Sum(), seen[1].Sum(), 3 * 12) << seen[0] << " vs " << seen[1];
+    EXPECT_GT(seen[1].Sum(), 3 * 40) << seen[1];
+  }
+}
+
 TEST_P(RenderTest, ProgramsAreBuiltWhenAFrameFirstNeedsThem) {
   EXPECT_EQ(renderer->BuiltProgramCount(), 0);
   struct Case {

@@ -171,6 +171,38 @@ GLuint CompileStage(GLenum stage, const std::string& source, ShaderKind kind) {
   return shader;
 }
 
+// Uploads the smaller levels of the texture bound now, each texel the mean of the 2x2 texels
+// above it (the last row or column repeated where a size is odd). glGenerateMipmap would cost
+// a software driver about 90 ms the first time, as it builds its blit shaders then.
+void UploadMipmapLevels(int width, int height, const std::vector<std::uint8_t>& pixels) {
+  std::vector<std::uint8_t> level = pixels;
+  std::vector<std::uint8_t> next;
+  for (int index = 1; width > 1 || height > 1; ++index) {
+    const int nextWidth = std::max(width / 2, 1);
+    const int nextHeight = std::max(height / 2, 1);
+    next.assign(static_cast<std::size_t>(nextWidth) * nextHeight * 4, 0);
+    for (int y = 0; y < nextHeight; ++y) {
+      const std::size_t row0 = static_cast<std::size_t>(std::min(2 * y, height - 1)) * width;
+      const std::size_t row1 = static_cast<std::size_t>(std::min(2 * y + 1, height - 1)) * width;
+      for (int x = 0; x < nextWidth; ++x) {
+        const std::size_t x0 = static_cast<std::size_t>(std::min(2 * x, width - 1));
+        const std::size_t x1 = static_cast<std::size_t>(std::min(2 * x + 1, width - 1));
+        const std::size_t out = (static_cast<std::size_t>(y) * nextWidth + x) * 4;
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+          const int sum = level[(row0 + x0) * 4 + channel] + level[(row0 + x1) * 4 + channel] +
+                          level[(row1 + x0) * 4 + channel] + level[(row1 + x1) * 4 + channel];
+          next[out + channel] = static_cast<std::uint8_t>((sum + 2) / 4);
+        }
+      }
+    }
+    glTexImage2D(GL_TEXTURE_2D, index, GL_RGBA8, nextWidth, nextHeight, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, next.data());
+    level.swap(next);
+    width = nextWidth;
+    height = nextHeight;
+  }
+}
+
 }  // namespace
 
 struct GlRenderer::Impl {
@@ -422,7 +454,7 @@ GLuint GlRenderer::Impl::TextureFor(const std::shared_ptr<const Texture>& textur
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   if (image->Mipmaps()) {
-    glGenerateMipmap(GL_TEXTURE_2D);
+    UploadMipmapLevels(image->Width(), image->Height(), image->Pixels());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   } else {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
