@@ -523,10 +523,19 @@ TEST(UiText, EllipsisEndsATextThatIsTooWideAndKeepsTheFullText) {
   EXPECT_TRUE(labels[2]->ShownRuns().front().bold);
   EXPECT_EQ(labels[2]->ShownRuns().front().text, "Drive");
 
-  // A new text is measured again; a label without the style shows all of it.
+  // A new text, width or size is measured again; a label without the style shows all of it.
+  const std::string shownAt170 = labels[1]->ShownText();
   labels[1]->SetText("Pump");
+  EXPECT_EQ(labels[1]->ShownText(), "Pump");
   driver.Step();
   EXPECT_EQ(labels[1]->ShownText(), "Pump");
+  labels[0]->SetSize({170, 30});
+  driver.Step();
+  EXPECT_EQ(labels[0]->ShownText(), shownAt170);
+  labels[0]->SetFontSize(8);
+  driver.Step();
+  driver.Step();
+  EXPECT_NE(labels[0]->ShownText(), shownAt170);
   labels[3]->Style().ellipsis = false;
   driver.Step();
   EXPECT_EQ(labels[3]->ShownText(), "Gehäuseschraube M8×25");

@@ -152,14 +152,27 @@ std::string Label::ShownText() const {
 }
 
 void Label::PrepareFonts(UiFonts& fonts) {
-  const std::vector<TextRun> runs = Runs();
   if (style.ellipsis) {
-    shortened = Ellipsized(runs, fonts, style.fontSize, Rect().width);
-    shortenedValid = true;
     drawnSize = style.fontSize;
+    const bool same = shortenedValid && shortenedExact && shortenedWidth == Rect().width &&
+                      shortenedStyle.fontSize == style.fontSize &&
+                      shortenedStyle.richText == style.richText &&
+                      shortenedStyle.color == style.color;
+    if (same) {
+      return;
+    }
+    // Measured with a size still to be built, the widths are the nearest size's, scaled:
+    // measure again in the next frame.
+    const bool built = !fonts.NeedsRebuild();
+    shortened = Ellipsized(Runs(), fonts, style.fontSize, Rect().width);
     preferredHeight = fonts.Layout(shortened, style.fontSize, 0.0f, false).Height();
+    shortenedValid = true;
+    shortenedExact = built && !fonts.NeedsRebuild();
+    shortenedWidth = Rect().width;
+    shortenedStyle = style;
     return;
   }
+  const std::vector<TextRun> runs = Runs();
   const TextBlock block = fonts.Layout(runs, style.fontSize, Rect().width, style.wrap);
   preferredHeight = block.Height();
   drawnSize = style.fontSize;

@@ -100,8 +100,13 @@ class Label : public Widget {
   TextStyle style;
   float preferredHeight = -1.0f;
   float drawnSize = -1.0f;
-  std::vector<TextRun> shortened;  // the ellipsis style's runs of the last frame
-  bool shortenedValid = false;
+  // The ellipsis style's runs, kept while the text, width, size and colour stay and the
+  // fonts were built at that size when they were measured.
+  std::vector<TextRun> shortened;
+  bool shortenedValid = false;  // made for the text as it is
+  bool shortenedExact = false;  // measured with the fonts built at that size
+  float shortenedWidth = -1.0f;
+  TextStyle shortenedStyle;
 };
 
 class Image : public Widget {
