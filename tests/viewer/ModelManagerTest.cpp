@@ -17,57 +17,8 @@ namespace {
 
 using core::GLB;
 
-// A box from min to max as one mesh of 12 triangles.
-formats::MeshRecord Box(const glm::vec3& min, const glm::vec3& max, glm::vec4 colour) {
-  formats::MeshRecord m;
-  for (int i = 0; i < 8; ++i) {
-    m.positions.push_back(
-        {(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z});
-  }
-  m.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-  m.vertexCount = 8;
-  m.triangleCount = 12;
-  m.colour = colour;
-  return m;
-}
-
-// A model of one element per box, and its description.
-struct BoxModel {
-  std::vector<std::uint8_t> buffer;
-  std::string info;
-};
-
-BoxModel MakeBoxModel(const std::vector<std::pair<glm::vec3, glm::vec3>>& boxes) {
-  formats::ModelWriter writer(1);
-  writer.Write(
-      formats::TransformRecord{"", "root", glm::vec3(0.0f), glm::vec4(0.0f), glm::vec3(1.0f)});
-  BoxModel model;
-  model.info = "<Model DisplayName=\"Boxes\">";
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    const std::string name = StructureDescription::NameFromId(static_cast<std::int64_t>(i) + 1);
-    writer.Write(
-        formats::TransformRecord{"root", name, glm::vec3(0.0f), glm::vec4(0.0f), glm::vec3(1.0f)});
-    writer.Write(Box(boxes[i].first, boxes[i].second, {0.8f, 0.2f, 0.2f, 1.0f}));
-    model.info += "<Occurrence DisplayName=\"b" + std::to_string(i) +
-                  "\" DataType=\"Part\" IsBuyPart=\"No\"/>";
-  }
-  model.info += "</Model>";
-  model.buffer = writer.Take();
-  return model;
-}
-
 class ModelManagerTest : public ViewerFixture {
  protected:
-  void ServeBoxes(const BoxModel& model) {
-    http.Respond(std::string(MODEL_URL) + "/info.xml", platform::FakeResponse::Ok(model.info));
-    const auto packed = formats::QVLT_bin::Compress(model.buffer);
-    http.Respond(std::string(MODEL_URL) + "/000.gz",
-                 platform::FakeResponse::Ok({packed.begin(), packed.end()}));
-    http.Respond(std::string(DOCUMENTS_URL) + "/documents.xml",
-                 platform::FakeResponse::Ok("<Documents/>"));
-  }
-
   // The first element matching what, -1 when none does.
   template <class Predicate>
   int FindElement(Predicate what) {

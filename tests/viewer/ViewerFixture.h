@@ -10,6 +10,7 @@
 #include "core/SettingsKeys.h"
 #include "core/UserDefinedProperties.h"
 #include "demo/DemoMachines.h"
+#include "formats/ModelWriter.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
 #include "net/DownloadManagerEx.h"
@@ -27,15 +28,19 @@
 #include "screen/MenuScaler.h"
 #include "screen/ScreenInfo.h"
 #include "support/TempHome.h"
+#include "support/ViewerStatics.h"
 #include "ui/Spinner.h"
 #include "ui/TimedMessage.h"
 #include "ui/VisualTipCanvas.h"
 #include "viewer/ModelManager.h"
+#include "viewer/StructureDescription.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sparescope::viewer::test {
@@ -58,19 +63,60 @@ class DownloadDriver : public platform::Component {
   net::DownloadManagerEx& manager;
 };
 
-inline void ResetStatics() {
-  core::GLB::ResetForTests();
-  core::UserDefinedProperties::ResetForTests();
-  formats::QVLT_bin::ResetForTests();
-  formats::QVLT_mat::ResetForTests();
-  screen::ScreenInfo::ResetForTests();
-  platform::Settings::ResetInstance();
+// A box from min to max as one mesh of 12 triangles.
+inline formats::MeshRecord Box(const glm::vec3& min, const glm::vec3& max, glm::vec4 colour) {
+  formats::MeshRecord m;
+  for (int i = 0; i < 8; ++i) {
+    m.positions.push_back(
+        {(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z});
+  }
+  m.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+  m.vertexCount = 8;
+  m.triangleCount = 12;
+  m.colour = colour;
+  return m;
+}
+
+// A model of one element per box, and its description.
+struct BoxModel {
+  std::vector<std::uint8_t> buffer;
+  std::string info;
+};
+
+inline BoxModel MakeBoxModel(const std::vector<std::pair<glm::vec3, glm::vec3>>& boxes) {
+  formats::ModelWriter writer(1);
+  writer.Write(
+      formats::TransformRecord{"", "root", glm::vec3(0.0f), glm::vec4(0.0f), glm::vec3(1.0f)});
+  BoxModel model;
+  model.info = "<Model DisplayName=\"Boxes\">";
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const std::string name = StructureDescription::NameFromId(static_cast<std::int64_t>(i) + 1);
+    writer.Write(
+        formats::TransformRecord{"root", name, glm::vec3(0.0f), glm::vec4(0.0f), glm::vec3(1.0f)});
+    writer.Write(Box(boxes[i].first, boxes[i].second, {0.8f, 0.2f, 0.2f, 1.0f}));
+    model.info += "<Occurrence DisplayName=\"b" + std::to_string(i) +
+                  "\" DataType=\"Part\" IsBuyPart=\"No\"/>";
+  }
+  model.info += "</Model>";
+  model.buffer = writer.Take();
+  return model;
 }
 
 class ViewerFixture : public ::testing::Test {
  protected:
+  // Serves model at MODEL_URL, with an empty documents description.
+  void ServeBoxes(const BoxModel& model) {
+    http.Respond(std::string(MODEL_URL) + "/info.xml", platform::FakeResponse::Ok(model.info));
+    const auto packed = formats::QVLT_bin::Compress(model.buffer);
+    http.Respond(std::string(MODEL_URL) + "/000.gz",
+                 platform::FakeResponse::Ok({packed.begin(), packed.end()}));
+    http.Respond(std::string(DOCUMENTS_URL) + "/documents.xml",
+                 platform::FakeResponse::Ok("<Documents/>"));
+  }
+
   ViewerFixture() : clock(0.125) {
-    ResetStatics();
+    testing::ResetStatics();
     platform::Log::SetStderr(false);
     formats::QVLT_bin::SetScene(&scene);
     viewerNode = scene.CreateNode("ModelManager");
@@ -86,7 +132,7 @@ class ViewerFixture : public ::testing::Test {
     // refer to it.
     manager.reset();
     loop.reset();
-    ResetStatics();
+    testing::ResetStatics();
     platform::Log::SetStderr(true);
   }
 

@@ -21,6 +21,7 @@
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
 #include "support/TempHome.h"
+#include "support/ViewerStatics.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -37,15 +38,6 @@ namespace {
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 
-void ResetStatics() {
-  core::GLB::ResetForTests();
-  core::UserDefinedProperties::ResetForTests();
-  formats::QVLT_bin::ResetForTests();
-  formats::QVLT_mat::ResetForTests();
-  screen::ScreenInfo::ResetForTests();
-  platform::Settings::ResetInstance();
-}
-
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -57,7 +49,7 @@ using testing::FileUrl;
 class ViewerScreenTest : public ::testing::Test {
  protected:
   ViewerScreenTest() : screenPlatform(WIDTH, HEIGHT), clock(1.0 / 60.0), loop(clock) {
-    ResetStatics();
+    testing::ResetStatics();
     platform::Log::SetStderr(false);
     screen::ScreenInfo::SetPlatform(&screenPlatform);
     loop.SetSleeper([this](double seconds) { clock.Advance(seconds); });
@@ -65,7 +57,7 @@ class ViewerScreenTest : public ::testing::Test {
   ~ViewerScreenTest() override {
     screen.reset();
     screen::ScreenInfo::SetPlatform(nullptr);
-    ResetStatics();
+    testing::ResetStatics();
     platform::Log::SetStderr(true);
   }
 
@@ -377,7 +369,7 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   // The menu button ends the program while there is no catalogue screen.
   bool wentToMenu = false;
   screen.reset();
-  ResetStatics();
+  testing::ResetStatics();
   screen::ScreenInfo::SetPlatform(&screenPlatform);
   ASSERT_TRUE(WriteModelSettings(ModelSettingsFor(demo.DataUrl(), "1")));
   ViewerScreenOptions options;
@@ -590,11 +582,11 @@ Picture LoadPng(const std::filesystem::path& file) {
 class ViewCommandTest : public ::testing::Test {
  protected:
   ViewCommandTest() {
-    ResetStatics();
+    testing::ResetStatics();
     platform::Log::SetStderr(false);
   }
   ~ViewCommandTest() override {
-    ResetStatics();
+    testing::ResetStatics();
     platform::Log::SetStderr(true);
   }
   testing::TempHome home;
