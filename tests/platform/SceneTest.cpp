@@ -12,18 +12,28 @@ namespace {
 
 constexpr float EPS = 1e-5f;
 
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, const char* what = "") {
+// Whether two vectors agree to EPS in every component; the message names the first that does
+// not.
+::testing::AssertionResult Near(const glm::vec3& actual, const glm::vec3& expected) {
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(actual[i], expected[i], EPS) << what << " component " << i;
+    if (!(std::abs(actual[i] - expected[i]) <= EPS)) {
+      return ::testing::AssertionFailure()
+             << "component " << i << " is " << actual[i] << ", expected " << expected[i];
+    }
   }
+  return ::testing::AssertionSuccess();
 }
 
-void ExpectNear(const glm::quat& actual, const glm::quat& expected) {
-  // q and -q are the same rotation.
+// The same for rotations; q and -q are the same rotation.
+::testing::AssertionResult Near(const glm::quat& actual, const glm::quat& expected) {
   const float sign = glm::dot(actual, expected) < 0.0f ? -1.0f : 1.0f;
   for (int i = 0; i < 4; ++i) {
-    EXPECT_NEAR(actual[i] * sign, expected[i], EPS) << "component " << i;
+    if (!(std::abs(actual[i] * sign - expected[i]) <= EPS)) {
+      return ::testing::AssertionFailure()
+             << "component " << i << " is " << actual[i] * sign << ", expected " << expected[i];
+    }
   }
+  return ::testing::AssertionSuccess();
 }
 
 glm::quat AxisAngle(float degrees, const glm::vec3& axis) {
@@ -45,13 +55,13 @@ TEST(Scene, WorldTransformFollowsTheLocalChain) {
   grandchild->SetLocalPosition({0, 1, 0});
 
   // child: (1,0,0) scaled by 2 -> (2,0,0), turned about Z -> (0,2,0), moved -> (1,4,3).
-  ExpectNear(child->WorldPosition(), {1, 4, 3}, "child");
+  EXPECT_TRUE(Near(child->WorldPosition(), {1, 4, 3})) << "child";
   // grandchild: (0,1,0) in child space: scale 3 -> (0,3,0), about X -> (0,0,3); that is the
   // parent's local (1,0,3), which the parent maps to (0,2,3) + (1,2,3).
-  ExpectNear(grandchild->WorldPosition(), {1, 4, 6}, "grandchild");
-  ExpectNear(child->WorldRotation(), AxisAngle(90, Z) * AxisAngle(90, X));
-  ExpectNear(child->WorldScale(), {2, 3, 1}, "scale");
-  ExpectNear(grandchild->TransformPoint({0, 0, 0}), grandchild->WorldPosition(), "point");
+  EXPECT_TRUE(Near(grandchild->WorldPosition(), {1, 4, 6})) << "grandchild";
+  EXPECT_TRUE(Near(child->WorldRotation(), AxisAngle(90, Z) * AxisAngle(90, X)));
+  EXPECT_TRUE(Near(child->WorldScale(), {2, 3, 1})) << "scale";
+  EXPECT_TRUE(Near(grandchild->TransformPoint({0, 0, 0}), grandchild->WorldPosition())) << "point";
 
   const glm::mat4 expected = parent->LocalMatrix() * child->LocalMatrix();
   for (int c = 0; c < 4; ++c) {
@@ -85,18 +95,19 @@ TEST(Scene, AttachingKeepsWorldScaleUnderScaledRotatedParent) {
 
     node->SetParent(outer, c.mode);
     EXPECT_EQ(node->Parent(), outer);
-    ExpectNear(node->LocalScale(), c.localScale, "local scale");
+    EXPECT_TRUE(Near(node->LocalScale(), c.localScale)) << "local scale";
     if (c.mode == Attach::KeepWorldTransform) {
-      ExpectNear(node->WorldPosition(), worldPosition, "kept position");
-      ExpectNear(node->WorldRotation(), worldRotation);
+      EXPECT_TRUE(Near(node->WorldPosition(), worldPosition)) << "kept position";
+      EXPECT_TRUE(Near(node->WorldRotation(), worldRotation));
     } else {
       // Position and rotation stay local: the caller places the node relative to the parent.
-      ExpectNear(node->LocalPosition(), {1, 2, 3}, "local position");
-      ExpectNear(node->LocalRotation(), AxisAngle(45, X));
-      ExpectNear(node->WorldPosition(), outer->TransformPoint({1, 2, 3}), "placed position");
+      EXPECT_TRUE(Near(node->LocalPosition(), {1, 2, 3})) << "local position";
+      EXPECT_TRUE(Near(node->LocalRotation(), AxisAngle(45, X)));
+      EXPECT_TRUE(Near(node->WorldPosition(), outer->TransformPoint({1, 2, 3})))
+          << "placed position";
     }
     if (c.mode != Attach::KeepLocal) {
-      ExpectNear(node->WorldScale(), {3, 2, 1}, "world scale");
+      EXPECT_TRUE(Near(node->WorldScale(), {3, 2, 1})) << "world scale";
     }
     scene.Destroy(node);
   }
@@ -110,15 +121,15 @@ TEST(Scene, WorldSettersInvertTheParentChain) {
   node->SetParent(parent);
 
   node->SetWorldPosition({4, 1, 0});
-  ExpectNear(node->WorldPosition(), {4, 1, 0}, "position");
+  EXPECT_TRUE(Near(node->WorldPosition(), {4, 1, 0})) << "position";
   // World +X is the parent's +Z (90 degrees about Y turns +Z to +X), halved by its scale.
-  ExpectNear(node->LocalPosition(), {0, 0, 2}, "local position");
+  EXPECT_TRUE(Near(node->LocalPosition(), {0, 0, 2})) << "local position";
 
   node->SetWorldRotation(AxisAngle(10, X));
-  ExpectNear(node->WorldRotation(), AxisAngle(10, X));
+  EXPECT_TRUE(Near(node->WorldRotation(), AxisAngle(10, X)));
   node->SetWorldScale({1, 4, 8});
-  ExpectNear(node->LocalScale(), {0.5f, 2, 4}, "local scale");
-  ExpectNear(node->WorldPosition(), {4, 1, 0}, "position kept by rotation and scale");
+  EXPECT_TRUE(Near(node->LocalScale(), {0.5f, 2, 4})) << "local scale";
+  EXPECT_TRUE(Near(node->WorldPosition(), {4, 1, 0})) << "position kept by rotation and scale";
 }
 
 TEST(Scene, ChangingAnAncestorMovesCachedDescendants) {
@@ -129,25 +140,25 @@ TEST(Scene, ChangingAnAncestorMovesCachedDescendants) {
   b->SetParent(a);
   leaf->SetParent(b);
   leaf->SetLocalPosition({1, 0, 0});
-  ExpectNear(leaf->WorldPosition(), {1, 0, 0}, "first read");
+  EXPECT_TRUE(Near(leaf->WorldPosition(), {1, 0, 0})) << "first read";
 
   a->SetLocalPosition({0, 10, 0});
-  ExpectNear(leaf->WorldPosition(), {1, 10, 0}, "after moving the root");
+  EXPECT_TRUE(Near(leaf->WorldPosition(), {1, 10, 0})) << "after moving the root";
   a->SetLocalScale({3, 3, 3});
   a->SetLocalPosition({0, 20, 0});  // a second change before any read
-  ExpectNear(leaf->WorldPosition(), {3, 20, 0}, "after two changes");
+  EXPECT_TRUE(Near(leaf->WorldPosition(), {3, 20, 0})) << "after two changes";
 
   b->SetLocalRotation(AxisAngle(90, Z));
-  ExpectNear(leaf->WorldPosition(), {0, 23, 0}, "after turning the middle");
-  ExpectNear(b->WorldPosition(), {0, 20, 0}, "middle itself");
+  EXPECT_TRUE(Near(leaf->WorldPosition(), {0, 23, 0})) << "after turning the middle";
+  EXPECT_TRUE(Near(b->WorldPosition(), {0, 20, 0})) << "middle itself";
 
   Node* other = scene.CreateNode("other");
   other->SetLocalPosition({-5, 0, 0});
   b->SetParent(other, Attach::KeepLocal);
-  ExpectNear(leaf->WorldPosition(), {-5, 1, 0}, "after re-parenting the middle");
+  EXPECT_TRUE(Near(leaf->WorldPosition(), {-5, 1, 0})) << "after re-parenting the middle";
   other->SetLocalPosition({0, 0, 0});
   a->SetLocalPosition({100, 0, 0});  // no longer an ancestor
-  ExpectNear(leaf->WorldPosition(), {0, 1, 0}, "after moving the new parent");
+  EXPECT_TRUE(Near(leaf->WorldPosition(), {0, 1, 0})) << "after moving the new parent";
 }
 
 TEST(Scene, FindByNameTakesTheFirstCreated) {
@@ -314,12 +325,12 @@ TEST(Scene, WorldBoundsJoinTheActiveEnabledRenderers) {
   bare->RemoveRenderer();
 
   const Bounds bounds = root->WorldRendererBounds();
-  ExpectNear(bounds.min, {9, -0.5f, -0.5f}, "min");
-  ExpectNear(bounds.max, {11, 2.5f, 0.5f}, "max");
+  EXPECT_TRUE(Near(bounds.min, {9, -0.5f, -0.5f})) << "min";
+  EXPECT_TRUE(Near(bounds.max, {11, 2.5f, 0.5f})) << "max";
 
   a->SetActive(false);
   const Bounds onlyB = root->WorldRendererBounds();
-  ExpectNear(onlyB.min, {9, 1.5f, -0.5f}, "min without a");
+  EXPECT_TRUE(Near(onlyB.min, {9, 1.5f, -0.5f})) << "min without a";
   root->SetActive(false);
   EXPECT_TRUE(root->WorldRendererBounds().IsEmpty());
   EXPECT_TRUE(scene.CreateNode("empty")->WorldRendererBounds().IsEmpty());
@@ -372,10 +383,10 @@ TEST(Mesh, NormalsAreTheNormalisedSumOfUnnormalisedFaceNormals) {
   mesh.RecalculateNormals();
 
   ASSERT_EQ(mesh.normals.size(), 6u);
-  ExpectNear(mesh.normals[0], glm::normalize(glm::vec3(0, 4, 1)), "shared");
-  ExpectNear(mesh.normals[1], {0, 0, 1}, "first triangle");
-  ExpectNear(mesh.normals[3], {0, 1, 0}, "second triangle");
-  ExpectNear(mesh.normals[5], {0, 0, 0}, "unused");
+  EXPECT_TRUE(Near(mesh.normals[0], glm::normalize(glm::vec3(0, 4, 1)))) << "shared";
+  EXPECT_TRUE(Near(mesh.normals[1], {0, 0, 1})) << "first triangle";
+  EXPECT_TRUE(Near(mesh.normals[3], {0, 1, 0})) << "second triangle";
+  EXPECT_TRUE(Near(mesh.normals[5], {0, 0, 0})) << "unused";
   EXPECT_GT(mesh.Version(), version);
   EXPECT_FALSE(mesh.IsValid());  // index 77
 
@@ -385,7 +396,7 @@ TEST(Mesh, NormalsAreTheNormalisedSumOfUnnormalisedFaceNormals) {
   quad.indices = {0, 2, 1, 0, 3, 2};
   quad.RecalculateNormals();
   for (const glm::vec3& n : quad.normals) {
-    ExpectNear(n, {0, 0, -1}, "quad");
+    EXPECT_TRUE(Near(n, {0, 0, -1})) << "quad";
   }
   EXPECT_TRUE(quad.IsValid());
 }
