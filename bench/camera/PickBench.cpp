@@ -8,11 +8,11 @@
 #include "camera/MultiTouchCameraEx.h"
 #include "core/GLB.h"
 #include "platform/clock/Clock.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "platform/message/MessageBus.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/Scene.h"
-#include "platform/window/FrameLoop.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/gtc/constants.hpp>

@@ -5,14 +5,14 @@
 
 #include "ui/CPUSaver.h"
 
+#include "app/SdlScreen.h"
 #include "core/GLB.h"
 #include "platform/clock/Clock.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiPainter.h"
-#include "platform/window/FrameLoop.h"
 #include "platform/window/SdlWindow.h"
 #include "screen/ScreenInfo.h"
-#include "screen/ScreenPlatform.h"
 
 #include <time.h>
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   }
   std::printf("window: %s, %s\n", window->VideoDriver().c_str(),
               window->GraphicsDeviceName().c_str());
-  screen::SdlScreen screenPlatform(*window);
+  app::SdlScreen screenPlatform(*window);
   screen::ScreenInfo::SetPlatform(&screenPlatform);
 
   platform::Ui ui;

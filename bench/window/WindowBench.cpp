@@ -4,7 +4,7 @@
 // --window adds the headless window: a clear in the render callback and a buffer swap.
 
 #include "platform/clock/Clock.h"
-#include "platform/window/FrameLoop.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/window/SdlWindow.h"
 
 #include <time.h>

@@ -7,10 +7,10 @@
 //
 //   sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]
 
+#include "platform/frame/FrameLoop.h"
 #include "platform/message/MessageBus.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/Ui.h"
-#include "platform/window/FrameLoop.h"
 
 #include <filesystem>
 #include <optional>

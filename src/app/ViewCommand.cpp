@@ -5,9 +5,11 @@
 #include "core/LNG.h"
 #include "core/RenderModeRules.h"
 #include "core/SettingsKeys.h"
+#include "formats/QVLT_mat.h"
 #include "platform/clock/Clock.h"
 #include "platform/http/CurlHttp.h"
 #include "platform/log/Log.h"
+#include "platform/render/Resources.h"
 #include "platform/settings/Settings.h"
 #include "platform/window/SdlWindow.h"
 #include "screen/ScreenInfo.h"
@@ -247,6 +249,8 @@ int RunView(const ViewOptions& options) {
     platform::CurlHttp http;
     platform::Ui ui;
     platform::GlRenderer renderer;
+    // The materials take their MatCap from the renderer's named textures.
+    formats::QVLT_mat::SetResourceLoader(platform::Resources::LoadTexture);
     platform::UiPainter painter;
     ViewerScreenOptions screenOptions;
     // There is no catalogue screen to go back to: the menu button ends the program.

@@ -14,6 +14,7 @@
 
 #include "camera/MultiTouchCameraEx.h"
 #include "net/DownloadManagerEx.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/http/HttpClient.h"
 #include "platform/message/MessageBus.h"
 #include "platform/render/Camera.h"
@@ -21,7 +22,6 @@
 #include "platform/scene/Scene.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiPainter.h"
-#include "platform/window/FrameLoop.h"
 #include "viewer/ModelManager.h"
 #include "viewer/ViewerWidgets.h"
 

@@ -1,10 +1,10 @@
 #include "camera/MultiTouchCameraEx.h"
 
 #include "core/GLB.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Widgets.h"
-#include "platform/window/FrameLoop.h"
 #include "screen/ScreenInfo.h"
 
 #include <glm/gtc/matrix_transform.hpp>

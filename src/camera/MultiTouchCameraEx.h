@@ -19,6 +19,7 @@
 // depth buffer a far/near ratio of 10,000 still separates parts a few per mille of the model
 // apart.
 
+#include "platform/frame/Component.h"
 #include "platform/message/Receiver.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/Bounds.h"
@@ -26,7 +27,6 @@
 #include "platform/spatial/LooseOctree.h"
 #include "platform/spatial/Physics.h"
 #include "platform/spatial/Ray.h"
-#include "platform/window/Component.h"
 #include "screen/MessageTarget.h"
 
 #include <glm/vec2.hpp>

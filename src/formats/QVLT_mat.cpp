@@ -3,7 +3,6 @@
 #include "core/GLB.h"
 #include "core/QVLT_RenderMode.h"
 #include "formats/PBRUtils.h"
-#include "platform/render/Resources.h"
 
 #include <array>
 
@@ -33,13 +32,9 @@ constexpr std::array<ShaderPair, 5> SHADER_PAIRS = {{
     {"Flat With Shadows", "Transparent/Diffuse"},
 }};
 
-std::shared_ptr<const platform::Texture> LoadResource(std::string_view name) {
-  return platform::Resources::LoadTexture(name);
-}
-
 }  // namespace
 
-QVLT_mat::ResourceLoader QVLT_mat::resourceLoader = LoadResource;
+QVLT_mat::ResourceLoader QVLT_mat::resourceLoader;
 
 void QVLT_mat::SetResourceLoader(ResourceLoader loader) {
   resourceLoader = std::move(loader);
@@ -105,7 +100,7 @@ void QVLT_mat::ResetForTests() {
   currentShaderOpaque = "Specular";
   currentShaderTransparent = "Transparent/Diffuse";
   matcap.reset();
-  resourceLoader = LoadResource;
+  resourceLoader = nullptr;
   cleanUpHook = nullptr;
 }
 

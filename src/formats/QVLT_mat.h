@@ -13,8 +13,9 @@
 //   FLAT    "Flat With Shadows"                                 "Transparent/Diffuse"
 //
 // The MatCap texture is looked up by name ("Textures/MC Frontlit") through a resource
-// loader, by default the renderer's named textures (platform::Resources), which need no
-// graphics context; tests install their own.
+// loader. There is none by default: whoever draws the materials installs one (the program
+// installs the renderer's named textures, platform::Resources); without it the MatCap stays
+// null and the renderer draws with its built-in one.
 // Main thread only.
 
 #include "platform/scene/Material.h"
@@ -66,7 +67,7 @@ class QVLT_mat {
   // Materials die with their last user (renderer, MaterialInfo or this cache).
   static void CleanUp();
 
-  // Back to the state at start-up (the default loader, no hook). For tests.
+  // Back to the state at start-up (no loader, no hook). For tests.
   static void ResetForTests();
 
  private:

@@ -8,8 +8,8 @@
 
 #include "screen/LayoutTarget.h"
 
+#include "platform/frame/Component.h"
 #include "platform/message/Receiver.h"
-#include "platform/window/Component.h"
 
 #include <string>
 #include <vector>

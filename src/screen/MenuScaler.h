@@ -11,8 +11,8 @@
 #include "screen/MessageTarget.h"
 
 #include "core/SettingsKeys.h"
+#include "platform/frame/Component.h"
 #include "platform/message/Receiver.h"
-#include "platform/window/Component.h"
 
 #include <string>
 #include <vector>

@@ -1,18 +1,14 @@
 #pragma once
 // What the screen metrics ask of the platform: the view's size in pixels, the full-screen
 // flag, the display's density, the graphics device's name and switching the resolution.
-// SdlScreen answers from the application window; HeadlessScreen holds values it is given
-// (tests, offscreen rendering, a gallery at a chosen size).
+// The application's window answers through app::SdlScreen; HeadlessScreen holds values it is
+// given (tests, offscreen rendering, a gallery at a chosen size).
 
 #include <glm/vec2.hpp>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace sparescope::platform {
-class SdlWindow;
-}
 
 namespace sparescope::screen {
 
@@ -53,21 +49,6 @@ class HeadlessScreen final : public ScreenPlatform {
   bool fullscreen = false;
   std::string deviceName = "(Unknown GPU)";
   std::vector<Request> requests;
-};
-
-class SdlScreen final : public ScreenPlatform {
- public:
-  // The window must outlive this object.
-  explicit SdlScreen(platform::SdlWindow& window) : window(window) {}
-
-  glm::ivec2 PixelSize() const override;
-  bool IsFullscreen() const override;
-  std::optional<float> DisplayDpi() const override;
-  std::string GraphicsDeviceName() const override;
-  bool SetResolution(int width, int height, bool fullscreen) override;
-
- private:
-  platform::SdlWindow& window;
 };
 
 }  // namespace sparescope::screen

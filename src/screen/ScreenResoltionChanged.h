@@ -5,7 +5,7 @@
 
 #include "screen/MessageTarget.h"
 
-#include "platform/window/Component.h"
+#include "platform/frame/Component.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 
 #include "screen/LayoutTarget.h"
 
-#include "platform/window/Component.h"
+#include "platform/frame/Component.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "ui/CPUSaver.h"
 
 #include "core/GLB.h"
-#include "platform/window/FrameLoop.h"
+#include "platform/frame/FrameLoop.h"
 
 namespace sparescope::ui {
 

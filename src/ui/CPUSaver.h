@@ -3,7 +3,7 @@
 // built, and drops to minFrameRate addTime seconds after the last key, button or touch.
 // It also measures the frame rate over each updateFrequency seconds.
 
-#include "platform/window/Component.h"
+#include "platform/frame/Component.h"
 
 namespace sparescope::ui {
 

@@ -10,7 +10,7 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-#include "platform/window/FrameLoop.h"
+#include "platform/frame/FrameLoop.h"
 
 namespace sparescope::ui {
 

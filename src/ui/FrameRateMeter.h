@@ -2,7 +2,7 @@
 // Measures the frame rate over each updateFrequency seconds, with the frame-rate limit
 // removed, and tells the memory the application's own objects hold.
 
-#include "platform/window/Component.h"
+#include "platform/frame/Component.h"
 
 #include <cstdint>
 #include <functional>

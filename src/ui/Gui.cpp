@@ -1,9 +1,9 @@
 #include "ui/Gui.h"
 
+#include "platform/frame/FrameLoop.h"
 #include "platform/log/Assert.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/UiPaint.h"
-#include "platform/window/FrameLoop.h"
 
 #include <algorithm>
 #include <cstdint>

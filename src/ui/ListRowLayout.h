@@ -6,7 +6,7 @@
 
 #include "screen/LayoutTarget.h"
 
-#include "platform/window/Component.h"
+#include "platform/frame/Component.h"
 
 #include <glm/gtc/quaternion.hpp>
 

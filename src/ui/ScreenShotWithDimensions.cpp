@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/frame/FrameLoop.h"
 #include "platform/fs/Fs.h"
 #include "platform/image/Image.h"
 #include "platform/log/Log.h"
-#include "platform/window/FrameLoop.h"
 
 namespace sparescope::ui {
 

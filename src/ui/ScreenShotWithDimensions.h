@@ -7,9 +7,9 @@
 // Rendering is the screen's business: a Capture draws the scene (and the UI, when shown) into
 // an offscreen image and reads it back. Files go to the user's documents folder.
 
+#include "platform/frame/Component.h"
 #include "platform/tasks/TaskScheduler.h"
 #include "platform/ui/Widget.h"
-#include "platform/window/Component.h"
 
 #include <cstdint>
 #include <ctime>

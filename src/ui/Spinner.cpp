@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/window/FrameLoop.h"
+#include "platform/frame/FrameLoop.h"
 
 namespace sparescope::ui {
 

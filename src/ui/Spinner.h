@@ -3,9 +3,9 @@
 // revolution (a quarter of the shorter screen side square); Progress turns its picture
 // smoothly clockwise.
 
+#include "platform/frame/Component.h"
 #include "platform/message/Receiver.h"
 #include "platform/ui/Widgets.h"
-#include "platform/window/Component.h"
 
 namespace sparescope::ui {
 

@@ -1,6 +1,6 @@
 #include "ui/TabHandler.h"
 
-#include "platform/window/FrameLoop.h"
+#include "platform/frame/FrameLoop.h"
 
 namespace sparescope::ui {
 

@@ -3,8 +3,8 @@
 // Return and the keypad's Enter forward, Shift+Tab back, wrapping at both ends); ToggleCanvas
 // switches the whole UI on and off with left Alt+C.
 
+#include "platform/frame/Component.h"
 #include "platform/ui/Ui.h"
-#include "platform/window/Component.h"
 
 #include <vector>
 

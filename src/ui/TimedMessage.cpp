@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/window/FrameLoop.h"
+#include "platform/frame/FrameLoop.h"
 
 namespace sparescope::ui {
 

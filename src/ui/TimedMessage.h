@@ -6,8 +6,8 @@
 // Add it to the frame loop before the screen's UiComponent, so a closing press is taken out
 // of the frame's input before the UI sees it.
 
+#include "platform/frame/Component.h"
 #include "platform/ui/Ui.h"
-#include "platform/window/Component.h"
 
 #include <functional>
 #include <string>

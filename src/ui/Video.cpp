@@ -1,7 +1,7 @@
 #include "ui/Video.h"
 
+#include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
-#include "platform/window/FrameLoop.h"
 
 namespace sparescope::ui {
 

@@ -5,8 +5,8 @@
 
 #include "screen/MessageTarget.h"
 
+#include "platform/frame/Component.h"
 #include "platform/ui/Widget.h"
-#include "platform/window/Component.h"
 
 namespace sparescope::ui {
 

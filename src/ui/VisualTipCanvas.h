@@ -3,8 +3,8 @@
 // fades out within a second, where the user pressed (while alwaysShow) or where the viewer
 // asks (ShowTipAt); AnimateAlpha pulses a picture once a second.
 
+#include "platform/frame/Component.h"
 #include "platform/ui/Widgets.h"
-#include "platform/window/Component.h"
 
 #include <glm/vec2.hpp>
 

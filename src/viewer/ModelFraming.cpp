@@ -3,8 +3,8 @@
 #include "viewer/ModelManager.h"
 
 #include "camera/MultiTouchCameraEx.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
-#include "platform/window/FrameLoop.h"
 
 #include <glm/geometric.hpp>
 

@@ -7,10 +7,10 @@
 #include "core/SettingsKeys.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/fs/Fs.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
-#include "platform/window/FrameLoop.h"
 #include "screen/ScreenInfo.h"
 #include "ui/Spinner.h"
 

@@ -25,13 +25,13 @@
 
 #include "net/DownloadManagerEx.h"
 #include "net/WebData.h"
+#include "platform/frame/Component.h"
 #include "platform/message/MessageBus.h"
 #include "platform/message/Receiver.h"
 #include "platform/scene/Bounds.h"
 #include "platform/scene/Scene.h"
 #include "platform/tasks/Task.h"
 #include "platform/tasks/TaskScheduler.h"
-#include "platform/window/Component.h"
 
 #include <glm/vec4.hpp>
 

@@ -8,9 +8,9 @@
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/UserDefinedProperties.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
-#include "platform/window/FrameLoop.h"
 #include "screen/ScreenInfo.h"
 #include "ui/TimedMessage.h"
 

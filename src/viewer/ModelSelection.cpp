@@ -2,9 +2,9 @@
 
 #include "viewer/ModelManager.h"
 
+#include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
-#include "platform/window/FrameLoop.h"
 #include "screen/ScreenInfo.h"
 #include "ui/VisualTipCanvas.h"
 

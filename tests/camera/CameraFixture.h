@@ -6,10 +6,10 @@
 #include "camera/MultiTouchCameraEx.h"
 #include "core/GLB.h"
 #include "platform/clock/Clock.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/message/MessageBus.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/Scene.h"
-#include "platform/window/FrameLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -146,8 +146,9 @@ TEST_F(MaterialsTest, WithoutLoaderTheMatCapIsNull) {
             "QVLT/QVLT MatCap_NEW");
 }
 
-TEST_F(MaterialsTest, DefaultLoaderServesTheBuiltInMatCap) {
-  QVLT_mat::ResetForTests();
+// The loader the program installs: the renderer's named textures know the MatCap's name.
+TEST_F(MaterialsTest, RendererResourcesServeTheBuiltInMatCap) {
+  QVLT_mat::SetResourceLoader(sparescope::platform::Resources::LoadTexture);
   GLB::renderMode = QVLT_RenderMode::MatCap;
   QVLT_mat::Init();
   const auto* image = dynamic_cast<const ImageTexture*>(QVLT_mat::matcap.get());

@@ -1,4 +1,4 @@
-#include "platform/window/FrameLoop.h"
+#include "platform/frame/FrameLoop.h"
 
 #include "platform/clock/Clock.h"
 #include "platform/log/Log.h"

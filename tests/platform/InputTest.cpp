@@ -1,6 +1,6 @@
-#include "platform/window/Input.h"
+#include "platform/frame/Input.h"
 
-#include "platform/window/InputEvent.h"
+#include "platform/frame/InputEvent.h"
 
 #include <gtest/gtest.h>
 

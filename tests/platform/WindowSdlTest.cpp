@@ -4,7 +4,7 @@
 #include "platform/window/SdlWindow.h"
 
 #include "platform/clock/Clock.h"
-#include "platform/window/FrameLoop.h"
+#include "platform/frame/FrameLoop.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

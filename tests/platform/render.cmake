@@ -3,8 +3,3 @@ sparescope_test(NAME test_platform_render
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RenderResourcesTest.cpp
   LIBS sparescope_platform_render sparescope_platform_image
   LABELS platform render)
-# A model built and linked as the viewer loads it, drawn offscreen: draw calls of reused meshes.
-sparescope_test(NAME test_platform_render_instancing
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderInstancingTest.cpp
-  LIBS sparescope_viewer sparescope_demo sparescope_platform_render
-  LABELS platform render)

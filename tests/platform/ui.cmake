@@ -6,7 +6,7 @@ sparescope_test(NAME test_platform_ui
 # Paints into an offscreen GL context: labels platform and render (set after discovery, as a
 # list given to sparescope_test would be split into property names).
 sparescope_test(NAME test_platform_ui_render SOURCES ${CMAKE_CURRENT_LIST_DIR}/UiRenderTest.cpp
-  LIBS sparescope_platform_ui sparescope_platform_render sparescope_platform_image
+  LIBS sparescope_platform_ui_painter sparescope_platform_render sparescope_platform_image
        LABELS platform)
 set(UI_RENDER_LABELS_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/test_platform_ui_render_labels.cmake)
 file(WRITE ${UI_RENDER_LABELS_SCRIPT}

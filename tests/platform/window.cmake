@@ -1,10 +1,10 @@
-find_package(SDL2 CONFIG REQUIRED)
 sparescope_test(NAME test_platform_frameloop SOURCES ${CMAKE_CURRENT_LIST_DIR}/FrameLoopTest.cpp
-  LIBS sparescope_platform_window LABELS platform)
-sparescope_test(NAME test_platform_input
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/InputTest.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowLanguageTest.cpp
-  LIBS sparescope_platform_window LABELS platform)
+  LIBS sparescope_platform_frame LABELS platform)
+sparescope_test(NAME test_platform_input SOURCES ${CMAKE_CURRENT_LIST_DIR}/InputTest.cpp
+  LIBS sparescope_platform_frame LABELS platform)
 
 # Opens real windows (SDL's offscreen driver when there is no display).
-sparescope_test(NAME test_platform_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowSdlTest.cpp
+find_package(SDL2 CONFIG REQUIRED)
+sparescope_test(NAME test_platform_window
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowSdlTest.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowLanguageTest.cpp
   LIBS sparescope_platform_window SDL2::SDL2 LABELS platform window)

@@ -3,11 +3,11 @@
 
 #include "ScreenFixture.h"
 #include "platform/clock/Clock.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "platform/message/MessageBus.h"
 #include "platform/message/Receiver.h"
 #include "platform/scene/Scene.h"
-#include "platform/window/FrameLoop.h"
 #include "screen/ScreenResoltionChanged.h"
 
 namespace sparescope::screen {

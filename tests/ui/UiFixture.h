@@ -13,9 +13,9 @@
 #include "core/LNG.h"
 #include "core/Metrics.h"
 #include "platform/clock/Clock.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/Ui.h"
-#include "platform/window/FrameLoop.h"
 #include "screen/ScreenInfo.h"
 #include "support/TempHome.h"
 

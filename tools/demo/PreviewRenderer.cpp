@@ -2,10 +2,12 @@
 
 #include "core/GLB.h"
 #include "formats/QVLT_bin.h"
+#include "formats/QVLT_mat.h"
 #include "platform/image/Image.h"
 #include "platform/log/Log.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/OffscreenContext.h"
+#include "platform/render/Resources.h"
 
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
@@ -37,6 +39,8 @@ std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::ui
   // Previews are never picked: colliders would only cost time.
   core::GLB::useMeshColliders = false;
   core::GLB::renderMode = options.renderMode.value_or(renderMode);
+  // The materials take their MatCap from the renderer's named textures.
+  formats::QVLT_mat::SetResourceLoader(platform::Resources::LoadTexture);
   QVLT_bin::SetScene(&scene);
   QVLT_bin::SetBuffer(buffer);
   QVLT_bin::BufferToScene(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));

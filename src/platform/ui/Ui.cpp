@@ -1,8 +1,8 @@
 #include "platform/ui/Ui.h"
 
+#include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "platform/ui/UiPaint.h"
-#include "platform/window/FrameLoop.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>

@@ -13,12 +13,12 @@
 // release over that same widget is a click. A press that moves more than DragThreshold()
 // inside a scroll view scrolls it instead and clicks nothing.
 
+#include "platform/frame/Component.h"
+#include "platform/frame/Input.h"
 #include "platform/ui/TreeView.h"
 #include "platform/ui/UiFonts.h"
 #include "platform/ui/Widget.h"
 #include "platform/ui/Widgets.h"
-#include "platform/window/Component.h"
-#include "platform/window/Input.h"
 
 #include <functional>
 #include <memory>

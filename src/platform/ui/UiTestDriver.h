@@ -5,9 +5,9 @@
 // the centre of the widget's rectangle (or of a part of it), through hit-testing like real
 // input, so a widget covered by another, hidden or not interactable does not get it.
 
+#include "platform/frame/Input.h"
+#include "platform/frame/InputEvent.h"
 #include "platform/ui/Ui.h"
-#include "platform/window/Input.h"
-#include "platform/window/InputEvent.h"
 
 #include <string>
 #include <string_view>

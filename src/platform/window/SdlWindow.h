@@ -10,8 +10,8 @@
 // Sizes: WindowSize() is in the window system's coordinates, DrawableSize() in pixels; they
 // differ on high-density displays. Every position in the events is in drawable pixels.
 
-#include "platform/window/FrameLoop.h"
-#include "platform/window/InputEvent.h"
+#include "platform/frame/FrameLoop.h"
+#include "platform/frame/InputEvent.h"
 
 #include <filesystem>
 #include <memory>

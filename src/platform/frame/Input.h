@@ -18,7 +18,7 @@
 // drives the mouse position and the left button unless SetTouchesAsMouse(false): the UI
 // toolkit only sees mouse input, and "a touch counts as the left button".
 
-#include "platform/window/InputEvent.h"
+#include "platform/frame/InputEvent.h"
 
 #include <glm/vec2.hpp>
 

@@ -16,11 +16,11 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/clock/FramePacer.h"
+#include "platform/frame/Component.h"
+#include "platform/frame/Input.h"
+#include "platform/frame/InputEvent.h"
 #include "platform/message/Invoker.h"
 #include "platform/tasks/TaskScheduler.h"
-#include "platform/window/Component.h"
-#include "platform/window/Input.h"
-#include "platform/window/InputEvent.h"
 
 #include <cstdint>
 #include <functional>

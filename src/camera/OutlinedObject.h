@@ -12,13 +12,13 @@
 // The component gives every renderer in the subtree its own copy of its material when it is
 // created, so switching the mask never reaches other objects that share the material.
 
+#include "platform/frame/Component.h"
 #include "platform/message/MessageBus.h"
 #include "platform/message/Receiver.h"
 #include "platform/render/Resources.h"
 #include "platform/scene/Material.h"
 #include "platform/scene/Node.h"
 #include "platform/scene/Scene.h"
-#include "platform/window/Component.h"
 
 #include <glm/vec4.hpp>
 
@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sparescope::formats {
+namespace sparescope::camera {
 
 enum class OutlineMode { MouseOver = 0, UserCall = 1, AllwaysOn = 2 };
 
@@ -96,4 +96,4 @@ class OutlinedObject : public platform::Component {
   bool switchedOn = false;
 };
 
-}  // namespace sparescope::formats
+}  // namespace sparescope::camera

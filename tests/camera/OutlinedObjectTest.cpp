@@ -1,10 +1,10 @@
-#include "formats/OutlinedObject.h"
+#include "camera/OutlinedObject.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/frame/FrameLoop.h"
 #include "platform/message/MessageBus.h"
 #include "platform/render/Resources.h"
 #include "platform/scene/Scene.h"
-#include "platform/window/FrameLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace sparescope::formats;
+using namespace sparescope::camera;
 using sparescope::platform::FrameLoop;
 using sparescope::platform::ImageTexture;
 using sparescope::platform::ManualClock;

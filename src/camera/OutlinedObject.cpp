@@ -1,8 +1,8 @@
-#include "formats/OutlinedObject.h"
+#include "camera/OutlinedObject.h"
 
-#include "platform/window/FrameLoop.h"
+#include "platform/frame/FrameLoop.h"
 
-namespace sparescope::formats {
+namespace sparescope::camera {
 
 namespace {
 
@@ -169,4 +169,4 @@ void OutlinedObject::OnDestroy() {
   }
 }
 
-}  // namespace sparescope::formats
+}  // namespace sparescope::camera

@@ -1,4 +1,4 @@
-#include "platform/window/Input.h"
+#include "platform/frame/Input.h"
 
 #include "platform/log/Assert.h"
 #include "platform/log/Log.h"
