@@ -1,14 +1,13 @@
 // sparescope-server: the catalogue server. See CommandLine.h for the options.
 
-#include "demo/DemoServerData.h"
-#include "demo/PreviewRenderer.h"
 #include "platform/log/Log.h"
 #include "server/CatalogueServer.h"
 #include "server/CommandLine.h"
+#include "server/DemoData.h"
 
 #include <pthread.h>
 #include <csignal>
-#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -23,18 +22,12 @@ int main(int argc, char** argv) {
   }
   const CommandLine& cl = *parsed.commandLine;
   if (cl.mode == CommandMode::Demo) {
-    sparescope::tools::DemoServerOptions demo;
+    DemoDataOptions demo;
     demo.dataRoot = cl.dataRoot;
     demo.adminPassword = cl.adminPassword;
-    demo.renderer = [](const std::vector<std::uint8_t>& buffer) {
-      return sparescope::tools::RenderPreview(buffer);
-    };
-    if (!demo.adminPassword) {
-      if (const char* fromEnvironment = std::getenv("SPARESCOPE_DEMO_ADMIN_PASSWORD")) {
-        demo.adminPassword = fromEnvironment;
-      }
-    }
-    sparescope::tools::DemoServerResult prepared = sparescope::tools::PrepareDemoServerData(demo);
+    std::error_code ec;
+    demo.modelTool = FindModelTool(std::filesystem::read_symlink("/proc/self/exe", ec));
+    DemoDataResult prepared = PrepareDemoData(demo);
     if (!prepared.ok) {
       Log::Error("Demo: " + prepared.message);
       return 1;

@@ -2,6 +2,8 @@
 
 #include "demo/DemoServerData.h"
 #include "server/CommandLine.h"
+#include "server/DemoData.h"
+#include "server/Storage.h"
 
 #include "BuildConfig.h"
 
@@ -12,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The server over the data folder that --demo makes.
+// The server over the data folder that the authoring tool writes for --demo.
 class DemoServer : public ServerFixture {
  protected:
   void Configure(ServerOptions& options) override {
@@ -20,7 +22,7 @@ class DemoServer : public ServerFixture {
     demo.dataRoot = options.dataRoot;
     demo.adminPassword = "demo admin";
     demo.strength = PasswordStrength::Minimum();
-    prepared = tools::PrepareDemoServerData(demo);
+    prepared = tools::WriteDemoServerData(demo);
   }
   tools::DemoServerResult prepared;
 };
@@ -100,11 +102,11 @@ TEST_F(DemoServer, AnswersTheDemoLoginWithTheTreeAndServesItsModels) {
 
 TEST_F(DemoServer, KeepsAnExistingCatalogue) {
   ASSERT_TRUE(prepared.ok) << prepared.message;
-  tools::DemoServerOptions demo;
+  // No tool: an existing catalogue and a refused folder need none.
+  DemoDataOptions demo;
   demo.dataRoot = Root();
-  demo.strength = PasswordStrength::Minimum();
   const auto before = fs::last_write_time(Root() / "catalogue.db");
-  auto again = tools::PrepareDemoServerData(demo);
+  auto again = PrepareDemoData(demo);
   EXPECT_TRUE(again.ok);
   EXPECT_FALSE(again.created);
   EXPECT_EQ(again.message, "Serving the existing catalogue in " + Root().string());
@@ -114,10 +116,83 @@ TEST_F(DemoServer, KeepsAnExistingCatalogue) {
   sparescope::testing::TempDir other;
   WriteText(other.Path() / "notes.txt", "mine");
   demo.dataRoot = other.Path();
-  auto refused = tools::PrepareDemoServerData(demo);
+  auto refused = PrepareDemoData(demo);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.message, "Not an empty folder: " + other.Path().string());
   EXPECT_FALSE(fs::exists(other.Path() / "catalogue.db"));
+}
+
+// --demo as the program runs it: the authoring tool of the build, found from the server
+// program's path, writes the catalogue with the administrator's password from its environment.
+TEST(ServerDemoData, TheAuthoringToolWritesTheCatalogue) {
+  sparescope::testing::TempDir dir;
+  DemoDataOptions demo;
+  demo.dataRoot = dir.Path() / "demo";
+  demo.adminPassword = "from the server";
+  demo.modelTool = FindModelTool(SPARESCOPE_SERVER_PROGRAM);
+  ASSERT_EQ(demo.modelTool, fs::path(SPARESCOPE_MODEL_TOOL_PROGRAM));
+  const DemoDataResult result = PrepareDemoData(demo);
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_TRUE(result.created);
+  EXPECT_EQ(result.message, "Demo catalogue written to " + demo.dataRoot.string());
+  auto storage = Storage::Open(demo.dataRoot / "catalogue.db");
+  ASSERT_TRUE(storage);
+  const auto admin = storage->FindAccount(config::DEMO_COMPANY, tools::DEMO_ADMIN_USER);
+  ASSERT_TRUE(admin);
+  EXPECT_TRUE(admin->isAdmin);
+  EXPECT_TRUE(PasswordHash::Verify(admin->passwordHash, "from the server"));
+  EXPECT_TRUE(storage->FindAccount(config::DEMO_COMPANY, config::DEMO_USER));
+}
+
+TEST(ServerDemoData, FailuresOfTheToolAreReported) {
+  struct Case {
+    fs::path tool;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"",
+       "The authoring tool sparescope-model, which writes the demo catalogue, was not found beside "
+       "the server"},
+      {"/bin/false",
+       "The demo catalogue was not written by /bin/false: it ended with exit status 1"},
+      {"/bin/true", "/bin/true wrote no catalogue into "},
+  };
+  for (const Case& c : cases) {
+    sparescope::testing::TempDir dir;
+    DemoDataOptions demo;
+    demo.dataRoot = dir.Path() / "demo";
+    demo.modelTool = c.tool;
+    const DemoDataResult result = PrepareDemoData(demo);
+    EXPECT_FALSE(result.ok) << c.tool;
+    EXPECT_EQ(result.message, c.message + (c.tool == "/bin/true" ? demo.dataRoot.string() : ""));
+    EXPECT_FALSE(fs::exists(demo.dataRoot / "catalogue.db"));
+  }
+}
+
+TEST(ServerDemoData, FindsTheToolBesideTheServerOrInTheBuild) {
+  sparescope::testing::TempDir dir;
+  const auto program = [&](const fs::path& file) {
+    WriteText(file, "#!/bin/sh\n");
+    fs::permissions(file, fs::perms::owner_all);
+    return file;
+  };
+  const fs::path installed = program(dir.Path() / "bin" / "sparescope-model");
+  const fs::path built = program(dir.Path() / "build" / "tools" / "sparescope-model");
+  WriteText(dir.Path() / "plain" / "tools" / "sparescope-model", "not executable");
+  fs::permissions(dir.Path() / "plain" / "tools" / "sparescope-model", fs::perms::owner_read);
+  struct Case {
+    fs::path server;
+    fs::path tool;
+  } cases[] = {
+      {dir.Path() / "bin" / "sparescope-server", installed},
+      {dir.Path() / "build" / "server" / "sparescope-server", built},
+      {dir.Path() / "plain" / "server" / "sparescope-server", {}},
+      {dir.Path() / "elsewhere" / "sparescope-server", {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindModelTool(c.server), c.tool) << c.server;
+  }
 }
 
 TEST(ServerDemoCommandLine, DefaultFolderAndAdminPassword) {

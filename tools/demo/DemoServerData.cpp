@@ -101,12 +101,4 @@ DemoServerResult WriteDemoServerData(const DemoServerOptions& options) {
   return result;
 }
 
-DemoServerResult PrepareDemoServerData(const DemoServerOptions& options) {
-  std::error_code ec;
-  if (fs::is_regular_file(options.dataRoot / "catalogue.db", ec)) {
-    return {true, false, "Serving the existing catalogue in " + options.dataRoot.string()};
-  }
-  return WriteDemoServerData(options);
-}
-
 }  // namespace sparescope::tools

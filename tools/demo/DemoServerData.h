@@ -27,16 +27,12 @@ struct DemoServerOptions {
 
 struct DemoServerResult {
   bool ok = false;
-  bool created = false;  // false: an existing demo catalogue was kept
+  bool created = false;
   std::string message;
 };
 
 // Writes the demo catalogue into dataRoot, which must be missing or empty (nothing is changed
 // otherwise).
 DemoServerResult WriteDemoServerData(const DemoServerOptions& options);
-
-// For serving the demo: keeps a data folder that already holds a catalogue (catalogue.db),
-// writes the demo catalogue into a missing or empty one, and refuses any other folder.
-DemoServerResult PrepareDemoServerData(const DemoServerOptions& options);
 
 }  // namespace sparescope::tools
