@@ -115,8 +115,7 @@ DemoDataResult PrepareDemoData(const DemoDataOptions& options) {
             "The demo catalogue was not written by " + options.modelTool.string() + ": " + failure};
   }
   if (!fs::is_regular_file(root / "catalogue.db", ec)) {
-    return {false, false,
-            options.modelTool.string() + " wrote no catalogue into " + root.string()};
+    return {false, false, options.modelTool.string() + " wrote no catalogue into " + root.string()};
   }
   return {true, true, "Demo catalogue written to " + root.string()};
 }
