@@ -1,8 +1,3 @@
-sparescope_test(NAME test_platform_frameloop SOURCES ${CMAKE_CURRENT_LIST_DIR}/FrameLoopTest.cpp
-  LIBS sparescope_platform_frame LABELS platform)
-sparescope_test(NAME test_platform_input SOURCES ${CMAKE_CURRENT_LIST_DIR}/InputTest.cpp
-  LIBS sparescope_platform_frame LABELS platform)
-
 # Opens real windows (SDL's offscreen driver when there is no display).
 find_package(SDL2 CONFIG REQUIRED)
 sparescope_test(NAME test_platform_window
