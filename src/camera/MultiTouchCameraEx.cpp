@@ -3,7 +3,6 @@
 #include "core/GLB.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
-#include "platform/ui/Widgets.h"
 #include "platform/window/FrameLoop.h"
 #include "screen/ScreenInfo.h"
 

@@ -5,7 +5,7 @@
 
 #include "screen/MessageTarget.h"
 
-#include "platform/ui/Widgets.h"
+#include "platform/ui/Button.h"
 #include "platform/window/Component.h"
 
 namespace sparescope::ui {

@@ -12,10 +12,10 @@
 //
 // Coordinates are the UI's: pixels, origin bottom left, y up.
 
+#include "platform/ui/Label.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/Widget.h"
-#include "platform/ui/Widgets.h"
 #include "platform/window/Component.h"
 #include "platform/window/Input.h"
 

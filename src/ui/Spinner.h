@@ -4,7 +4,7 @@
 // smoothly clockwise.
 
 #include "platform/message/Receiver.h"
-#include "platform/ui/Widgets.h"
+#include "platform/ui/Image.h"
 #include "platform/window/Component.h"
 
 namespace sparescope::ui {

@@ -3,7 +3,7 @@
 // fades out within a second, where the user pressed (while alwaysShow) or where the viewer
 // asks (ShowTipAt); AnimateAlpha pulses a picture once a second.
 
-#include "platform/ui/Widgets.h"
+#include "platform/ui/Image.h"
 #include "platform/window/Component.h"
 
 #include <glm/vec2.hpp>

@@ -6,8 +6,11 @@
 
 #include "platform/render/Camera.h"
 #include "platform/scene/Node.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TreeView.h"
-#include "platform/ui/Widgets.h"
 
 #include <array>
 #include <functional>
