@@ -3,7 +3,8 @@
 // text, a centre-anchored child and a styled button.
 
 #include "core/LNG.h"
-#include "platform/ui/Widgets.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 
 #include <string>
 #include <utility>

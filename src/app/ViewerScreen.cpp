@@ -17,10 +17,12 @@
 #include "ui/Spinner.h"
 #include "ui/TimedMessage.h"
 #include "ui/VisualTipCanvas.h"
+#include "viewer/ViewerFrame.h"
 
 #include <glm/glm.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace sparescope::app {
@@ -35,6 +37,7 @@ using platform::VerticalAlign;
 using platform::Widget;
 using screen::ScreenInfo;
 using viewer::ViewerWidgets;
+namespace toolbar = viewer::toolbar;
 
 namespace {
 
@@ -47,53 +50,36 @@ const Color HIDDEN_MARK{0.80f, 0.16f, 0.16f, 1.0f};
 const glm::vec4 BACKGROUND{0.80f, 0.83f, 0.87f, 1.0f};
 constexpr float FIELD_OF_VIEW = 50.0f;  // degrees, vertical on a landscape view
 
-// The toolbar's glyphs by button number; buttons without one have no action on this screen
-// and stay hidden.
-const char* const TOOLBAR_ICONS[ViewerScreen::TOOLBAR_BUTTONS] = {
-    platform::icons::HOME,           // 0 top model
-    platform::icons::ARROW_UP,       // 1 parent model
-    platform::icons::CUBES,          // 2 detail model
-    platform::icons::SITEMAP,        // 3 model tree
-    nullptr,                         // 4
-    platform::icons::FILE_PDF,       // 5 documents
-    platform::icons::LIST,           // 6 part list
-    platform::icons::INFO_CIRCLE,    // 7 property panel
-    platform::icons::SHOPPING_CART,  // 8 add to cart
-    platform::icons::SHOPPING_CART,  // 9 show cart
-    nullptr,                         // 10
-    platform::icons::EXPAND,         // 11 zoom all
-    platform::icons::CROSSHAIRS,     // 12 zoom selected
-    nullptr,                         // 13
-    nullptr,                         // 14
-    platform::icons::ARROW_LEFT,     // 15 main menu
-    platform::icons::EYE_SLASH,      // 16 hide or show every part
-    platform::icons::CUBE,           // 17 explode in steps
+// A toolbar button's glyph and tooltip; a button without a glyph has no action on this screen
+// and stays hidden.
+struct ToolbarLook {
+  const char* icon = nullptr;
+  const char* tipKey = nullptr;
+  const char* tipEnglish = nullptr;
 };
 
-struct Tip {
-  const char* key;
-  const char* english;
-};
-const Tip TOOLBAR_TIPS[ViewerScreen::TOOLBAR_BUTTONS] = {
-    {"GUI_ROOT", "Show entire model"},
-    {"GUI_PARENT", "Show parent"},
-    {"GUI_CHILD", "Show details ({0})"},
-    {"GUI_BROWSE", "Model tree"},
-    {nullptr, nullptr},
-    {"GUI_ATTACHMENT", "Available documents"},
-    {"GUI_LIST", "Show/hide list"},
-    {"GUI_PROPERTIES", "Show/hide properties"},
-    {"GUI_ADD", "Add item to shopping cart ({0})"},
-    {"GUI_BASKET", "Show shopping cart ({0} items)"},
-    {nullptr, nullptr},
-    {"GUI_RESETCAM", "Zoom all"},
-    {"GUI_FOCUS", "Zoom selected assembly/part"},
-    {nullptr, nullptr},
-    {nullptr, nullptr},
-    {"GUI_MENU", "Main menu "},
-    {"GUI_TOGGLEALL", "Hide/show all parts"},
-    {"GUI_EXPLODE", "Explode"},
-};
+constexpr std::array<ToolbarLook, toolbar::COUNT> ToolbarLooks() {
+  namespace icons = platform::icons;
+  std::array<ToolbarLook, toolbar::COUNT> looks{};
+  looks[toolbar::TOP_MODEL] = {icons::HOME, "GUI_ROOT", "Show entire model"};
+  looks[toolbar::PARENT_MODEL] = {icons::ARROW_UP, "GUI_PARENT", "Show parent"};
+  looks[toolbar::DETAIL_MODEL] = {icons::CUBES, "GUI_CHILD", "Show details ({0})"};
+  looks[toolbar::MODEL_TREE] = {icons::SITEMAP, "GUI_BROWSE", "Model tree"};
+  looks[toolbar::DOCUMENTS] = {icons::FILE_PDF, "GUI_ATTACHMENT", "Available documents"};
+  looks[toolbar::PART_LIST] = {icons::LIST, "GUI_LIST", "Show/hide list"};
+  looks[toolbar::PROPERTIES] = {icons::INFO_CIRCLE, "GUI_PROPERTIES", "Show/hide properties"};
+  looks[toolbar::ADD_TO_CART] = {icons::SHOPPING_CART, "GUI_ADD",
+                                 "Add item to shopping cart ({0})"};
+  looks[toolbar::SHOW_CART] = {icons::SHOPPING_CART, "GUI_BASKET",
+                               "Show shopping cart ({0} items)"};
+  looks[toolbar::ZOOM_ALL] = {icons::EXPAND, "GUI_RESETCAM", "Zoom all"};
+  looks[toolbar::ZOOM_SELECTED] = {icons::CROSSHAIRS, "GUI_FOCUS", "Zoom selected assembly/part"};
+  looks[toolbar::MAIN_MENU] = {icons::ARROW_LEFT, "GUI_MENU", "Main menu "};
+  looks[toolbar::TOGGLE_ALL] = {icons::EYE_SLASH, "GUI_TOGGLEALL", "Hide/show all parts"};
+  looks[toolbar::EXPLODE] = {icons::CUBE, "GUI_EXPLODE", "Explode"};
+  return looks;
+}
+constexpr std::array<ToolbarLook, toolbar::COUNT> TOOLBAR_LOOKS = ToolbarLooks();
 
 // The dialog layout stacks title, message and buttons downwards from slots around the
 // window's centre line, each centred on its slot, which leaves the message over the title's
@@ -152,109 +138,9 @@ struct ViewerScreen::Parts {
   Label* treeTitle = nullptr;
   Label* dialogText = nullptr;
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
-  std::vector<std::string> tips;  // the tooltip texts as the table has them
+  std::vector<std::string> tips;  // the tooltip texts as the table has them, until the frame
+                                  // component takes them
   int explodeStep = 0;
-};
-
-// The screen's own per-frame work: the HTTP client and the download queue, the highlight
-// camera, and the tooltips that name the selection and the cart.
-class ViewerScreen::Frame final : public platform::Component {
- public:
-  static constexpr int TRANSFER_ROUNDS = 4;
-  explicit Frame(ViewerScreen& screen) : screen(screen) {}
-  std::string_view Name() const override { return "ViewerScreen"; }
-  void Update() override {
-    // A transfer started here is driven once more at once: a local file or a quick answer
-    // then arrives in this frame instead of the next.
-    for (int round = 0; round < TRANSFER_ROUNDS; ++round) {
-      const std::uint64_t started = screen.downloads->TransfersStarted();
-      screen.http.Poll();
-      screen.downloads->Update();
-      if (screen.downloads->TransfersStarted() == started) {
-        break;
-      }
-    }
-    if (screen.widgets.camScript) {
-      // The rubber band flips the pointer's y with this height: the view's own.
-      screen.widgets.camScript->height = static_cast<float>(screen.ui.ViewHeight());
-    }
-    UpdateTips();
-    UpdateDialog();
-    FitTitle();
-    UpdateListIcon();
-  }
-
- private:
-  void UpdateTips() {
-    viewer::ModelManager* manager = screen.manager;
-    if (!manager) {
-      return;
-    }
-    std::string selected;
-    if (manager->selectedId >= 0 &&
-        static_cast<std::size_t>(manager->selectedId) < manager->ElementCount()) {
-      selected = manager->cadChildren()[static_cast<std::size_t>(manager->selectedId)].description;
-    }
-    const std::vector<std::string>& tips = screen.parts->tips;
-    auto& buttons = screen.widgets.toolbarButtons;
-    buttons[2]->SetTooltip(core::Format(tips[2], selected));
-    buttons[8]->SetTooltip(core::Format(tips[8], selected));
-    int items = 0;
-    for (const viewer::ViewerCartItem& item : manager->shoppingCart) {
-      items += item.quantity;
-    }
-    buttons[9]->SetTooltip(core::Format(tips[9], items));
-  }
-
-  // The confirmation asks about the action it confirms: one article, or the whole cart.
-  void UpdateDialog() {
-    if (!screen.manager || !screen.parts->dialogText) {
-      return;
-    }
-    const int action = screen.manager->okAction;
-    if (action == lastAction) {
-      return;
-    }
-    lastAction = action;
-    screen.parts->dialogText->SetText(
-        action == 1 ? Lng("BASKET_DELETE_ITEM", "Do you want to remove this article?")
-                    : Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"));
-  }
-
-  // A long model name gets a smaller font, down to the body text's, so it stays in the list's
-  // header.
-  void FitTitle() {
-    platform::Label* title = screen.widgets.modelText;
-    if (!title || title->Text() == fittedTitle) {
-      return;
-    }
-    fittedTitle = title->Text();
-    screen.ui.RefreshLayout();
-    const float designed = 2.0f * screen.f;
-    const float room = title->Rect().width;
-    const float needed = screen.ui.TextWidth(fittedTitle, designed);
-    float size = designed;
-    if (needed > room && needed > 0.0f) {
-      size = std::max(screen.f, std::floor(designed * room / needed));
-    }
-    title->SetFontSize(size);
-  }
-
-  // The list button shows what a click does: the list also comes and goes with loading.
-  void UpdateListIcon() {
-    const ViewerWidgets& w = screen.widgets;
-    if (!w.theList || w.toolbarButtons.size() <= 6) {
-      return;
-    }
-    const std::string& icon = w.listIcons[w.theList->Visible() ? 1 : 0];
-    if (w.toolbarButtons[6]->Icon() != icon) {
-      w.toolbarButtons[6]->SetIcon(icon);
-    }
-  }
-
-  ViewerScreen& screen;
-  int lastAction = -1;
-  std::string fittedTitle;
 };
 
 ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::HttpClient& http,
@@ -372,7 +258,7 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   tints.highlighted = Color(1.25f, 1.25f, 1.25f, 1.0f);
   tints.pressed = Color(0.8f, 0.8f, 0.8f, 1.0f);
   tints.disabled = Color(1.0f, 1.0f, 1.0f, 0.3f);
-  for (std::size_t k = 0; k < TOOLBAR_BUTTONS; ++k) {
+  for (std::size_t k = 0; k < toolbar::COUNT; ++k) {
     Button& button = toolbar.Add<Button>(ButtonName(k));
     button.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {h, h}));
     button.SetPivot({0.5f, 0.5f});
@@ -380,18 +266,18 @@ void ViewerScreen::BuildToolbar(Widget& group) {
     button.SetImageColor(BAR_TEXT);
     button.SetTints(tints);
     button.SetCornerRadius(0.15f * h);
-    if (TOOLBAR_ICONS[k]) {
-      button.SetIcon(TOOLBAR_ICONS[k]);
+    const ToolbarLook& look = TOOLBAR_LOOKS[k];
+    if (look.icon) {
+      button.SetIcon(look.icon);
     } else {
       button.SetVisible(false);
     }
-    const Tip& tip = TOOLBAR_TIPS[k];
-    parts->tips.push_back(tip.key ? Lng(tip.key, tip.english) : std::string());
+    parts->tips.push_back(look.tipKey ? Lng(look.tipKey, look.tipEnglish) : std::string());
     button.SetTooltip(core::Format(parts->tips.back(), ""));
     widgets.toolbarButtons.push_back(&button);
   }
   // The menu button carries its caption instead of a glyph: the slot is three controls wide.
-  Button& menu = *widgets.toolbarButtons[15];
+  Button& menu = *widgets.toolbarButtons[toolbar::MAIN_MENU];
   menu.SetIcon("");
   menu.SetText(Lng("GUI_MENU", "Main menu "));
   menu.TextLabel().Style().wrap = false;
@@ -401,12 +287,12 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   // Hidden list: the list itself; shown list: lines pushed out to the left, where it goes.
   widgets.listIcons = {platform::icons::LIST, platform::icons::OUTDENT};
 
-  widgets.toolbarButtons[16]->SetClickHandler([this](Button&) {
+  widgets.toolbarButtons[toolbar::TOGGLE_ALL]->SetClickHandler([this](Button&) {
     if (manager && manager->inputAllowed) {
       manager->ToggleAll();
     }
   });
-  widgets.toolbarButtons[17]->SetClickHandler([this](Button&) {
+  widgets.toolbarButtons[toolbar::EXPLODE]->SetClickHandler([this](Button&) {
     if (!manager || !manager->inputAllowed) {
       return;
     }
@@ -738,7 +624,7 @@ void ViewerScreen::BuildDialogGroup() {
       Centred<Label>(window, "Title", "<b>" + Lng("BASKET_DLG", "Confirmation") + "</b>");
   title.SetColor(INK);
   helper->rtTitle = targets->For(&title);
-  // The question follows the pending action (see Frame).
+  // The question follows the pending action (see viewer::ViewerFrame).
   Label& message = Centred<Label>(
       window, "Message", Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"));
   parts->dialogText = &message;
@@ -795,15 +681,15 @@ void ViewerScreen::BuildLayout() {
   helper->glgList = t.For(widgets.glgList);
   helper->rtScrollView = t.For(widgets.listScroll);
   helper->rtMenu = t.For(parts->modeSelector);
-  helper->txtMainmenu = t.For(widgets.toolbarButtons[15]->TextLabel());
+  helper->txtMainmenu = t.For(widgets.toolbarButtons[toolbar::MAIN_MENU]->TextLabel());
   // The buttons with an action, in order, and the menu button last (the layout moves the
   // last one to the toolbar's right end).
-  for (std::size_t k = 0; k < TOOLBAR_BUTTONS; ++k) {
-    if (k != 15 && widgets.toolbarButtons[k]->Visible()) {
+  for (std::size_t k = 0; k < toolbar::COUNT; ++k) {
+    if (k != toolbar::MAIN_MENU && widgets.toolbarButtons[k]->Visible()) {
       helper->rtButtons.push_back(t.For(widgets.toolbarButtons[k]));
     }
   }
-  helper->rtButtons.push_back(t.For(widgets.toolbarButtons[15]));
+  helper->rtButtons.push_back(t.For(widgets.toolbarButtons[toolbar::MAIN_MENU]));
   helper->txtInfo = t.For(widgets.infoText);
   helper->rtInfoPanel = t.For(parts->infoPanel);
   helper->rtPropertyListScrollView = t.For(widgets.propertyView);
@@ -839,7 +725,12 @@ void ViewerScreen::BuildComponents() {
   widgets.timedMessage = &Keep(std::move(timed));
 
   Keep(std::make_unique<platform::UiComponent>(ui));
-  Keep(std::make_unique<Frame>(*this));
+  viewer::ViewerFrameTexts frameTexts;
+  frameTexts.tips = std::move(parts->tips);
+  frameTexts.dialogText = parts->dialogText;
+  frameTexts.fontSize = f;
+  viewer::ViewerFrame& frame = Keep(std::make_unique<viewer::ViewerFrame>(
+      viewer::ViewerFrameServices{ui, http, *downloads, widgets}, std::move(frameTexts)));
   Keep(std::make_unique<ui::CPUSaver>());
 
   auto spin = std::make_unique<ui::spinner>();
@@ -885,6 +776,7 @@ void ViewerScreen::BuildComponents() {
   widgets.clearTreeSearch = nullptr;
   manager = &Keep(std::make_unique<viewer::ModelManager>(
       viewer::ModelManagerServices{bus, scene, *downloads}, widgets));
+  frame.SetManager(manager);
 }
 
 bool ViewerScreen::Ready() const {

@@ -38,7 +38,8 @@ class WidgetTargets;
 namespace sparescope::app {
 
 struct ViewerScreenOptions {
-  // Toolbar button 15 (back to the catalogue menu); empty: the button does nothing.
+  // The toolbar's main-menu button (back to the catalogue menu); empty: the button does
+  // nothing.
   std::function<void()> goMenu;
   // The download cache is emptied when the screen's manager is made (as on a real start).
   bool clearCacheOnStart = true;
@@ -47,7 +48,6 @@ struct ViewerScreenOptions {
 class ViewerScreen {
  public:
   static constexpr int HIGHLIGHT_LAYER = 11;
-  static constexpr std::size_t TOOLBAR_BUTTONS = 18;
 
   // Builds the screen into ui's root and its components into loop; the view size is the
   // screen metrics' pixel size (ScreenInfo). http, ui and loop must outlive the screen.
@@ -80,7 +80,6 @@ class ViewerScreen {
 
  private:
   struct Parts;
-  class Frame;
   void BuildScene();
   void BuildMainGroup();
   void BuildToolbar(platform::Widget& group);

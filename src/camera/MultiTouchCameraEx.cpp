@@ -4,7 +4,6 @@
 #include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
-#include "platform/ui/Widgets.h"
 #include "screen/ScreenInfo.h"
 
 #include <glm/gtc/matrix_transform.hpp>

@@ -1,6 +1,9 @@
 #include "screen/WidgetTargets.h"
 
 #include "platform/log/Assert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Inputs.h"
 #include "platform/ui/TreeView.h"
 
 namespace sparescope::screen {

@@ -15,8 +15,8 @@
 
 #include "screen/LayoutTarget.h"
 
+#include "platform/ui/Dropdown.h"
 #include "platform/ui/Widget.h"
-#include "platform/ui/Widgets.h"
 
 #include <map>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "screen/MessageTarget.h"
 
 #include "platform/frame/Component.h"
-#include "platform/ui/Widgets.h"
+#include "platform/ui/Button.h"
 
 namespace sparescope::ui {
 

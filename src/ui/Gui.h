@@ -14,10 +14,10 @@
 
 #include "platform/frame/Component.h"
 #include "platform/frame/Input.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/Widget.h"
-#include "platform/ui/Widgets.h"
 
 #include <functional>
 #include <map>

@@ -5,7 +5,7 @@
 
 #include "platform/frame/Component.h"
 #include "platform/message/Receiver.h"
-#include "platform/ui/Widgets.h"
+#include "platform/ui/Image.h"
 
 namespace sparescope::ui {
 

@@ -4,7 +4,7 @@
 // asks (ShowTipAt); AnimateAlpha pulses a picture once a second.
 
 #include "platform/frame/Component.h"
-#include "platform/ui/Widgets.h"
+#include "platform/ui/Image.h"
 
 #include <glm/vec2.hpp>
 

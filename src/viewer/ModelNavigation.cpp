@@ -13,6 +13,7 @@
 #include "platform/ui/Ui.h"
 #include "screen/ScreenInfo.h"
 #include "ui/TimedMessage.h"
+#include "viewer/ViewerToolbar.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,27 +68,27 @@ bool ModelManager::ToolbarButtonUsable(int k) const {
   const CadChild* child =
       selected ? &structure.cadChildren[static_cast<std::size_t>(selectedId)] : nullptr;
   switch (k) {
-    case 0:
-    case 1:
+    case toolbar::TOP_MODEL:
+    case toolbar::PARENT_MODEL:
       return inputAllowed && folders.size() > 1;
-    case 2:
+    case toolbar::DETAIL_MODEL:
       return inputAllowed && child && child->dataType == "Assembly";
-    case 3:
+    case toolbar::MODEL_TREE:
       return inputAllowed && structure.hasNavigationData;
-    case 5:
+    case toolbar::DOCUMENTS:
       return documents.DocumentsButtonEnabled(inputAllowed, PDFAllowed);
-    case 6:
-    case 11:
-    case 12:
-    case 15:
-    case 16:
-    case 17:
+    case toolbar::PART_LIST:
+    case toolbar::ZOOM_ALL:
+    case toolbar::ZOOM_SELECTED:
+    case toolbar::MAIN_MENU:
+    case toolbar::TOGGLE_ALL:
+    case toolbar::EXPLODE:
       return inputAllowed;
-    case 7:
+    case toolbar::PROPERTIES:
       return inputAllowed && !core::UserDefinedProperties::items.empty();
-    case 8:
+    case toolbar::ADD_TO_CART:
       return inputAllowed && child && EqualsIgnoreCase(child->isBuyPart, "yes");
-    case 9:
+    case toolbar::SHOW_CART:
       return inputAllowed && !shoppingCart.empty();
     default:
       return false;
@@ -105,8 +106,8 @@ void ModelManager::SetButtonUsable(int k, bool usable) {
 
 void ModelManager::SetToolbarButtons() {
   const int count = static_cast<int>(widgets.toolbarButtons.size());
-  for (int k = 0; k < count && k < 18; ++k) {
-    if (k == 4 || k == 10 || k == 13) {
+  for (int k = 0; k < count && k < static_cast<int>(toolbar::COUNT); ++k) {
+    if (k == toolbar::RESERVED_4 || k == toolbar::RESERVED_10 || k == toolbar::RESERVED_13) {
       continue;  // the screen's set-up owns these
     }
     SetButtonUsable(k, ToolbarButtonUsable(k));
@@ -127,34 +128,34 @@ void ModelManager::OnToolbarClick(platform::Button& button) {
     return;  // a click that slipped past a disabled button, or one not handled here
   }
   switch (k) {
-    case 0:
+    case toolbar::TOP_MODEL:
       inputAllowed = false;
       SetToolbarButtons();
       path = folders.front();
       folders.resize(1);
       Reload();
       break;
-    case 1:
+    case toolbar::PARENT_MODEL:
       inputAllowed = false;
       SetToolbarButtons();
       folders.pop_back();
       path = folders.back();
       Reload();
       break;
-    case 2:
+    case toolbar::DETAIL_MODEL:
       inputAllowed = false;
       SetToolbarButtons();
       path += StructureDescription::PathFromId(selectedId + 1);
       folders.push_back(path);
       Reload();
       break;
-    case 3:
+    case toolbar::MODEL_TREE:
       if (widgets.tvOK) {
         widgets.tvOK->SetInteractable(false);
       }
       ShowCanvasGroup(ViewerWidgets::TREE_GROUP);
       break;
-    case 5: {
+    case toolbar::DOCUMENTS: {
       if (widgets.showDocuments) {
         std::vector<std::string> files;
         files.reserve(documents.availDocuments.size());
@@ -166,7 +167,7 @@ void ModelManager::OnToolbarClick(platform::Button& button) {
       ShowCanvasGroup(ViewerWidgets::DOCUMENTS_GROUP);
       break;
     }
-    case 6:
+    case toolbar::PART_LIST:
       if (widgets.theList) {
         const bool shown = !widgets.theList->Visible();
         widgets.theList->SetVisible(shown);
@@ -174,13 +175,13 @@ void ModelManager::OnToolbarClick(platform::Button& button) {
         RefreshLayout();
       }
       break;
-    case 7:
+    case toolbar::PROPERTIES:
       if (widgets.propertyView) {
         widgets.propertyView->SetVisible(!widgets.propertyView->Visible());
         RefreshLayout();
       }
       break;
-    case 8: {
+    case toolbar::ADD_TO_CART: {
       const int id = selectedId;
       platform::Button* select = static_cast<std::size_t>(id) < selectedBtns.size()
                                      ? selectedBtns[static_cast<std::size_t>(id)]
@@ -202,16 +203,16 @@ void ModelManager::OnToolbarClick(platform::Button& button) {
       SetToolbarButtons();
       break;
     }
-    case 9:
+    case toolbar::SHOW_CART:
       ShowCanvasGroup(ViewerWidgets::CART_GROUP);
       break;
-    case 11:
+    case toolbar::ZOOM_ALL:
       CenterModel(true);
       break;
-    case 12:
+    case toolbar::ZOOM_SELECTED:
       CenterElement();
       break;
-    case 15:
+    case toolbar::MAIN_MENU:
       if (widgets.goMenu) {
         widgets.goMenu();
       } else {

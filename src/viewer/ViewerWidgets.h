@@ -4,10 +4,15 @@
 // adds ModelManager to the frame loop, and they outlive the controller. A null pointer is a
 // part the screen does not have; the controller then skips what it would do with it.
 
+#include "viewer/ViewerToolbar.h"
+
 #include "platform/render/Camera.h"
 #include "platform/scene/Node.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TreeView.h"
-#include "platform/ui/Widgets.h"
 
 #include <array>
 #include <functional>
@@ -43,14 +48,15 @@ struct ViewerWidgets {
   static constexpr int MESSAGE_GROUP = 3;
   static constexpr int DIALOG_GROUP = 4;
   static constexpr int DOCUMENTS_GROUP = 5;
-  static constexpr std::size_t MIN_TOOLBAR_BUTTONS = 18;
 
   platform::Ui* ui = nullptr;
 
-  // The toolbar, at least 18 buttons; button k has k as the last three characters of its name
-  // ("Button000" .. "Button017"). Every button but the last two gets OnToolbarClick.
+  // The toolbar, at least toolbar::COUNT buttons; button k has k as the last three characters
+  // of its name ("Button000" .. "Button017", see ViewerToolbar.h). Every button but the last
+  // two gets OnToolbarClick.
   std::vector<platform::Button*> toolbarButtons;
-  // Toolbar icon of the list button (6): [0] while the list is hidden, [1] while it is shown.
+  // Toolbar icon of the list button (toolbar::PART_LIST): [0] while the list is hidden, [1] while
+  // it is shown.
   std::array<std::string, 2> listIcons;
 
   // 0 main view, 1 model tree, 2 cart, 3 message window (its text at the child path
@@ -105,8 +111,8 @@ struct ViewerWidgets {
   camera::MultiTouchCameraEx* camScript = nullptr;
 
   // Actions of other screens and later panels; each may be empty.
-  std::function<void()> goMenu;  // toolbar button 15: back to the catalogue menu
-  // Button 5: the documents panel lists these documents of the documents folder.
+  std::function<void()> goMenu;  // toolbar::MAIN_MENU: back to the catalogue menu
+  // toolbar::DOCUMENTS: the documents panel lists these documents of the documents folder.
   std::function<void(const std::vector<std::string>& drawingFiles, const std::string& docPath)>
       showDocuments;
   // The model tree's Cancel: the search refreshes its tree data and clears its icons.

@@ -1,8 +1,9 @@
 #include "CameraFixture.h"
 
 #include "platform/log/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Ui.h"
-#include "platform/ui/Widgets.h"
 
 #include <glm/geometric.hpp>
 

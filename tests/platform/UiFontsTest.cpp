@@ -1,5 +1,5 @@
+#include "platform/ui/Icons.h"
 #include "platform/ui/UiFonts.h"
-#include "platform/ui/Widgets.h"
 
 #include <gtest/gtest.h>
 

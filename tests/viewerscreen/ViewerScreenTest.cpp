@@ -16,8 +16,11 @@
 #include "platform/http/FileUrl.h"
 #include "platform/log/Log.h"
 #include "platform/settings/Settings.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/Inputs.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/UiTypes.h"
-#include "platform/ui/Widgets.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
 #include "support/TempHome.h"
@@ -43,6 +46,7 @@ std::string ReadFile(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+namespace toolbar = viewer::toolbar;
 using testing::DemoFolder;
 using testing::FileUrl;
 
@@ -127,7 +131,7 @@ class ViewerScreenTest : public ::testing::Test {
     }
   }
 
-  bool Usable(std::size_t k) const { return screen->Widgets().toolbarButtons[k]->Interactable(); }
+  bool Usable(int k) const { return screen->Widgets().toolbarButtons[k]->Interactable(); }
 
   testing::TempHome home;
   screen::HeadlessScreen screenPlatform;
@@ -154,7 +158,7 @@ TEST_F(ViewerScreenTest, OpensAFileModelWithEveryPartOfTheScreen) {
   EXPECT_EQ(screen->Widgets().modelText->Text(), demo.model.description);
 
   // The toolbar by name, each shown button with its glyph and tooltip.
-  for (std::size_t k = 0; k < ViewerScreen::TOOLBAR_BUTTONS; ++k) {
+  for (std::size_t k = 0; k < toolbar::COUNT; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "Button%03zu", k);
     auto* button = ui.Find<platform::Button>(name);
@@ -165,8 +169,8 @@ TEST_F(ViewerScreenTest, OpensAFileModelWithEveryPartOfTheScreen) {
       EXPECT_TRUE(!button->Icon().empty() || !button->Text().empty()) << name;
     }
   }
-  EXPECT_EQ(screen->Widgets().toolbarButtons[3]->Tooltip(), "Model tree");
-  EXPECT_EQ(screen->Widgets().toolbarButtons[15]->Text(), "Main menu ");
+  EXPECT_EQ(screen->Widgets().toolbarButtons[toolbar::MODEL_TREE]->Tooltip(), "Model tree");
+  EXPECT_EQ(screen->Widgets().toolbarButtons[toolbar::MAIN_MENU]->Text(), "Main menu ");
 
   // The panels and overlays, and the message window's text where the controller looks.
   for (platform::Widget* group : screen->Widgets().canvasGroups) {
@@ -191,7 +195,7 @@ TEST_F(ViewerScreenTest, OpensAFileModelWithEveryPartOfTheScreen) {
   const platform::Label& title = *screen->Widgets().modelText;
   EXPECT_LE(ui.TextWidth(title.Text(), title.FontSize()), title.Rect().width);
   for (platform::Widget* widget :
-       {static_cast<platform::Widget*>(screen->Widgets().toolbarButtons[15]),
+       {static_cast<platform::Widget*>(screen->Widgets().toolbarButtons[toolbar::MAIN_MENU]),
         static_cast<platform::Widget*>(screen->Widgets().theList),
         static_cast<platform::Widget*>(screen->Widgets().sbText)}) {
     const platform::UiRect& r = widget->Rect();
@@ -235,7 +239,7 @@ TEST_F(ViewerScreenTest, ADoubleClickInTheViewPicksAndAPressOnTheToolbarTurnsNot
   const float rotX = orbit.curRotX;
   const float rotY = orbit.curRotY;
   ui.RefreshLayout();
-  const glm::vec2 on = screen->Widgets().toolbarButtons[11]->Rect().Center();
+  const glm::vec2 on = screen->Widgets().toolbarButtons[toolbar::ZOOM_ALL]->Rect().Center();
   const glm::vec2 raw = platform::UiToTopLeft(on, static_cast<float>(HEIGHT));
   Frame({platform::MouseMoveEvent{raw.x, raw.y},
          platform::MouseButtonEvent{platform::MouseButton::Left, true, raw.x, raw.y}});
@@ -323,7 +327,9 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   }
   ASSERT_FALSE(http.Pending().empty());
   // While loading, nothing can be used.
-  for (std::size_t k : {0u, 1u, 2u, 6u, 11u, 12u, 15u}) {
+  for (const int k :
+       {toolbar::TOP_MODEL, toolbar::PARENT_MODEL, toolbar::DETAIL_MODEL, toolbar::PART_LIST,
+        toolbar::ZOOM_ALL, toolbar::ZOOM_SELECTED, toolbar::MAIN_MENU}) {
     EXPECT_FALSE(Usable(k)) << k;
   }
   // Serves what is asked for from the demo folder, frame by frame, until the viewer is ready.
@@ -342,11 +348,12 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
     return false;
   };
   ASSERT_TRUE(serveUntilReady());
-  EXPECT_FALSE(Usable(0));  // the top model
-  EXPECT_FALSE(Usable(1));
-  EXPECT_FALSE(Usable(2));  // nothing selected
-  EXPECT_FALSE(Usable(14));
-  for (std::size_t k : {6u, 11u, 12u, 15u, 16u, 17u}) {
+  EXPECT_FALSE(Usable(toolbar::TOP_MODEL));  // the top model
+  EXPECT_FALSE(Usable(toolbar::PARENT_MODEL));
+  EXPECT_FALSE(Usable(toolbar::DETAIL_MODEL));  // nothing selected
+  EXPECT_FALSE(Usable(toolbar::UNUSED_14));
+  for (const int k : {toolbar::PART_LIST, toolbar::ZOOM_ALL, toolbar::ZOOM_SELECTED,
+                      toolbar::MAIN_MENU, toolbar::TOGGLE_ALL, toolbar::EXPLODE}) {
     EXPECT_TRUE(Usable(k)) << k;
   }
 
@@ -360,9 +367,9 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   ASSERT_GE(assembly, 0);
   ClickOn(*Row(assembly).Find("Select"));
   EXPECT_EQ(screen->Manager().selectedId, assembly);
-  EXPECT_TRUE(Usable(2));
+  EXPECT_TRUE(Usable(toolbar::DETAIL_MODEL));
   // Its tooltip names the selection.
-  EXPECT_NE(screen->Widgets().toolbarButtons[2]->Tooltip().find(
+  EXPECT_NE(screen->Widgets().toolbarButtons[toolbar::DETAIL_MODEL]->Tooltip().find(
                 demo.model.elements[static_cast<std::size_t>(assembly)].description),
             std::string::npos);
 
@@ -376,7 +383,7 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   options.goMenu = [&wentToMenu] { wentToMenu = true; };
   screen = std::make_unique<ViewerScreen>(ui, loop, http, options);
   ASSERT_TRUE(serveUntilReady());
-  ClickOn(*screen->Widgets().toolbarButtons[15]);
+  ClickOn(*screen->Widgets().toolbarButtons[toolbar::MAIN_MENU]);
   EXPECT_TRUE(wentToMenu);
 }
 
@@ -446,7 +453,7 @@ TEST_F(ViewerScreenTest, OnAPhoneLongTextsEndInAnEllipsisAndTheListButtonShowsTh
             std::string::npos);
 
   // The list button's glyph tells the shown list from the hidden one, both ways.
-  platform::Button& listButton = *screen->Widgets().toolbarButtons[6];
+  platform::Button& listButton = *screen->Widgets().toolbarButtons[toolbar::PART_LIST];
   const std::string shownIcon = listButton.Icon();
   ClickOn(listButton);
   EXPECT_FALSE(screen->Widgets().theList->Visible());

@@ -1,6 +1,7 @@
 #include "platform/ui/TreeView.h"
 
 #include "platform/log/Assert.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiPaint.h"
 

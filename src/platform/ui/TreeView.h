@@ -5,7 +5,7 @@
 // the item; a click elsewhere on the row selects it (the selection mark) and raises
 // OnItemClicked. An item can show an alternate "found" icon instead of its own.
 
-#include "platform/ui/Widgets.h"
+#include "platform/ui/Label.h"
 
 #include <memory>
 #include <string>

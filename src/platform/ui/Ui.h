@@ -12,13 +12,21 @@
 // to the nearest widget at or above it that reacts to the pointer and is interactable; the
 // release over that same widget is a click. A press that moves more than DragThreshold()
 // inside a scroll view scrolls it instead and clicks nothing.
+//
+// This header brings every widget kind with it, so a screen's set-up includes only this one.
 
 #include "platform/frame/Component.h"
 #include "platform/frame/Input.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Containers.h"
+#include "platform/ui/Dropdown.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Inputs.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TreeView.h"
 #include "platform/ui/UiFonts.h"
 #include "platform/ui/Widget.h"
-#include "platform/ui/Widgets.h"
 
 #include <functional>
 #include <memory>

@@ -2,11 +2,14 @@
 // What widgets paint with: the ImGui draw list of the frame, the fonts, and the combined
 // alpha and interactable flags of the widget being painted. Internal to the toolkit.
 
+#include "platform/ui/Label.h"
 #include "platform/ui/UiFonts.h"
 #include "platform/ui/Widget.h"
-#include "platform/ui/Widgets.h"
 
 #include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace sparescope::platform {
 
@@ -29,6 +32,17 @@ inline constexpr Color HOVER_ROW{0.91f, 0.94f, 0.99f, 1.0f};
 inline constexpr Color SELECTED_ROW{0.82f, 0.89f, 0.99f, 1.0f};
 inline constexpr Color SCROLL_BAR{0.45f, 0.49f, 0.56f, 0.55f};
 }  // namespace theme
+
+// The rectangle less the margins (never below zero size).
+inline UiRect Inset(const UiRect& rect, float left, float bottom, float right, float top) {
+  return {rect.x + left, rect.y + bottom, std::max(0.0f, rect.width - left - right),
+          std::max(0.0f, rect.height - bottom - top)};
+}
+
+// The space between a field's border and its text.
+inline float TextPadding(const TextStyle& style) {
+  return std::round(0.45f * style.fontSize);
+}
 
 struct PaintContext {
   Ui& ui;

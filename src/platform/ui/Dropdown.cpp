@@ -1,0 +1,100 @@
+#include "platform/ui/Dropdown.h"
+
+#include "platform/ui/Icons.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiPaint.h"
+
+namespace sparescope::platform {
+
+Dropdown::Dropdown(std::string name) : Widget(std::move(name), WidgetKind::Dropdown) {
+  SetBackground(theme::FIELD);
+  SetCornerRadius(5.0f);
+}
+
+void Dropdown::SetOptions(std::vector<std::string> values) {
+  options = std::move(values);
+  if (options.empty()) {
+    value = -1;
+  } else if (value < 0 || value >= static_cast<int>(options.size())) {
+    value = 0;
+  }
+}
+
+void Dropdown::SetValue(int index) {
+  if (index < -1 || index >= static_cast<int>(options.size()) || index == value) {
+    return;
+  }
+  value = index;
+  onValueChanged.Invoke(value);
+}
+
+std::string Dropdown::CaptionText() const {
+  return value >= 0 && value < static_cast<int>(options.size()) ? options[value] : std::string();
+}
+
+UiRect Dropdown::ListRect() const {
+  const float height = ItemHeight() * static_cast<float>(options.size());
+  const UiRect& r = Rect();
+  return openUpwards ? UiRect{r.x, r.Top(), r.width, height}
+                     : UiRect{r.x, r.y - height, r.width, height};
+}
+
+UiRect Dropdown::ItemRect(std::size_t index) const {
+  const UiRect list = ListRect();
+  const float h = ItemHeight();
+  return {list.x, list.Top() - static_cast<float>(index + 1) * h, list.width, h};
+}
+
+void Dropdown::PrepareFonts(UiFonts& fonts) {
+  fonts.Request(FontStyle::Regular, style.fontSize);
+  fonts.Request(FontStyle::Icons, style.fontSize);
+}
+
+void Dropdown::Paint(PaintContext& context) {
+  const UiRect& r = Rect();
+  context.FillRect(r, Background(), CornerRadius());
+  context.StrokeRect(r, open ? theme::ACCENT : theme::BORDER, CornerRadius(), open ? 2.0f : 1.0f);
+  const float pad = TextPadding(style);
+  TextStyle shown = style;
+  shown.wrap = false;
+  shown.vertical = VerticalAlign::Middle;
+  const float arrow = r.height;
+  context.DrawRuns(PlainText(CaptionText(), style.color), shown, Inset(r, pad, 0, arrow, 0));
+  context.DrawGlyph(icons::CARET_DOWN, style.fontSize,
+                    {r.Right() - 0.5f * arrow, r.y + 0.5f * r.height}, theme::MUTED_TEXT);
+}
+
+void Dropdown::PaintList(PaintContext& context, glm::vec2 pointer) {
+  const UiRect list = ListRect();
+  const UiRect shadow{list.x + 1, list.y - 3, list.width, list.height};
+  context.FillRect(shadow, Color(0, 0, 0, 0.12f), CornerRadius());
+  context.FillRect(list, theme::FIELD, CornerRadius());
+  const float pad = TextPadding(style);
+  TextStyle shown = style;
+  shown.wrap = false;
+  shown.vertical = VerticalAlign::Middle;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const UiRect item = ItemRect(i);
+    const bool chosen = static_cast<int>(i) == value;
+    if (item.Contains(pointer)) {
+      context.FillRect(item, theme::HOVER_ROW, 0.0f);
+    }
+    const Color color = chosen ? theme::ACCENT : style.color;
+    context.DrawRuns(PlainText(options[i], color), shown,
+                     Inset(item, pad + item.height * 0.6f, 0, pad, 0));
+    if (chosen) {
+      context.DrawGlyph(icons::CHECK, 0.8f * style.fontSize,
+                        {item.x + pad + 0.3f * item.height, item.y + 0.5f * item.height},
+                        theme::ACCENT);
+    }
+  }
+  context.StrokeRect(list, theme::BORDER, CornerRadius(), 1.0f);
+}
+
+void Dropdown::Click(const PointerEvent& event) {
+  if (!options.empty()) {
+    event.ui.OpenDropdown(*this);
+  }
+}
+
+}  // namespace sparescope::platform

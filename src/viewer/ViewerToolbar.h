@@ -1,0 +1,32 @@
+#pragma once
+// The viewer toolbar's buttons by number. Button k is named "Button" + k in three digits; the
+// controller reads the number back from the last three characters of a clicked button's name,
+// so these numbers are also the names' numbers.
+
+#include <cstddef>
+
+namespace sparescope::viewer::toolbar {
+
+inline constexpr int TOP_MODEL = 0;       // back to the top of the navigation stack
+inline constexpr int PARENT_MODEL = 1;    // one level up
+inline constexpr int DETAIL_MODEL = 2;    // down into the selected assembly
+inline constexpr int MODEL_TREE = 3;      // the model tree panel
+inline constexpr int RESERVED_4 = 4;      // the screen's own; the controller leaves it alone
+inline constexpr int DOCUMENTS = 5;       // the documents panel
+inline constexpr int PART_LIST = 6;       // shows or hides the part list
+inline constexpr int PROPERTIES = 7;      // shows or hides the property panel
+inline constexpr int ADD_TO_CART = 8;     // puts the selected part into the cart
+inline constexpr int SHOW_CART = 9;       // the cart panel
+inline constexpr int RESERVED_10 = 10;    // the screen's own; the controller leaves it alone
+inline constexpr int ZOOM_ALL = 11;       // frames the whole model from the ISO view
+inline constexpr int ZOOM_SELECTED = 12;  // frames the selection
+inline constexpr int RESERVED_13 = 13;    // the screen's own; the controller leaves it alone
+inline constexpr int UNUSED_14 = 14;      // never usable
+inline constexpr int MAIN_MENU = 15;      // back to the catalogue menu
+inline constexpr int TOGGLE_ALL = 16;     // hides or shows every part (the screen's action)
+inline constexpr int EXPLODE = 17;        // explodes the model in steps (the screen's action)
+
+// How many buttons the toolbar has, numbered 0 to COUNT - 1.
+inline constexpr std::size_t COUNT = 18;
+
+}  // namespace sparescope::viewer::toolbar
