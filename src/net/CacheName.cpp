@@ -152,8 +152,8 @@ std::string NormalAuthority(std::string_view scheme, std::string_view authority)
 }
 
 struct Parts {
-  std::string address;    // the normalised address the key is made of
-  std::string_view path;  // the path as written, for the readable name
+  std::string address;  // the normalised address the key is made of
+  std::string path;     // its path, for the readable name
 };
 
 Parts Split(std::string_view url) {
@@ -171,12 +171,11 @@ Parts Split(std::string_view url) {
     rest = rest.substr(authorityEnd);
   }
   const std::size_t question = rest.find('?');
-  parts.path = rest.substr(0, question);
-  std::string path = WithoutDotSegments(NormalEscapes(parts.path));
-  if (schemeLength > 0 && path.empty()) {
-    path = "/";
+  parts.path = WithoutDotSegments(NormalEscapes(rest.substr(0, question)));
+  if (schemeLength > 0 && parts.path.empty()) {
+    parts.path = "/";
   }
-  parts.address += path;
+  parts.address += parts.path;
   if (question != std::string_view::npos) {
     parts.address += '?';
     parts.address += NormalEscapes(rest.substr(question + 1));

@@ -128,6 +128,19 @@ TEST_F(Cache, UrlsEndingInTheSameNameGetAFileEach) {
   EXPECT_EQ(m.TotalBytesInCache(), 17);
 }
 
+TEST_F(Cache, AnAddressWithASpaceFindsTheFileItsAnswerWasStoredIn) {
+  // The request goes out with "%20"; the hit is looked up by the address as queued.
+  const std::string url = "http://h/company/A/pic one.png";
+  DownloadManagerEx& m = h.Make();
+  m.DownloadFile(h.requester, "GetOnlineImages", url, true);
+  Drain({{"http://h/company/A/pic%20one.png", FakeResponse::Ok("picture")}});
+  m.DownloadFile(h.requester, "GetOnlineImages", url, true);
+  Drain({{"file://" + h.CachePathOf(url), FakeResponse::Ok("picture")}});
+  ASSERT_EQ(h.delivered.size(), 2u);
+  EXPECT_EQ(h.delivered[1].data.url, "file://" + h.CachePathOf(url));
+  EXPECT_EQ(m.CachedFiles().size(), 1u);
+}
+
 TEST_F(Cache, NonImagesAreServedFromTheCacheOnlyWhenAlreadyThere) {
   const std::string model = "http://h/company/A/data/000.gz";
   const fs::path folder = h.home.Path() / "Vantorel/QVLT/cache";
