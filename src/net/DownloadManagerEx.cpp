@@ -1,5 +1,6 @@
 #include "net/DownloadManagerEx.h"
 
+#include "core/DataModule.h"
 #include "core/GLB.h"
 #include "net/CacheName.h"
 #include "platform/fs/Fs.h"
@@ -51,16 +52,12 @@ std::int64_t Milliseconds(const platform::Clock& clock) {
   return static_cast<std::int64_t>(std::llround(clock.Now() * 1000.0));
 }
 
-void LogRefusedName(std::string_view url) {
-  Log::Warning("Download cache: refused the file name of " + std::string(url) +
-               ", nothing is cached");
-}
-
 }  // namespace
 
 DownloadManagerEx::DownloadManagerEx(DownloadServices services, DownloadSettings settings)
     : services(services), settings(settings), cacheFolder(DefaultCacheFolder()) {
   receiver.On("HideSpinner", [this] { HideSpinner(); });
+  core::DataModule::offlinePath = DefaultOfflinePath();
   std::error_code error;
   fs::create_directories(cacheFolder, error);
   if (error) {
@@ -246,12 +243,8 @@ void DownloadManagerEx::StartHead() {
   ShowSpinner();
   isDownloading = true;
   const DownloadInfoEx& head = filesToDownload.front();
-  const std::optional<std::string> name = SafeCacheFileName(head.fileName);
-  if (head.useCache && !name) {
-    LogRefusedName(head.fileName);
-  }
-  if (head.useCache && name) {
-    const std::string cachePath = core::GLB::CombinePath(cacheFolder, *name);
+  if (head.useCache) {
+    const std::string cachePath = core::GLB::CombinePath(cacheFolder, CacheFileName(head.fileName));
     std::error_code error;
     if (fs::exists(cachePath, error)) {
       if (!settings.directFile) {
@@ -345,18 +338,14 @@ void DownloadManagerEx::StoreInCache(const std::string& url,
   if (platform::IsFileUrl(url)) {
     return;
   }
-  const std::optional<std::string> name = SafeCacheFileName(url);
-  if (!name) {
-    LogRefusedName(url);
-    return;
-  }
-  const std::string path = core::GLB::CombinePath(cacheFolder, *name);
+  std::string name = CacheFileName(url);
+  const std::string path = core::GLB::CombinePath(cacheFolder, name);
   if (!platform::Fs::WriteFile(path, body)) {
     Log::Warning("Download cache: cannot store " + path);
     return;
   }
   const auto size = static_cast<std::int64_t>(body.size());
-  cachedFiles.push_back({*name, size});
+  cachedFiles.push_back({std::move(name), size});
   totalBytesInCache += size;
   ClearCachedFiles();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The screen's download queue: GET and POST downloads carried out strictly one at a time in
 // the order they were queued, each result handed to its requester by a named notification
-// whose one argument is a WebData (a platform::Payload). Downloaded images are kept in a flat,
-// size-bounded file cache in the data folder. Each screen holds one manager; it is driven by
-// Update() once per frame and never blocks.
+// whose one argument is a WebData (a platform::Payload). Downloaded images are kept in a
+// size-bounded file cache in the data folder, one file per address (see CacheFileName). Each screen
+// holds one manager; it is driven by Update() once per frame and never blocks.
 //
 // Frame order expected of the owner: the HTTP client's Poll(), then Update(), then the
 // Invoker's Update() (the spinner is hidden by a delayed call).
@@ -67,8 +67,9 @@ class DownloadManagerEx {
   // The cache bound for the whole process, in bytes.
   static constexpr std::int64_t MAX_BYTES = std::int64_t{500} * 1048576;
 
-  // Makes the cache folder if missing, lists the files in it (oldest first) and, when
-  // clearCacheOnStart is set and the cache was not yet emptied in this run, empties it.
+  // Sets core::DataModule::offlinePath to DefaultOfflinePath(), makes the cache folder if
+  // missing, lists the files in it (oldest first) and, when clearCacheOnStart is set and the
+  // cache was not yet emptied in this run, empties it.
   explicit DownloadManagerEx(DownloadServices services, DownloadSettings settings = {});
   // Abandons the transfer in flight; pending notifications are never sent.
   ~DownloadManagerEx();
@@ -78,8 +79,8 @@ class DownloadManagerEx {
   DownloadSettings& Settings() { return settings; }
 
   // Queues a GET of fileName; method is called on sender's receivers with the WebData. With
-  // useCache a cached file of the same name is used instead of the network. Shows the spinner
-  // at once.
+  // useCache a cached copy of the same address is used instead of the network. Shows the
+  // spinner at once.
   void DownloadFile(const platform::Node* sender, std::string method, std::string fileName,
                     bool useCache);
   // Queues a POST of form (fields in order, names may repeat) to fileName; never cached.
@@ -114,10 +115,11 @@ class DownloadManagerEx {
   const std::vector<CachedFile>& CachedFiles() const { return cachedFiles; }
   std::int64_t TotalBytesInCache() const { return totalBytesInCache; }
 
-  // The folder of the downloaded-image cache below the data folder, with "/" separators.
+  // The folder of the downloaded-image cache below the data folder: absolute, with "/"
+  // separators.
   static std::string DefaultCacheFolder();
-  // The offline catalogue's default folder below the user's documents folder, with "/"
-  // separators; the catalogue takes it as its offline path.
+  // The offline catalogue's default folder below the user's documents folder: absolute, with
+  // "/" separators.
   static std::string DefaultOfflinePath();
 
  private:

@@ -25,6 +25,10 @@ struct WebData {
   // The request could not be carried out (connection, transport, time-out, unreadable file).
   bool isNetworkError = false;
 
+  // The transfer failed (an HTTP error status or a network error): the body, if any, is the
+  // server's error page, not the file asked for.
+  bool Failed() const { return isHttpError || isNetworkError || !error.empty(); }
+
   // Every field taken from a finished transfer.
   static WebData FromTransfer(const platform::HttpTransfer& transfer);
   // A direct cache read: url = path, bytes = data, no error. The text holds the same bytes, so

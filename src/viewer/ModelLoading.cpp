@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace sparescope::viewer {
 
@@ -50,6 +51,16 @@ platform::Label* FirstText(platform::Widget& widget) {
   return nullptr;
 }
 
+// The log line of a failed delivery: the receiver, the address and what the server or the
+// network answered ("HTTP/1.1 404 Not Found").
+std::string FailedDownloadLine(std::string_view receiver, const net::WebData& wd) {
+  std::string what = wd.error;
+  if (what.empty()) {
+    what = wd.isHttpError ? "HTTP error" : "network error";
+  }
+  return std::string(receiver) + "(): " + platform::Log::StripQuery(wd.url) + ": " + what;
+}
+
 }  // namespace
 
 void ModelManager::InitDownload() {
@@ -78,7 +89,17 @@ void ModelManager::InitDownload() {
 }
 
 void ModelManager::InfoDownloaded(const net::WebData& wd) {
-  structure.ReadDescription(wd.text, GLB::ContainsBOM(wd.bytes), folders.size() == 1);
+  if (wd.Failed()) {
+    // An error page is no description: the model is built without one.
+    platform::Log::Error(FailedDownloadLine("InfoDownloaded", wd));
+    if (widgets.timedMessage) {
+      widgets.timedMessage->Show(core::LNG::Get("ERR_LOAD2", "Couldnt load resource"),
+                                 MESSAGE_SECONDS);
+    }
+    structure.ReadDescription({}, false, folders.size() == 1);
+  } else {
+    structure.ReadDescription(wd.text, GLB::ContainsBOM(wd.bytes), folders.size() == 1);
+  }
   FillTree();
 }
 
@@ -102,8 +123,9 @@ void ModelManager::InfoFromGZ() {
 
 void ModelManager::AttachmentsDownloaded(const net::WebData& wd) {
   documentsPending = false;
-  if (!wd.error.empty()) {
-    platform::Log::Warning("AttachmentsDownloaded(): " + wd.error);
+  if (wd.Failed()) {
+    // A model without documents has no documents.xml: nothing to tell the user.
+    platform::Log::Warning(FailedDownloadLine("AttachmentsDownloaded", wd));
     return;
   }
   if (!wd.bytes.empty()) {
@@ -156,7 +178,10 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
   const bool version3 = GLB::modelData.modelVersion == "3";
   bool loadFailed = false;
   try {
-    if (wd.bytes.empty()) {
+    if (wd.Failed()) {
+      platform::Log::Error(FailedDownloadLine("ModelDownloaded", wd));
+      loadFailed = true;
+    } else if (wd.bytes.empty()) {
       platform::Log::Warning("ProcessModel: empty model download " +
                              platform::Log::StripQuery(wd.url) +
                              (wd.error.empty() ? std::string() : " (" + wd.error + ")"));

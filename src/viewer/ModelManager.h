@@ -14,9 +14,12 @@
 // widgets.cameraNode; "Delete" and "SetVisible" (false) to the node named "DetailCamera" when
 // the scene has one.
 //
-// Every handler catches what its work throws and logs it; a model download that cannot be
-// built (empty, or neither a raw model nor gzip) ends the load without a model, tells the user
-// "ERR_LOAD2" for 3 seconds and leaves the viewer ready.
+// Every handler catches what its work throws and logs it; a model download that failed (an
+// HTTP error status or a network error) or cannot be built (empty, or neither a raw model nor
+// gzip) ends the load without a model, tells the user "ERR_LOAD2" for 3 seconds and leaves the
+// viewer ready. A failed structure description download is logged and told the same way, and
+// the model is built without a description; a failed documents description is logged. No
+// failed download is ever read as content.
 
 #include "viewer/CadDocument.h"
 #include "viewer/DocumentsDescription.h"

@@ -1,5 +1,5 @@
-// The image cache: storing, sharing by file name, eviction, clearing, direct reads, refused
-// names and cache files that cannot be written or read.
+// The image cache: storing, one file per address, eviction, clearing, direct reads, names
+// that would leave the cache folder, and cache files that cannot be written or read.
 
 #include "NetFixture.h"
 
@@ -63,12 +63,14 @@ class Cache : public ::testing::Test {
   QuietCapture log;
 };
 
-TEST_F(Cache, FolderIsBelowTheDataFolder) {
+TEST_F(Cache, FolderIsBelowTheDataFolderAndTheOfflinePathIsSet) {
+  EXPECT_EQ(core::DataModule::offlinePath, "");
   DownloadManagerEx& m = h.Make();
   EXPECT_EQ(m.CacheFolder(), h.home.Path().generic_string() + "/Vantorel/QVLT/cache");
   EXPECT_TRUE(fs::is_directory(m.CacheFolder()));
-  EXPECT_EQ(DownloadManagerEx::DefaultOfflinePath(),
+  EXPECT_EQ(core::DataModule::offlinePath,
             (h.home.Path() / "Documents").generic_string() + "/Vantorel/QVLT");
+  EXPECT_EQ(DownloadManagerEx::DefaultOfflinePath(), core::DataModule::offlinePath);
 }
 
 TEST_F(Cache, ImagesAreStoredAndServedAsFileUrls) {
@@ -79,15 +81,15 @@ TEST_F(Cache, ImagesAreStoredAndServedAsFileUrls) {
          {"http://h/company/A/data/info.xml", FakeResponse::Ok("<Model/>")}});
   // Only the image is kept.
   ASSERT_EQ(m.CachedFiles().size(), 1u);
-  EXPECT_EQ(m.CachedFiles()[0].name, "pump.PNG");
+  EXPECT_EQ(m.CachedFiles()[0].name, CacheFileName("http://h/company/A/pump.PNG"));
   EXPECT_EQ(m.CachedFiles()[0].size, 9);
   EXPECT_EQ(m.TotalBytesInCache(), 9);
-  EXPECT_EQ(ReadText(h.CachePath("pump.PNG")), "png bytes");
-  EXPECT_FALSE(fs::exists(h.CachePath("info.xml")));
+  EXPECT_EQ(ReadText(h.CachePathOf("http://h/company/A/pump.PNG")), "png bytes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m.CacheFolder()), fs::directory_iterator()), 1);
 
   // A hit goes through the client as a file URL; that answer is not stored again.
-  const std::string fileUrl = "file://" + h.CachePath("pump.PNG");
-  m.DownloadFile(h.requester, "GetOnlineImages", "http://other/x/pump.PNG", true);
+  const std::string fileUrl = "file://" + h.CachePathOf("http://h/company/A/pump.PNG");
+  m.DownloadFile(h.requester, "GetOnlineImages", "http://h/company/A/pump.PNG", true);
   Drain({{fileUrl, FakeResponse::Ok("png bytes")}});
   ASSERT_EQ(h.delivered.size(), 3u);
   EXPECT_EQ(h.delivered[2].data.url, fileUrl);
@@ -96,42 +98,72 @@ TEST_F(Cache, ImagesAreStoredAndServedAsFileUrls) {
   EXPECT_EQ(m.TotalBytesInCache(), 9);
 }
 
-TEST_F(Cache, UrlsEndingInTheSameNameShareOneFile) {
+TEST_F(Cache, UrlsEndingInTheSameNameGetAFileEach) {
+  const std::string one = "http://h/company/c1/pic%20one.png";
+  const std::string two = "http://h/company/OTHERCOMPANY/pic+one.png";
   DownloadManagerEx& m = h.Make();
-  m.DownloadFile(h.requester, "GetOnlineImages", "http://h/company/A/one/preview.png", true);
-  Drain({{"http://h/company/A/one/preview.png", FakeResponse::Ok("first")}});
-  // With the cache allowed, another folder's preview.png is the first one's file.
-  m.DownloadFile(h.requester, "GetOnlineImages", "http://h/company/A/two/preview.png", true);
-  Drain({{"file://" + h.CachePath("preview.png"), FakeResponse::Ok("first")}});
-  // Without it, the network answer overwrites the file and adds a second entry.
-  m.DownloadFile(h.requester, "GetOnlineImages", "http://h/company/A/two/preview.png", false);
-  Drain({{"http://h/company/A/two/preview.png", FakeResponse::Ok("second!")}});
+  m.DownloadFile(h.requester, "GetOnlineImages", one, true);
+  Drain({{one, FakeResponse::Ok("first")}});
+  // Another folder's picture of the same name is not the first one's file.
+  m.DownloadFile(h.requester, "GetOnlineImages", two, true);
+  Drain({{two, FakeResponse::Ok("second!")}});
+  // Each address, asked for again, is a hit on its own file.
+  m.DownloadFile(h.requester, "GetOnlineImages", one, true);
+  m.DownloadFile(h.requester, "GetOnlineImages", two, true);
+  Drain({{"file://" + h.CachePathOf(one), FakeResponse::Ok("first")},
+         {"file://" + h.CachePathOf(two), FakeResponse::Ok("second!")}});
+  // Without the cache, the network answer overwrites the file and adds a second entry.
+  m.DownloadFile(h.requester, "GetOnlineImages", one, false);
+  Drain({{one, FakeResponse::Ok("third")}});
 
-  EXPECT_EQ(RequestedUrls(), (std::vector<std::string>{"http://h/company/A/one/preview.png",
-                                                       "file://" + h.CachePath("preview.png"),
-                                                       "http://h/company/A/two/preview.png"}));
-  EXPECT_EQ(ReadText(h.CachePath("preview.png")), "second!");
-  ASSERT_EQ(m.CachedFiles().size(), 2u);
+  EXPECT_EQ(RequestedUrls(), (std::vector<std::string>{one, two, "file://" + h.CachePathOf(one),
+                                                       "file://" + h.CachePathOf(two), one}));
+  EXPECT_NE(h.CachePathOf(one), h.CachePathOf(two));
+  EXPECT_EQ(ReadText(h.CachePathOf(one)), "third");
+  EXPECT_EQ(ReadText(h.CachePathOf(two)), "second!");
+  ASSERT_EQ(m.CachedFiles().size(), 3u);
   EXPECT_EQ(m.CachedFiles()[0].size, 5);
   EXPECT_EQ(m.CachedFiles()[1].size, 7);
-  EXPECT_EQ(m.TotalBytesInCache(), 12);
+  EXPECT_EQ(m.CachedFiles()[2].size, 5);
+  EXPECT_EQ(m.TotalBytesInCache(), 17);
+}
+
+TEST_F(Cache, AnAddressWithASpaceFindsTheFileItsAnswerWasStoredIn) {
+  // The request goes out with "%20"; the hit is looked up by the address as queued.
+  const std::string url = "http://h/company/A/pic one.png";
+  DownloadManagerEx& m = h.Make();
+  m.DownloadFile(h.requester, "GetOnlineImages", url, true);
+  Drain({{"http://h/company/A/pic%20one.png", FakeResponse::Ok("picture")}});
+  m.DownloadFile(h.requester, "GetOnlineImages", url, true);
+  Drain({{"file://" + h.CachePathOf(url), FakeResponse::Ok("picture")}});
+  ASSERT_EQ(h.delivered.size(), 2u);
+  EXPECT_EQ(h.delivered[1].data.url, "file://" + h.CachePathOf(url));
+  EXPECT_EQ(m.CachedFiles().size(), 1u);
 }
 
 TEST_F(Cache, NonImagesAreServedFromTheCacheOnlyWhenAlreadyThere) {
-  WriteText(h.home.Path() / "Vantorel/QVLT/cache/000.gz", "cached model");
+  const std::string model = "http://h/company/A/data/000.gz";
+  const fs::path folder = h.home.Path() / "Vantorel/QVLT/cache";
+  WriteText(folder / CacheFileName(model), "cached model");
+  // A file named as the old flat cache named it is no copy of any address.
+  WriteText(folder / "000.gz", "somebody's model");
   DownloadManagerEx& m = h.Make();
-  m.DownloadFile(h.requester, "ModelDownloaded", "http://h/company/A/data/000.gz", true);
-  m.DownloadFile(h.requester, "ModelDownloaded", "http://h/company/A/data/000.gz", false);
-  Drain({{"file://" + h.CachePath("000.gz"), FakeResponse::Ok("cached model")},
-         {"http://h/company/A/data/000.gz", FakeResponse::Ok("network model")}});
-  ASSERT_EQ(h.delivered.size(), 2u);
+  m.DownloadFile(h.requester, "ModelDownloaded", model, true);
+  m.DownloadFile(h.requester, "ModelDownloaded", model, false);
+  m.DownloadFile(h.requester, "ModelDownloaded", "http://h/company/B/data/000.gz", true);
+  Drain({{"file://" + h.CachePathOf(model), FakeResponse::Ok("cached model")},
+         {model, FakeResponse::Ok("network model")},
+         {"http://h/company/B/data/000.gz", FakeResponse::Ok("B's model")}});
+  ASSERT_EQ(h.delivered.size(), 3u);
   EXPECT_EQ(h.delivered[0].data.text, "cached model");
   EXPECT_EQ(h.delivered[1].data.text, "network model");
-  EXPECT_EQ(ReadText(h.CachePath("000.gz")), "cached model");
+  EXPECT_EQ(h.delivered[2].data.text, "B's model");
+  EXPECT_EQ(ReadText(h.CachePathOf(model)), "cached model");
 }
 
 TEST_F(Cache, DirectFileReadsTheHitAtOnce) {
-  WriteText(h.home.Path() / "Vantorel/QVLT/cache/logo.jpg", "jpeg data");
+  WriteText(h.home.Path() / "Vantorel/QVLT/cache" / CacheFileName("http://h/company/A/logo.jpg"),
+            "jpeg data");
   DownloadSettings settings = h.Quiet();
   settings.directFile = true;
   DownloadManagerEx& m = h.Make(settings);
@@ -143,7 +175,7 @@ TEST_F(Cache, DirectFileReadsTheHitAtOnce) {
   ASSERT_EQ(h.delivered.size(), 1u);
   EXPECT_EQ(h.delivered[0].remaining, 3);
   const WebData& d = h.delivered[0].data;
-  EXPECT_EQ(d.url, h.CachePath("logo.jpg"));
+  EXPECT_EQ(d.url, h.CachePathOf("http://h/company/A/logo.jpg"));
   EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), "jpeg data");
   EXPECT_EQ(d.text, "jpeg data");
   EXPECT_EQ(d.error, "");
@@ -198,9 +230,11 @@ TEST_F(Cache, EvictionKeepsTheBoundAndRemovesTheOldestFirst) {
   EXPECT_EQ(m.TotalBytesInCache(), 31);
   ASSERT_EQ(m.CachedFiles().size(), 4u);
   EXPECT_EQ(m.CachedFiles()[0].name, "older.jpg");
-  EXPECT_EQ(m.CachedFiles()[3].name, "one.png");
+  EXPECT_EQ(m.CachedFiles()[3].name, CacheFileName("http://h/one.png"));
   EXPECT_FALSE(fs::exists(folder / "oldest.png"));
-  for (const char* kept : {"older.jpg", "newer.png", "ten.png", "one.png"}) {
+  for (const std::string& kept :
+       {std::string("older.jpg"), std::string("newer.png"), CacheFileName("http://h/ten.png"),
+        CacheFileName("http://h/one.png")}) {
     EXPECT_TRUE(fs::exists(folder / kept)) << kept;
   }
 }
@@ -255,73 +289,81 @@ TEST_F(Cache, ClearFolderKeepsSubFolders) {
   EXPECT_TRUE(log.HasPrefix("ClearFolder: cannot list "));
 }
 
-TEST_F(Cache, NamesLeavingTheCacheFolderAreNeverUsedAsPaths) {
-  // A file where a traversal would land, to show it is never read.
+TEST_F(Cache, EveryNameStaysInsideTheCacheFolder) {
+  // A file where a traversal would land, to show it is never read or written.
   const fs::path qvlt = h.home.Path() / "Vantorel/QVLT";
   WriteText(qvlt / "evil.png", "outside");
   DownloadSettings settings = h.Quiet();
   settings.directFile = true;
   DownloadManagerEx& m = h.Make(settings);
-  const char* const urls[] = {
-      "http://h/img/..%2Fevil.png",
-      "http://h/img/%2e%2e%2fevil.png",
-      "http://h/img/..%5Cevil.png",
-      "http://h/img/sub%2Fevil.png",
-      "http://h/img/",
-  };
+  const std::vector<std::string> urls = {"http://h/img/..%2Fevil.png", "http://h/img/..%5Cevil.png",
+                                         "http://h/img/sub%2Fevil.png",
+                                         "http://h/img/..%2F..%2F..%2F..%2Fevil.png",
+                                         // Harmless dots are kept as they are.
+                                         "http://h/img/a..png"};
   std::map<std::string, FakeResponse> answers;
-  for (const char* url : urls) {
+  for (const std::string& url : urls) {
     m.DownloadFile(h.requester, "GetOnlineImages", url, true);
-    answers[url] = FakeResponse::Ok("from the network");
+    answers[url] = FakeResponse::Ok("from " + url);
   }
   Drain(answers);
-  ASSERT_EQ(h.delivered.size(), std::size(urls));
-  for (size_t i = 0; i < std::size(urls); ++i) {
-    EXPECT_EQ(h.delivered[i].data.url, urls[i]);
-    EXPECT_EQ(h.delivered[i].data.text, "from the network");
-    EXPECT_TRUE(log.Has(std::string("Download cache: refused the file name of ") + urls[i] +
-                        ", nothing is cached"))
-        << urls[i];
+  ASSERT_EQ(m.CachedFiles().size(), urls.size());
+  for (const CachedFile& file : m.CachedFiles()) {
+    EXPECT_EQ(fs::path(m.CacheFolder()) / file.name,
+              (fs::path(m.CacheFolder()) / file.name).lexically_normal());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(m.CacheFolder()) / file.name)) << file.name;
   }
+  EXPECT_TRUE(m.CachedFiles().back().name.ends_with("-a..png")) << m.CachedFiles().back().name;
   EXPECT_EQ(ReadText(qvlt / "evil.png"), "outside");
-  EXPECT_TRUE(m.CachedFiles().empty());
-  EXPECT_TRUE(fs::is_empty(m.CacheFolder()));
   EXPECT_FALSE(fs::exists(qvlt / "sub"));
+
+  // Asked for again, each one is read back from its own file.
+  for (const std::string& url : urls) {
+    m.DownloadFile(h.requester, "GetOnlineImages", url, true);
+  }
+  Drain({});
+  ASSERT_EQ(h.delivered.size(), 2 * urls.size());
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    const WebData& hit = h.delivered[urls.size() + i].data;
+    EXPECT_EQ(hit.url, h.CachePathOf(urls[i]));
+    EXPECT_EQ(hit.text, "from " + urls[i]);
+  }
+  EXPECT_EQ(http.Started().size(), urls.size());
 }
 
 TEST_F(Cache, UnwritableOrUnreadableCacheFilesStillDeliver) {
   // A folder where the cache file would be: it can be neither written nor read.
   DownloadManagerEx& m = h.Make();
-  fs::create_directories(h.CachePath("blocked.png"));
-  m.DownloadFile(h.requester, "GetOnlineImages", "http://h/a/blocked.png", false);
-  m.DownloadFile(h.requester, "GetOnlineImages", "http://h/b/blocked.png", true);
+  const std::string blocked = "http://h/a/blocked.png";
+  fs::create_directories(h.CachePathOf(blocked));
+  m.DownloadFile(h.requester, "GetOnlineImages", blocked, false);
+  m.DownloadFile(h.requester, "GetOnlineImages", blocked, true);
   m.DownloadFile(h.requester, "GetOnlineImages", "http://h/c/fine.png", false);
-  const std::string fileUrl = "file://" + h.CachePath("blocked.png");
-  Drain({{"http://h/a/blocked.png", FakeResponse::Ok("a")},
+  const std::string fileUrl = "file://" + h.CachePathOf(blocked);
+  Drain({{blocked, FakeResponse::Ok("a")},
          {fileUrl, FakeResponse::NetworkError("is a folder")},
-         {"http://h/b/blocked.png", FakeResponse::Ok("b")},
          {"http://h/c/fine.png", FakeResponse::Ok("c")}});
   ASSERT_EQ(h.delivered.size(), 3u);
   EXPECT_EQ(h.delivered[0].data.text, "a");
-  EXPECT_EQ(h.delivered[1].data.text, "b");
-  EXPECT_EQ(h.delivered[1].data.url, "http://h/b/blocked.png");
+  EXPECT_EQ(h.delivered[1].data.text, "a");
+  EXPECT_EQ(h.delivered[1].data.url, blocked);
   EXPECT_EQ(h.delivered[2].data.text, "c");
-  EXPECT_TRUE(log.Has("Download cache: cannot store " + h.CachePath("blocked.png")));
-  EXPECT_TRUE(log.Has("Download cache: cannot read " + fileUrl +
-                      " (is a folder), fetching http://h/b/blocked.png"));
+  EXPECT_TRUE(log.Has("Download cache: cannot store " + h.CachePathOf(blocked)));
+  EXPECT_TRUE(
+      log.Has("Download cache: cannot read " + fileUrl + " (is a folder), fetching " + blocked));
   ASSERT_EQ(m.CachedFiles().size(), 1u);
-  EXPECT_EQ(m.CachedFiles()[0].name, "fine.png");
+  EXPECT_EQ(m.CachedFiles()[0].name, CacheFileName("http://h/c/fine.png"));
 
   // The same with direct reads.
   DownloadSettings direct = h.Quiet();
   direct.directFile = true;
   DownloadManagerEx& d = h.Make(direct);
-  d.DownloadFile(h.requester, "GetOnlineImages", "http://h/d/blocked.png", true);
-  Drain({{"http://h/d/blocked.png", FakeResponse::Ok("d")}});
+  d.DownloadFile(h.requester, "GetOnlineImages", blocked, true);
+  Drain({{blocked, FakeResponse::Ok("d")}});
   ASSERT_EQ(h.delivered.size(), 4u);
   EXPECT_EQ(h.delivered[3].data.text, "d");
-  EXPECT_TRUE(log.Has("Download cache: cannot read " + h.CachePath("blocked.png") +
-                      ", fetching http://h/d/blocked.png"));
+  EXPECT_TRUE(
+      log.Has("Download cache: cannot read " + h.CachePathOf(blocked) + ", fetching " + blocked));
 }
 
 }  // namespace

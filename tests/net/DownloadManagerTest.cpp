@@ -200,7 +200,7 @@ TEST_F(Downloads, FailuresAreDeliveredAsSuchAndTheQueueMovesOn) {
   ASSERT_EQ(timed.size(), 1u);
   EXPECT_NE(timed[0].find("ms for http://h/company/A/last.png"), std::string::npos) << timed[0];
   ASSERT_EQ(m.CachedFiles().size(), 1u);
-  EXPECT_EQ(m.CachedFiles()[0].name, "last.png");
+  EXPECT_EQ(m.CachedFiles()[0].name, CacheFileName("http://h/company/A/last.png"));
 }
 
 TEST_F(Downloads, DurationIsLoggedWithoutTheQueryString) {

@@ -92,14 +92,14 @@ TEST_F(EndToEnd, ViewerFilesArriveInOrderAndThePreviewIsCached) {
   EXPECT_TRUE(h.delivered[5].data.isHttpError);
 
   ASSERT_EQ(m.CachedFiles().size(), 1u);
-  EXPECT_EQ(ReadText(h.CachePath("pump.png")), ReadText(served / "pump.png"));
+  EXPECT_EQ(ReadText(h.CachePathOf(model + "pump.png")), ReadText(served / "pump.png"));
 
   // The next screen's manager serves the preview from the cache.
   DownloadManagerEx& next = h.Make();
   next.DownloadFile(h.requester, "GetOnlineImages", model + "pump.png", true);
   Drain();
   ASSERT_EQ(h.delivered.size(), 7u);
-  EXPECT_EQ(h.delivered[6].data.url, "file://" + h.CachePath("pump.png"));
+  EXPECT_EQ(h.delivered[6].data.url, "file://" + h.CachePathOf(model + "pump.png"));
   EXPECT_EQ(Text(6), ReadText(served / "pump.png"));
   EXPECT_EQ(next.CachedFiles().size(), 1u);
 }
@@ -159,7 +159,8 @@ TEST_F(EndToEnd, FileUrlsAndFailuresOfEveryKindKeepTheQueueGoing) {
 
   DownloadManagerEx& m = h.Make();
   // A folder in the cache where the preview's file would be: neither readable nor writable.
-  fs::create_directories(h.CachePath("pump.png"));
+  const std::string preview = base + "/company/Acme/pump/pump.png";
+  fs::create_directories(h.CachePathOf(preview));
   m.DownloadFile(h.requester, "InfoDownloaded", "file://" + (offline / "data/info.xml").string(),
                  true);
   m.DownloadFile(h.requester, "ModelDownloaded", "file://" + (offline / "data/000.gz").string(),
@@ -180,9 +181,33 @@ TEST_F(EndToEnd, FileUrlsAndFailuresOfEveryKindKeepTheQueueGoing) {
   EXPECT_FALSE(h.delivered[2].data.isHttpError);
   EXPECT_EQ(h.delivered[3].data.url, base + "/company/Acme/pump/pump.png");
   EXPECT_EQ(Text(3), ReadText(Root() / "company/Acme/pump/pump.png"));
-  EXPECT_TRUE(log.HasPrefix("Download cache: cannot read file://" + h.CachePath("pump.png")));
-  EXPECT_TRUE(log.Has("Download cache: cannot store " + h.CachePath("pump.png")));
+  EXPECT_TRUE(log.HasPrefix("Download cache: cannot read file://" + h.CachePathOf(preview)));
+  EXPECT_TRUE(log.Has("Download cache: cannot store " + h.CachePathOf(preview)));
   EXPECT_TRUE(m.CachedFiles().empty());
+}
+
+TEST_F(EndToEnd, ARelativeDataFolderGetsCacheHits) {
+  // SPARESCOPE_HOME given relative to the working directory.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(h.home.Path().parent_path());
+  ::setenv("SPARESCOPE_HOME", h.home.Path().filename().c_str(), 1);
+  const std::string preview = base + "/company/Acme/pump/pump.png";
+  DownloadManagerEx& m = h.Make();
+  EXPECT_EQ(m.CacheFolder(), h.home.Path().generic_string() + "/Vantorel/QVLT/cache");
+  m.DownloadFile(h.requester, "GetOnlineImages", preview, true);
+  Drain();
+  DownloadManagerEx& next = h.Make();
+  next.DownloadFile(h.requester, "GetOnlineImages", preview, true);
+  Drain();
+  fs::current_path(cwd);
+  ::setenv("SPARESCOPE_HOME", h.home.Path().c_str(), 1);
+
+  ASSERT_EQ(h.delivered.size(), 2u);
+  EXPECT_EQ(h.delivered[0].data.url, preview);
+  EXPECT_EQ(h.delivered[1].data.url, "file://" + h.CachePathOf(preview));
+  EXPECT_EQ(Text(1), ReadText(Root() / "company/Acme/pump/pump.png"));
+  EXPECT_FALSE(log.HasPart("cannot read"));
+  EXPECT_EQ(next.CachedFiles().size(), 1u);
 }
 
 TEST(EndToEndStall, StalledServerEndsAsANetworkErrorAndTheQueueMovesOn) {

@@ -3,7 +3,9 @@
 // receiver records every notification, for one test. Frame() runs one frame in the order the
 // frame loop does: clock, HTTP client, manager, delayed calls.
 
+#include "core/DataModule.h"
 #include "core/GLB.h"
+#include "net/CacheName.h"
 #include "net/DownloadManagerEx.h"
 #include "platform/clock/Clock.h"
 #include "platform/http/HttpClient.h"
@@ -56,6 +58,7 @@ class ManagerHarness {
  public:
   explicit ManagerHarness(platform::HttpClient& http) : http(http) {
     core::GLB::ResetForTests();
+    core::DataModule::ResetForTests();
     requester = scene.CreateNode("Requester");
     listener = scene.CreateNode("Menu");
     bus.Attach(*requester, receiver);
@@ -104,6 +107,8 @@ class ManagerHarness {
   std::string CachePath(const std::string& name) const {
     return manager->CacheFolder() + "/" + name;
   }
+  // Where the cache keeps the file of url.
+  std::string CachePathOf(const std::string& url) const { return CachePath(CacheFileName(url)); }
 
   sparescope::testing::TempHome home;
   platform::HttpClient& http;

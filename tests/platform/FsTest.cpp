@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace sparescope::platform {
 namespace {
@@ -31,6 +34,52 @@ TEST(Fs, WithoutSparescopeHomeXdgFoldersAreUsed) {
   if (oldHome) {
     ::setenv("SPARESCOPE_HOME", saved.c_str(), 1);
   }
+}
+
+// Sets an environment variable for one scope, restoring the old value (or its absence).
+class EnvValue {
+ public:
+  EnvValue(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) {
+      previous = old;
+    }
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~EnvValue() {
+    if (previous) {
+      ::setenv(name, previous->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+
+ private:
+  const char* name;
+  std::optional<std::string> previous;
+};
+
+TEST(Fs, RelativeRootsAreTakenFromTheWorkingDirectoryOnce) {
+  testing::TempDir dir;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  {
+    EnvValue home("SPARESCOPE_HOME", "relhome");
+    EXPECT_EQ(Fs::DataFolder(), dir.Path() / "relhome");
+    EXPECT_EQ(Fs::DocumentsFolder(), dir.Path() / "relhome" / "Documents");
+  }
+  {
+    EnvValue home("SPARESCOPE_HOME", nullptr);
+    EnvValue xdg("XDG_DATA_HOME", "./reldata/");
+    EXPECT_EQ(Fs::DataFolder(), dir.Path() / "reldata" / "sparescope");
+    // A change of directory later in the run moves nothing.
+    std::filesystem::current_path(dir.Path().parent_path());
+    EXPECT_EQ(Fs::DataFolder(), dir.Path() / "reldata" / "sparescope");
+  }
+  std::filesystem::current_path(cwd);
 }
 
 TEST(Fs, WriteCreatesFoldersAndReadsBack) {

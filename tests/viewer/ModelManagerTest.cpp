@@ -113,6 +113,100 @@ INSTANTIATE_TEST_SUITE_P(Bodies, BadModelFileTest,
                          ::testing::Values("<html><body>Not found</body></html>", "",
                                            "QVL\x01 truncated", "\x1f\x8b broken gzip"));
 
+// One of the three files fails. The error answer carries the very file asked for, so that
+// reading it as content would show.
+struct FailedFile {
+  const char* file;  // below MODEL_URL, or "documents.xml" below DOCUMENTS_URL
+  bool networkError;
+  const char* logLine;  // after the receiver's name and the address
+};
+
+void PrintTo(const FailedFile& c, std::ostream* out) {
+  *out << c.file << (c.networkError ? " network error" : " HTTP 404");
+}
+
+class FailedDownloadTest : public ModelManagerTest,
+                           public ::testing::WithParamInterface<FailedFile> {};
+
+TEST_P(FailedDownloadTest, IsReportedAndNeverRead) {
+  const FailedFile& c = GetParam();
+  const auto pump = tools::GearPump();
+  Serve(pump, MODEL_URL);
+  const bool documents = std::string(c.file) == "documents.xml";
+  const bool info = std::string(c.file) == "info.xml";
+  const std::string url = std::string(documents ? DOCUMENTS_URL : MODEL_URL) + "/" + c.file;
+  std::string body;
+  if (documents) {
+    body = pump.DocumentsXml();
+  } else if (info) {
+    body = pump.InfoXml(true);
+  } else {
+    const auto packed = formats::QVLT_bin::Compress(pump.ModelBuffer());
+    body.assign(packed.begin(), packed.end());
+  }
+  http.Respond(url, c.networkError ? platform::FakeResponse::NetworkError("connection refused")
+                                   : platform::FakeResponse::HttpError(404, body));
+  Open();
+  RunUntilReady();
+  for (int i = 0; i < 4; ++i) {
+    Frame();  // the documents description arrives
+  }
+  const char* receiver = documents ? "AttachmentsDownloaded"
+                         : info    ? "InfoDownloaded"
+                                   : "ModelDownloaded";
+  EXPECT_TRUE(log.Has(std::string(receiver) + "(): " + url + ": " + c.logLine));
+  EXPECT_TRUE(mm->inputAllowed);
+  EXPECT_FALSE(GLB::buildingModel);
+  // The model is built unless its own file failed; the part list needs the description too.
+  const bool model = std::string(c.file) == "000.gz";
+  EXPECT_EQ(mm->instanced != nullptr, !model);
+  EXPECT_EQ(mm->listBtns.size(), model || info ? 0u : pump.elements.size());
+  if (info) {
+    EXPECT_TRUE(mm->cadChildren().empty());
+  }
+  EXPECT_EQ(mm->documents.cadDocuments.empty(), documents);
+  // The user hears of a failed model or description; a model without documents is no fault.
+  EXPECT_EQ(timedMessage->isActive, !documents);
+  if (!documents) {
+    EXPECT_EQ(timedMessage->txt->Text(), "Couldnt load resource");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FailedDownloadTest,
+                         ::testing::Values(FailedFile{"info.xml", false, "HTTP 404"},
+                                           FailedFile{"000.gz", false, "HTTP 404"},
+                                           FailedFile{"documents.xml", false, "HTTP 404"},
+                                           FailedFile{"info.xml", true, "connection refused"},
+                                           FailedFile{"000.gz", true, "connection refused"}),
+                         [](const ::testing::TestParamInfo<FailedFile>& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.find('.'));
+                           return (name == "000" ? std::string("model") : name) +
+                                  (info.param.networkError ? "NetworkError" : "Http404");
+                         });
+
+TEST_F(ModelManagerTest, AnErrorPageIsNotTakenForTheFiles) {
+  const std::string page = "<html><body>Not found</html>";
+  for (const char* file : {"/info.xml", "/000.gz"}) {
+    http.Respond(std::string(MODEL_URL) + file, platform::FakeResponse::HttpError(404, page));
+  }
+  http.Respond(std::string(DOCUMENTS_URL) + "/documents.xml",
+               platform::FakeResponse::HttpError(404, page));
+  Open();
+  RunUntilReady();
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+  }
+  EXPECT_TRUE(mm->inputAllowed);
+  EXPECT_FALSE(log.HasPart("not well-formed"));
+  EXPECT_FALSE(log.HasPart("neither a model nor gzip"));
+  for (const std::string& url :
+       {std::string(MODEL_URL) + "/info.xml", std::string(MODEL_URL) + "/000.gz",
+        std::string(DOCUMENTS_URL) + "/documents.xml"}) {
+    EXPECT_TRUE(log.HasPart("(): " + url + ": HTTP 404")) << url;
+  }
+}
+
 TEST_F(ModelManagerTest, ARawModelBuildsLikeTheCompressedOne) {
   const auto pump = tools::GearPump();
   Serve(pump, MODEL_URL, true, false);

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,6 +54,33 @@ std::optional<std::filesystem::path> XdgDocuments() {
   return std::nullopt;
 }
 
+// An absolute folder as it stands; a relative one taken from the working directory the first
+// time it is met, and kept there, so a later change of directory never moves it.
+std::filesystem::path Anchored(std::filesystem::path folder) {
+  if (folder.is_absolute()) {
+    return folder;
+  }
+  static std::mutex mutex;
+  static std::vector<std::pair<std::filesystem::path, std::filesystem::path>> anchored;
+  const std::lock_guard lock(mutex);
+  for (const auto& [relative, absolute] : anchored) {
+    if (relative == folder) {
+      return absolute;
+    }
+  }
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (error) {
+    return folder;  // no working directory: nothing better is known
+  }
+  absolute = absolute.lexically_normal();
+  if (absolute.filename().empty() && absolute.has_parent_path()) {
+    absolute = absolute.parent_path();  // "relhome/" names the folder, not an empty file in it
+  }
+  anchored.emplace_back(std::move(folder), absolute);
+  return absolute;
+}
+
 void ThrowErrno(const std::string& what, const std::filesystem::path& file) {
   throw std::filesystem::filesystem_error(what, file,
                                           std::error_code(errno, std::generic_category()));
@@ -60,22 +90,22 @@ void ThrowErrno(const std::string& what, const std::filesystem::path& file) {
 
 std::filesystem::path Fs::DataFolder() {
   if (auto root = EnvPath("SPARESCOPE_HOME")) {
-    return *root;
+    return Anchored(*root);
   }
   if (auto xdg = EnvPath("XDG_DATA_HOME")) {
-    return *xdg / "sparescope";
+    return Anchored(*xdg) / "sparescope";
   }
-  return Home() / ".local" / "share" / "sparescope";
+  return Anchored(Home()) / ".local" / "share" / "sparescope";
 }
 
 std::filesystem::path Fs::DocumentsFolder() {
   if (auto root = EnvPath("SPARESCOPE_HOME")) {
-    return *root / "Documents";
+    return Anchored(*root) / "Documents";
   }
   if (auto xdg = XdgDocuments()) {
     return *xdg;
   }
-  return Home() / "Documents";
+  return Anchored(Home()) / "Documents";
 }
 
 std::vector<std::uint8_t> Fs::ReadAllBytes(const std::filesystem::path& file) {

@@ -1,6 +1,8 @@
 #pragma once
 // Files and the application's folders. SPARESCOPE_HOME, when set, is the root of every
-// folder below, so tests and portable installs never touch the user's real home.
+// folder below, so tests and portable installs never touch the user's real home. The folders
+// are always absolute: a relative root (SPARESCOPE_HOME=relhome) is taken from the working
+// directory the first time it is asked for, and stays there for the rest of the run.
 
 #include <cstdint>
 #include <filesystem>
