@@ -8,3 +8,6 @@ sparescope_test(NAME test_platform_render_instancing
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderInstancingTest.cpp
   LIBS sparescope_viewer sparescope_demo sparescope_platform_render
   LABELS platform render)
+# The draw list's collecting, ordering and batching, with no GL context.
+sparescope_test(NAME test_platform_draw_list SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrawListTest.cpp
+  LIBS sparescope_platform_render LABELS platform)
