@@ -1,6 +1,7 @@
 #include "server/Storage.h"
 
 #include "platform/log/Log.h"
+#include "platform/settings/SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -10,6 +11,7 @@
 namespace sparescope::server {
 
 using platform::Log;
+using platform::SqliteStatement;
 
 namespace {
 
@@ -72,96 +74,34 @@ CREATE TABLE IF NOT EXISTS order_items (
 );
 )sql";
 
+// The name the statements' failures are logged under.
+constexpr std::string_view LOG_NAME = "Database";
+
 const char* const NODE_COLUMNS =
     "id, company_id, parent_id, node_type, description, image, folder, order_script, "
     "order_mail, can_purchase, requires_mail_addresses, version, toolkit, project_name, category";
 
-// One prepared statement; values are bound by position, never spliced into the text.
-class Statement {
- public:
-  Statement(sqlite3* db, std::string_view sql) : db(db) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
-        SQLITE_OK) {
-      Log::Error(std::string("Database: cannot prepare statement: ") + sqlite3_errmsg(db));
-      stmt = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(stmt); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool Ok() const { return stmt != nullptr; }
-  Statement& Bind(std::string_view text) {
-    if (stmt) {
-      // An empty view may have no data pointer, which SQLite would bind as NULL.
-      sqlite3_bind_text(stmt, ++index, text.empty() ? "" : text.data(),
-                        static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    return *this;
-  }
-  Statement& Bind(std::int64_t value) {
-    if (stmt) {
-      sqlite3_bind_int64(stmt, ++index, value);
-    }
-    return *this;
-  }
-  // True while a row is available.
-  bool Row() {
-    if (!stmt) {
-      return false;
-    }
-    int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-      Log::Error(std::string("Database: ") + sqlite3_errmsg(db));
-    }
-    return rc == SQLITE_ROW;
-  }
-  bool Run() {
-    if (!stmt) {
-      return false;
-    }
-    int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-      Log::Error(std::string("Database: ") + sqlite3_errmsg(db));
-      return false;
-    }
-    return true;
-  }
-  std::string Text(int column) const {
-    const unsigned char* text = sqlite3_column_text(stmt, column);
-    int size = sqlite3_column_bytes(stmt, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
-                : std::string();
-  }
-  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt, column); }
-
- private:
-  sqlite3* db;
-  sqlite3_stmt* stmt = nullptr;
-  int index = 0;
-};
-
-CatalogueNode ReadNode(const Statement& s) {
+CatalogueNode ReadNode(const SqliteStatement& s) {
   CatalogueNode n;
-  n.id = s.Int(0);
-  n.companyId = s.Int(1);
-  n.parentId = s.Int(2);
-  n.nodeType = s.Text(3);
-  n.description = s.Text(4);
-  n.image = s.Text(5);
-  n.folder = s.Text(6);
-  n.orderScript = s.Text(7);
-  n.orderMail = s.Text(8);
-  n.canPurchase = s.Text(9);
-  n.requiresMailAddresses = s.Text(10);
-  n.version = s.Text(11);
-  n.toolkit = s.Text(12);
-  n.projectName = s.Text(13);
-  n.category = s.Text(14);
+  n.id = s.ColumnInt(0);
+  n.companyId = s.ColumnInt(1);
+  n.parentId = s.ColumnInt(2);
+  n.nodeType = s.ColumnText(3);
+  n.description = s.ColumnText(4);
+  n.image = s.ColumnText(5);
+  n.folder = s.ColumnText(6);
+  n.orderScript = s.ColumnText(7);
+  n.orderMail = s.ColumnText(8);
+  n.canPurchase = s.ColumnText(9);
+  n.requiresMailAddresses = s.ColumnText(10);
+  n.version = s.ColumnText(11);
+  n.toolkit = s.ColumnText(12);
+  n.projectName = s.ColumnText(13);
+  n.category = s.ColumnText(14);
   return n;
 }
 
-void BindNodeFields(Statement& s, const CatalogueNode& n) {
+void BindNodeFields(SqliteStatement& s, const CatalogueNode& n) {
   s.Bind(n.companyId)
       .Bind(n.parentId)
       .Bind(n.nodeType)
@@ -226,22 +166,22 @@ bool Storage::Execute(const char* sql) {
 
 std::int64_t Storage::EnsureCompany(const std::string& name) {
   std::lock_guard lock(mutex);
-  Statement insert(db, "INSERT OR IGNORE INTO companies(name) VALUES (?)");
+  SqliteStatement insert(db, "INSERT OR IGNORE INTO companies(name) VALUES (?)", LOG_NAME);
   insert.Bind(name);
   if (!insert.Run()) {
     return 0;
   }
-  Statement select(db, "SELECT id FROM companies WHERE name = ?");
+  SqliteStatement select(db, "SELECT id FROM companies WHERE name = ?", LOG_NAME);
   select.Bind(name);
-  return select.Row() ? select.Int(0) : 0;
+  return select.Step() ? select.ColumnInt(0) : 0;
 }
 
 std::optional<std::int64_t> Storage::FindCompany(const std::string& name) {
   std::lock_guard lock(mutex);
-  Statement s(db, "SELECT id FROM companies WHERE name = ?");
+  SqliteStatement s(db, "SELECT id FROM companies WHERE name = ?", LOG_NAME);
   s.Bind(name);
-  if (s.Row()) {
-    return s.Int(0);
+  if (s.Step()) {
+    return s.ColumnInt(0);
   }
   return std::nullopt;
 }
@@ -253,10 +193,12 @@ bool Storage::SetAccount(const std::string& company, const std::string& user,
     return false;
   }
   std::lock_guard lock(mutex);
-  Statement s(db,
-              "INSERT INTO accounts(company_id, user, password_hash, is_admin) VALUES (?, ?, ?, ?) "
-              "ON CONFLICT(company_id, user) DO UPDATE SET password_hash = excluded.password_hash, "
-              "is_admin = excluded.is_admin");
+  SqliteStatement s(
+      db,
+      "INSERT INTO accounts(company_id, user, password_hash, is_admin) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT(company_id, user) DO UPDATE SET password_hash = excluded.password_hash, "
+      "is_admin = excluded.is_admin",
+      LOG_NAME);
   s.Bind(companyId).Bind(user).Bind(passwordHash).Bind(std::int64_t{isAdmin ? 1 : 0});
   return s.Run();
 }
@@ -264,31 +206,33 @@ bool Storage::SetAccount(const std::string& company, const std::string& user,
 std::optional<StoredAccount> Storage::FindAccount(const std::string& company,
                                                   const std::string& user) {
   std::lock_guard lock(mutex);
-  Statement s(db,
-              "SELECT a.id, a.company_id, c.name, a.user, a.password_hash, a.is_admin "
-              "FROM accounts a JOIN companies c ON c.id = a.company_id "
-              "WHERE c.name = ? AND a.user = ?");
+  SqliteStatement s(db,
+                    "SELECT a.id, a.company_id, c.name, a.user, a.password_hash, a.is_admin "
+                    "FROM accounts a JOIN companies c ON c.id = a.company_id "
+                    "WHERE c.name = ? AND a.user = ?",
+                    LOG_NAME);
   s.Bind(company).Bind(user);
-  if (!s.Row()) {
+  if (!s.Step()) {
     return std::nullopt;
   }
   StoredAccount a;
-  a.id = s.Int(0);
-  a.companyId = s.Int(1);
-  a.company = s.Text(2);
-  a.user = s.Text(3);
-  a.passwordHash = s.Text(4);
-  a.isAdmin = s.Int(5) != 0;
+  a.id = s.ColumnInt(0);
+  a.companyId = s.ColumnInt(1);
+  a.company = s.ColumnText(2);
+  a.user = s.ColumnText(3);
+  a.passwordHash = s.ColumnText(4);
+  a.isAdmin = s.ColumnInt(5) != 0;
   return a;
 }
 
 std::vector<CatalogueNode> Storage::Nodes(std::int64_t companyId) {
   std::lock_guard lock(mutex);
-  Statement s(
-      db, std::string("SELECT ") + NODE_COLUMNS + " FROM nodes WHERE company_id = ? ORDER BY id");
+  SqliteStatement s(
+      db, std::string("SELECT ") + NODE_COLUMNS + " FROM nodes WHERE company_id = ? ORDER BY id",
+      LOG_NAME);
   s.Bind(companyId);
   std::vector<CatalogueNode> nodes;
-  while (s.Row()) {
+  while (s.Step()) {
     nodes.push_back(ReadNode(s));
   }
   return nodes;
@@ -296,9 +240,10 @@ std::vector<CatalogueNode> Storage::Nodes(std::int64_t companyId) {
 
 std::optional<CatalogueNode> Storage::FindNode(std::int64_t id) {
   std::lock_guard lock(mutex);
-  Statement s(db, std::string("SELECT ") + NODE_COLUMNS + " FROM nodes WHERE id = ?");
+  SqliteStatement s(db, std::string("SELECT ") + NODE_COLUMNS + " FROM nodes WHERE id = ?",
+                    LOG_NAME);
   s.Bind(id);
-  if (s.Row()) {
+  if (s.Step()) {
     return ReadNode(s);
   }
   return std::nullopt;
@@ -310,10 +255,12 @@ std::optional<CatalogueNode> Storage::FindModelByImage(std::int64_t companyId,
     return std::nullopt;
   }
   std::lock_guard lock(mutex);
-  Statement s(db, std::string("SELECT ") + NODE_COLUMNS +
-                      " FROM nodes WHERE company_id = ? AND image = ? AND node_type <> 'struct'");
+  SqliteStatement s(db,
+                    std::string("SELECT ") + NODE_COLUMNS +
+                        " FROM nodes WHERE company_id = ? AND image = ? AND node_type <> 'struct'",
+                    LOG_NAME);
   s.Bind(companyId).Bind(image);
-  if (s.Row()) {
+  if (s.Step()) {
     return ReadNode(s);
   }
   return std::nullopt;
@@ -325,10 +272,12 @@ std::optional<CatalogueNode> Storage::FindModelByFolder(std::int64_t companyId,
     return std::nullopt;
   }
   std::lock_guard lock(mutex);
-  Statement s(db, std::string("SELECT ") + NODE_COLUMNS +
-                      " FROM nodes WHERE company_id = ? AND folder = ? AND node_type <> 'struct'");
+  SqliteStatement s(db,
+                    std::string("SELECT ") + NODE_COLUMNS +
+                        " FROM nodes WHERE company_id = ? AND folder = ? AND node_type <> 'struct'",
+                    LOG_NAME);
   s.Bind(companyId).Bind(folder);
-  if (s.Row()) {
+  if (s.Step()) {
     return ReadNode(s);
   }
   return std::nullopt;
@@ -337,11 +286,13 @@ std::optional<CatalogueNode> Storage::FindModelByFolder(std::int64_t companyId,
 std::optional<CatalogueNode> Storage::FindModelByDescription(std::int64_t companyId,
                                                              const std::string& description) {
   std::lock_guard lock(mutex);
-  Statement s(db, std::string("SELECT ") + NODE_COLUMNS +
-                      " FROM nodes WHERE company_id = ? AND description = ? AND "
-                      "node_type <> 'struct' ORDER BY id");
+  SqliteStatement s(db,
+                    std::string("SELECT ") + NODE_COLUMNS +
+                        " FROM nodes WHERE company_id = ? AND description = ? AND "
+                        "node_type <> 'struct' ORDER BY id",
+                    LOG_NAME);
   s.Bind(companyId).Bind(description);
-  if (s.Row()) {
+  if (s.Step()) {
     return ReadNode(s);
   }
   return std::nullopt;
@@ -350,11 +301,13 @@ std::optional<CatalogueNode> Storage::FindModelByDescription(std::int64_t compan
 std::optional<CatalogueNode> Storage::FindFolder(std::int64_t companyId, std::int64_t parentId,
                                                  const std::string& description) {
   std::lock_guard lock(mutex);
-  Statement s(db, std::string("SELECT ") + NODE_COLUMNS +
-                      " FROM nodes WHERE company_id = ? AND parent_id = ? AND description = ? "
-                      "AND node_type = 'struct' ORDER BY id");
+  SqliteStatement s(db,
+                    std::string("SELECT ") + NODE_COLUMNS +
+                        " FROM nodes WHERE company_id = ? AND parent_id = ? AND description = ? "
+                        "AND node_type = 'struct' ORDER BY id",
+                    LOG_NAME);
   s.Bind(companyId).Bind(parentId).Bind(description);
-  if (s.Row()) {
+  if (s.Step()) {
     return ReadNode(s);
   }
   return std::nullopt;
@@ -362,21 +315,25 @@ std::optional<CatalogueNode> Storage::FindFolder(std::int64_t companyId, std::in
 
 std::int64_t Storage::AddNode(const CatalogueNode& node) {
   std::lock_guard lock(mutex);
-  Statement s(db,
-              "INSERT INTO nodes(company_id, parent_id, node_type, description, image, folder, "
-              "order_script, order_mail, can_purchase, requires_mail_addresses, version, toolkit, "
-              "project_name, category) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  SqliteStatement s(
+      db,
+      "INSERT INTO nodes(company_id, parent_id, node_type, description, image, folder, "
+      "order_script, order_mail, can_purchase, requires_mail_addresses, version, toolkit, "
+      "project_name, category) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      LOG_NAME);
   BindNodeFields(s, node);
   return s.Run() ? sqlite3_last_insert_rowid(db) : 0;
 }
 
 bool Storage::UpdateNode(const CatalogueNode& node) {
   std::lock_guard lock(mutex);
-  Statement s(db,
-              "UPDATE nodes SET company_id = ?, parent_id = ?, node_type = ?, description = ?, "
-              "image = ?, folder = ?, order_script = ?, order_mail = ?, can_purchase = ?, "
-              "requires_mail_addresses = ?, version = ?, toolkit = ?, project_name = ?, "
-              "category = ? WHERE id = ?");
+  SqliteStatement s(
+      db,
+      "UPDATE nodes SET company_id = ?, parent_id = ?, node_type = ?, description = ?, "
+      "image = ?, folder = ?, order_script = ?, order_mail = ?, can_purchase = ?, "
+      "requires_mail_addresses = ?, version = ?, toolkit = ?, project_name = ?, "
+      "category = ? WHERE id = ?",
+      LOG_NAME);
   BindNodeFields(s, node);
   s.Bind(node.id);
   return s.Run() && sqlite3_changes(db) == 1;
@@ -384,16 +341,16 @@ bool Storage::UpdateNode(const CatalogueNode& node) {
 
 bool Storage::RemoveNode(std::int64_t id) {
   std::lock_guard lock(mutex);
-  Statement s(db, "DELETE FROM nodes WHERE id = ?");
+  SqliteStatement s(db, "DELETE FROM nodes WHERE id = ?", LOG_NAME);
   s.Bind(id);
   return s.Run() && sqlite3_changes(db) == 1;
 }
 
 bool Storage::IsOrderScript(const std::string& name) {
   std::lock_guard lock(mutex);
-  Statement s(db, "SELECT 1 FROM nodes WHERE order_script = ? LIMIT 1");
+  SqliteStatement s(db, "SELECT 1 FROM nodes WHERE order_script = ? LIMIT 1", LOG_NAME);
   s.Bind(name);
-  return s.Row();
+  return s.Step();
 }
 
 std::int64_t Storage::AddOrder(const StoredOrder& order) {
@@ -401,9 +358,11 @@ std::int64_t Storage::AddOrder(const StoredOrder& order) {
   if (!Execute("BEGIN IMMEDIATE")) {
     return 0;
   }
-  Statement s(db,
-              "INSERT INTO orders(action, caller, requires_mail_addresses, model_name, company, "
-              "user, subject, message, mail_to, mail_cc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  SqliteStatement s(
+      db,
+      "INSERT INTO orders(action, caller, requires_mail_addresses, model_name, company, "
+      "user, subject, message, mail_to, mail_cc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      LOG_NAME);
   s.Bind(order.action)
       .Bind(order.caller)
       .Bind(order.requiresMailAddresses)
@@ -418,9 +377,10 @@ std::int64_t Storage::AddOrder(const StoredOrder& order) {
   std::int64_t id = ok ? sqlite3_last_insert_rowid(db) : 0;
   for (size_t i = 0; ok && i < order.items.size(); ++i) {
     const OrderItem& item = order.items[i];
-    Statement line(db,
-                   "INSERT INTO order_items(order_id, line, number, description, quantity, "
-                   "position) VALUES (?, ?, ?, ?, ?, ?)");
+    SqliteStatement line(db,
+                         "INSERT INTO order_items(order_id, line, number, description, quantity, "
+                         "position) VALUES (?, ?, ?, ?, ?, ?)",
+                         LOG_NAME);
     line.Bind(id)
         .Bind(static_cast<std::int64_t>(i))
         .Bind(item.number)
@@ -438,7 +398,7 @@ std::int64_t Storage::AddOrder(const StoredOrder& order) {
 
 bool Storage::SetOrderMail(std::int64_t id, const std::string& mailFile, bool delivered) {
   std::lock_guard lock(mutex);
-  Statement s(db, "UPDATE orders SET mail_file = ?, delivered = ? WHERE id = ?");
+  SqliteStatement s(db, "UPDATE orders SET mail_file = ?, delivered = ? WHERE id = ?", LOG_NAME);
   s.Bind(mailFile).Bind(std::int64_t{delivered ? 1 : 0}).Bind(id);
   return s.Run() && sqlite3_changes(db) == 1;
 }
@@ -446,35 +406,39 @@ bool Storage::SetOrderMail(std::int64_t id, const std::string& mailFile, bool de
 std::vector<StoredOrder> Storage::Orders() {
   std::lock_guard lock(mutex);
   std::vector<StoredOrder> orders;
-  Statement s(db,
-              "SELECT id, created, action, caller, requires_mail_addresses, model_name, company, "
-              "user, subject, message, mail_to, mail_cc, mail_file, delivered FROM orders "
-              "ORDER BY id");
-  while (s.Row()) {
+  SqliteStatement s(
+      db,
+      "SELECT id, created, action, caller, requires_mail_addresses, model_name, company, "
+      "user, subject, message, mail_to, mail_cc, mail_file, delivered FROM orders "
+      "ORDER BY id",
+      LOG_NAME);
+  while (s.Step()) {
     StoredOrder o;
-    o.id = s.Int(0);
-    o.created = s.Text(1);
-    o.action = s.Text(2);
-    o.caller = s.Text(3);
-    o.requiresMailAddresses = s.Text(4);
-    o.modelName = s.Text(5);
-    o.company = s.Text(6);
-    o.user = s.Text(7);
-    o.subject = s.Text(8);
-    o.message = s.Text(9);
-    o.to = s.Text(10);
-    o.cc = s.Text(11);
-    o.mailFile = s.Text(12);
-    o.delivered = s.Int(13) != 0;
+    o.id = s.ColumnInt(0);
+    o.created = s.ColumnText(1);
+    o.action = s.ColumnText(2);
+    o.caller = s.ColumnText(3);
+    o.requiresMailAddresses = s.ColumnText(4);
+    o.modelName = s.ColumnText(5);
+    o.company = s.ColumnText(6);
+    o.user = s.ColumnText(7);
+    o.subject = s.ColumnText(8);
+    o.message = s.ColumnText(9);
+    o.to = s.ColumnText(10);
+    o.cc = s.ColumnText(11);
+    o.mailFile = s.ColumnText(12);
+    o.delivered = s.ColumnInt(13) != 0;
     orders.push_back(std::move(o));
   }
   for (StoredOrder& o : orders) {
-    Statement items(db,
-                    "SELECT number, description, quantity, position FROM order_items "
-                    "WHERE order_id = ? ORDER BY line");
+    SqliteStatement items(db,
+                          "SELECT number, description, quantity, position FROM order_items "
+                          "WHERE order_id = ? ORDER BY line",
+                          LOG_NAME);
     items.Bind(o.id);
-    while (items.Row()) {
-      o.items.push_back({items.Text(0), items.Text(1), items.Text(2), items.Text(3)});
+    while (items.Step()) {
+      o.items.push_back(
+          {items.ColumnText(0), items.ColumnText(1), items.ColumnText(2), items.ColumnText(3)});
     }
   }
   return orders;

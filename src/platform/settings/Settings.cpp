@@ -2,17 +2,14 @@
 
 #include "platform/fs/Fs.h"
 #include "platform/log/Log.h"
+#include "platform/settings/SecretBox.h"
+#include "platform/settings/SqliteStatement.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -35,16 +32,10 @@ bool IsSecret(std::string_view key) {
 // The "kind" column: how "value" is to be read.
 enum Kind : int { KIND_STRING = 0, KIND_INT = 1, KIND_SECRET = 2 };
 
-// First byte of a decrypted secret: which type the value had.
-constexpr char SECRET_STRING = 's';
-constexpr char SECRET_INT = 'i';
-
 constexpr int BUSY_TIMEOUT_MS = 5000;
 constexpr int OPEN_ATTEMPTS = 100;
 constexpr std::chrono::milliseconds OPEN_RETRY_PAUSE{20};
 constexpr std::uintmax_t SQLITE_HEADER_BYTES = 100;
-
-using SecretKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
 bool IsDamage(int rc) {
   const int primary = rc & 0xff;
@@ -65,84 +56,6 @@ bool StartsLikeADatabase(const std::filesystem::path& file, std::uintmax_t size)
   return got != static_cast<ssize_t>(count) || std::memcmp(bytes, MAGIC, count) == 0;
 }
 
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') {
-      c = ' ';
-    }
-  }
-  return text;
-}
-
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : db(db) {
-    rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(stmt); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool Ok() const { return rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE; }
-  int Code() const { return rc; }
-  std::string Message() const { return OneLine(sqlite3_errmsg(db)); }
-
-  bool BindText(int index, std::string_view text) {
-    rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    return rc == SQLITE_OK;
-  }
-  bool BindInt(int index, std::int64_t value) {
-    rc = sqlite3_bind_int64(stmt, index, value);
-    return rc == SQLITE_OK;
-  }
-  bool BindBlob(int index, const std::vector<unsigned char>& blob) {
-    rc = sqlite3_bind_blob64(stmt, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
-    return rc == SQLITE_OK;
-  }
-
-  // True while a row is there; false when done or failed (see Ok()).
-  bool Step() {
-    if (stmt == nullptr) {
-      return false;
-    }
-    rc = sqlite3_step(stmt);
-    return rc == SQLITE_ROW;
-  }
-  // Runs a statement that returns no rows.
-  bool Run() {
-    Step();
-    return rc == SQLITE_DONE;
-  }
-
-  int ColumnType(int column) const { return sqlite3_column_type(stmt, column); }
-  std::int64_t ColumnInt(int column) const { return sqlite3_column_int64(stmt, column); }
-  std::string ColumnText(int column) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text == nullptr
-               ? std::string()
-               : std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
-  }
-  std::vector<unsigned char> ColumnBlob(int column) const {
-    const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
-    const int size = sqlite3_column_bytes(stmt, column);
-    return data == nullptr ? std::vector<unsigned char>()
-                           : std::vector<unsigned char>(data, data + size);
-  }
-
- private:
-  sqlite3* db;
-  sqlite3_stmt* stmt = nullptr;
-  int rc = SQLITE_OK;
-};
-
-bool Exec(sqlite3* db, const char* sql, int* rc = nullptr) {
-  const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  if (rc != nullptr) {
-    *rc = result;
-  }
-  return result == SQLITE_OK;
-}
-
 std::string SecretLabel(std::string_view key) {
   return "\"" + std::string(key) + "\"";
 }
@@ -152,9 +65,9 @@ std::string SecretLabel(std::string_view key) {
 struct Settings::Impl {
   sqlite3* db = nullptr;
   bool busy = false;  // the last open failed only because another connection held a lock
-  std::filesystem::path keyFile;
-  std::optional<SecretKey> key;
+  SecretBox secrets;
 
+  explicit Impl(std::filesystem::path keyFile) : secrets(std::move(keyFile)) {}
   ~Impl() { Close(); }
 
   void Close() {
@@ -202,20 +115,20 @@ struct Settings::Impl {
     int rc =
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-      message = db != nullptr ? OneLine(sqlite3_errmsg(db)) : sqlite3_errstr(rc);
+      message = db != nullptr ? SqliteMessage(db) : sqlite3_errstr(rc);
       return OpenResult::Failed;
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
 
     auto failure = [&](int code) {
-      message = OneLine(sqlite3_errmsg(db));
+      message = SqliteMessage(db);
       busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
       return IsDamage(code) ? OpenResult::Damaged : OpenResult::Failed;
     };
 
     {
-      Statement check(db, "PRAGMA quick_check");
+      SqliteStatement check(db, "PRAGMA quick_check");
       std::string problems;
       while (check.Step()) {
         const std::string line = check.ColumnText(0);
@@ -236,7 +149,8 @@ struct Settings::Impl {
     bool hasTable = false;
     bool hasOthers = false;
     {
-      Statement objects(db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
+      SqliteStatement objects(
+          db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
       while (objects.Step()) {
         if (objects.ColumnText(0) == "table" && objects.ColumnText(1) == "settings") {
           hasTable = true;
@@ -253,7 +167,8 @@ struct Settings::Impl {
       return OpenResult::Damaged;
     }
     if (hasTable) {
-      Statement columns(db, "SELECT name, pk FROM pragma_table_info('settings') ORDER BY cid");
+      SqliteStatement columns(db,
+                              "SELECT name, pk FROM pragma_table_info('settings') ORDER BY cid");
       std::vector<std::pair<std::string, std::int64_t>> shape;
       while (columns.Step()) {
         shape.emplace_back(columns.ColumnText(0), columns.ColumnInt(1));
@@ -272,7 +187,7 @@ struct Settings::Impl {
     // Only a file known to be a settings store is switched to write-ahead logging: a file
     // moved aside keeps the bytes it had.
     {
-      Statement wal(db, "PRAGMA journal_mode=WAL");
+      SqliteStatement wal(db, "PRAGMA journal_mode=WAL");
       const bool row = wal.Step();
       if (!row) {
         return failure(wal.Code());
@@ -282,18 +197,19 @@ struct Settings::Impl {
                      wal.ColumnText(0) + " journal instead)");
       }
     }
-    if (!Exec(db, "PRAGMA synchronous=FULL", &rc)) {
+    if (!SqliteExec(db, "PRAGMA synchronous=FULL", &rc)) {
       return failure(rc);
     }
 
     if (!hasTable) {
       // Taking the write lock first lets a second process wait instead of failing.
-      if (!Exec(db, "BEGIN IMMEDIATE", &rc) ||
-          !Exec(db,
-                "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, kind INTEGER "
-                "NOT NULL, value)",
-                &rc) ||
-          !Exec(db, "COMMIT", &rc)) {
+      if (!SqliteExec(db, "BEGIN IMMEDIATE", &rc) ||
+          !SqliteExec(
+              db,
+              "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, kind INTEGER "
+              "NOT NULL, value)",
+              &rc) ||
+          !SqliteExec(db, "COMMIT", &rc)) {
         return failure(rc);
       }
     }
@@ -302,7 +218,7 @@ struct Settings::Impl {
 
   // Reads every row into values; a row that cannot be read is skipped with a log line.
   OpenResult Load(std::map<std::string, Value, std::less<>>& values, std::string& message) {
-    Statement rows(db, "SELECT key, kind, value FROM settings");
+    SqliteStatement rows(db, "SELECT key, kind, value FROM settings");
     while (rows.Step()) {
       if (rows.ColumnType(0) != SQLITE_TEXT) {
         Log::Warning("Settings: ignoring a stored value without a text key");
@@ -319,7 +235,7 @@ struct Settings::Impl {
           ignore("it is not stored encrypted");
           continue;
         }
-        if (auto value = Decrypt(key, rows.ColumnBlob(2))) {
+        if (auto value = secrets.Decrypt(key, rows.ColumnBlob(2))) {
           values[key] = std::move(*value);
         }
         continue;
@@ -343,153 +259,6 @@ struct Settings::Impl {
       return IsDamage(rows.Code()) ? OpenResult::Damaged : OpenResult::Failed;
     }
     return OpenResult::Ok;
-  }
-
-  // Reads the key file; create makes a new one when there is none. Sets why on failure.
-  bool LoadKey(bool create, std::string& why) {
-    if (key) {
-      return true;
-    }
-    if (sodium_init() < 0) {
-      why = "the encryption library cannot be initialised";
-      return false;
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      const int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        // One byte more than a key, so that a longer file is seen as unusable.
-        std::array<unsigned char, crypto_secretbox_KEYBYTES + 1> buffer{};
-        ssize_t got = 0;
-        size_t total = 0;
-        while (total < buffer.size() &&
-               (got = ::read(fd, buffer.data() + total, buffer.size() - total)) > 0) {
-          total += static_cast<size_t>(got);
-        }
-        const int readError = errno;
-        ::close(fd);
-        if (got < 0) {
-          why = std::strerror(readError);
-        } else if (total > crypto_secretbox_KEYBYTES) {
-          why = "it holds more than " + std::to_string(crypto_secretbox_KEYBYTES) + " bytes, not " +
-                std::to_string(crypto_secretbox_KEYBYTES);
-        } else if (total < crypto_secretbox_KEYBYTES) {
-          why = "it holds " + std::to_string(total) + " bytes, not " +
-                std::to_string(crypto_secretbox_KEYBYTES);
-        } else {
-          key.emplace();
-          std::memcpy(key->data(), buffer.data(), key->size());
-        }
-        sodium_memzero(buffer.data(), buffer.size());
-        return key.has_value();
-      }
-      if (errno != ENOENT) {
-        why = std::strerror(errno);
-        return false;
-      }
-      if (!create) {
-        why = "missing";
-        return false;
-      }
-      if (!CreateKeyFile(why)) {
-        return false;
-      }
-      // Read back what is there now: ours, or another process's that came first.
-    }
-    why = "it cannot be read back";
-    return false;
-  }
-
-  // Writes a new key to a private temporary file and links it into place, so the key file
-  // appears complete or not at all and two processes never both create one. True when a key
-  // file now exists (also when another process made it first).
-  bool CreateKeyFile(std::string& why) {
-    const std::string temp = keyFile.string() + ".new-" + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      why = std::string("cannot create it: ") + std::strerror(errno);
-      return false;
-    }
-    SecretKey bytes{};
-    randombytes_buf(bytes.data(), bytes.size());
-    bool ok = ::fchmod(fd, 0600) == 0 &&
-              ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-              ::fsync(fd) == 0;
-    int error = errno;
-    sodium_memzero(bytes.data(), bytes.size());
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::link(temp.c_str(), keyFile.c_str()) != 0 && errno != EEXIST) {
-      error = errno;
-      ok = false;
-    }
-    ::unlink(temp.c_str());
-    if (!ok) {
-      why = std::string("cannot create it: ") + std::strerror(error);
-      return false;
-    }
-    // The new name must reach the disk before a value encrypted with the key does.
-    const std::filesystem::path parent =
-        keyFile.has_parent_path() ? keyFile.parent_path() : std::filesystem::path(".");
-    const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      ::fsync(folder);
-      ::close(folder);
-    }
-    return true;
-  }
-
-  std::optional<Value> Decrypt(const std::string& name, const std::vector<unsigned char>& blob) {
-    std::string why;
-    if (!LoadKey(false, why)) {
-      Log::Error("Settings: cannot read " + SecretLabel(name) + ": key file " + keyFile.string() +
-                 " is " + (why == "missing" ? why : "unusable (" + why + ")"));
-      return std::nullopt;
-    }
-    constexpr size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    std::vector<unsigned char> plain(blob.size() > overhead ? blob.size() - overhead : 0);
-    if (plain.empty() ||
-        crypto_secretbox_open_easy(plain.data(), blob.data() + crypto_secretbox_NONCEBYTES,
-                                   blob.size() - crypto_secretbox_NONCEBYTES, blob.data(),
-                                   key->data()) != 0) {
-      Log::Error("Settings: cannot read " + SecretLabel(name) +
-                 ": the stored value does not decrypt with key file " + keyFile.string());
-      return std::nullopt;
-    }
-    std::optional<Value> value;
-    const std::string_view text(reinterpret_cast<const char*>(plain.data()) + 1, plain.size() - 1);
-    if (plain[0] == SECRET_STRING) {
-      value = std::string(text);
-    } else if (plain[0] == SECRET_INT) {
-      std::int32_t number = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-      if (error == std::errc() && end == text.data() + text.size()) {
-        value = number;
-      }
-    }
-    sodium_memzero(plain.data(), plain.size());
-    if (!value) {
-      Log::Error("Settings: cannot read " + SecretLabel(name) +
-                 ": the decrypted value has an unknown form");
-    }
-    return value;
-  }
-
-  // Nonce followed by the ciphertext of the type byte and the value.
-  std::vector<unsigned char> Encrypt(const Value& value) const {
-    std::string plain;
-    if (const auto* text = std::get_if<std::string>(&value)) {
-      plain = SECRET_STRING + *text;
-    } else {
-      plain = SECRET_INT + std::to_string(std::get<std::int32_t>(value));
-    }
-    std::vector<unsigned char> blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
-                                    plain.size());
-    randombytes_buf(blob.data(), crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(blob.data() + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                          blob.data(), key->data());
-    sodium_memzero(plain.data(), plain.size());
-    return blob;
   }
 };
 
@@ -551,8 +320,9 @@ void Settings::ResetInstance() {
 }
 
 Settings::Settings(std::filesystem::path databaseFile)
-    : databaseFile(std::move(databaseFile)), impl(std::make_unique<Impl>()) {
-  impl->keyFile = std::filesystem::path(this->databaseFile).replace_extension(".key");
+    : databaseFile(std::move(databaseFile)),
+      impl(std::make_unique<Impl>(
+          std::filesystem::path(this->databaseFile).replace_extension(".key"))) {
   const std::string name = this->databaseFile.string();
   try {
     std::string message;
@@ -649,9 +419,10 @@ bool Settings::Save() {
   }
   for (const auto& [key, value] : pending) {
     std::string why;
-    if (value && IsSecret(key) && !impl->LoadKey(true, why)) {
+    if (value && IsSecret(key) && !impl->secrets.LoadKey(true, why)) {
       Log::Error("Settings: cannot save " + SecretLabel(key) + ": key file " +
-                 impl->keyFile.string() + " is unusable (" + why + "); the changes stay pending");
+                 impl->secrets.KeyFile().string() + " is unusable (" + why +
+                 "); the changes stay pending");
       return false;
     }
   }
@@ -663,27 +434,29 @@ bool Settings::Save() {
     return false;
   };
   auto write = [&]() {
-    if (!Exec(db, "BEGIN IMMEDIATE")) {
-      return fail(OneLine(sqlite3_errmsg(db)));
+    if (!SqliteExec(db, "BEGIN IMMEDIATE")) {
+      return fail(SqliteMessage(db));
     }
     if (deleteAllPending) {
-      Statement clear(db, "DELETE FROM settings");
+      SqliteStatement clear(db, "DELETE FROM settings");
       if (!clear.Run()) {
         return fail(clear.Message());
       }
     }
     for (const auto& [key, value] : pending) {
       if (!value) {
-        Statement remove(db, "DELETE FROM settings WHERE key = ?1");
+        SqliteStatement remove(db, "DELETE FROM settings WHERE key = ?1");
         if (!remove.BindText(1, key) || !remove.Run()) {
           return fail(remove.Message());
         }
         continue;
       }
-      Statement put(db, "INSERT OR REPLACE INTO settings (key, kind, value) VALUES (?1, ?2, ?3)");
+      SqliteStatement put(db,
+                          "INSERT OR REPLACE INTO settings (key, kind, value) VALUES (?1, ?2, ?3)");
       bool bound = put.BindText(1, key);
       if (IsSecret(key)) {
-        bound = bound && put.BindInt(2, KIND_SECRET) && put.BindBlob(3, impl->Encrypt(*value));
+        bound =
+            bound && put.BindInt(2, KIND_SECRET) && put.BindBlob(3, impl->secrets.Encrypt(*value));
       } else if (const auto* text = std::get_if<std::string>(&*value)) {
         bound = bound && put.BindInt(2, KIND_STRING) && put.BindText(3, *text);
       } else {
@@ -693,14 +466,14 @@ bool Settings::Save() {
         return fail(put.Message());
       }
     }
-    if (!Exec(db, "COMMIT")) {
-      return fail(OneLine(sqlite3_errmsg(db)));
+    if (!SqliteExec(db, "COMMIT")) {
+      return fail(SqliteMessage(db));
     }
     return true;
   };
   if (!write()) {
     if (!sqlite3_get_autocommit(db)) {
-      Exec(db, "ROLLBACK");
+      SqliteExec(db, "ROLLBACK");
     }
     Log::Error("Settings: saving to " + databaseFile.string() + " failed (" + failure +
                "); the changes stay pending");

@@ -1,5 +1,7 @@
 #include "platform/ui/UiPainter.h"
 
+#include "platform/gl/GlProgram.h"
+#include "platform/gl/GpuTextureCache.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
 
@@ -8,8 +10,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace sparescope::platform {
 
@@ -42,100 +44,37 @@ void main() {
 // Frames a texture may go undrawn before its GPU copy is freed.
 constexpr std::uint64_t UNUSED_FRAMES = 120;
 
-GLuint Compile(GLenum type, const std::string& source) {
-  const GLuint shader = glCreateShader(type);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    Log::Error(std::string("UiPainter: shader failed: ") + log);
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 }  // namespace
 
 struct UiPainter::Impl {
-  struct GpuTexture {
-    GLuint name = 0;
-    std::uint64_t version = 0;
-    std::uint64_t lastUsed = 0;
-  };
-
   GLuint program = 0;
   GLint projection = -1;
   GLint sampler = -1;
   GLuint vao = 0;
   GLuint vbo = 0;
   GLuint ibo = 0;
-  std::map<std::uint64_t, GpuTexture> textures;
-  std::uint64_t frame = 0;
+  // Keyed by UiTexture::Id(), uploaded again when its Version() changes.
+  GpuTextureCache textures;
 
   GLuint TextureFor(const UiTexture& texture) {
-    GpuTexture& gpu = textures[texture.Id()];
-    if (!gpu.name) {
-      glGenTextures(1, &gpu.name);
-      glBindTexture(GL_TEXTURE_2D, gpu.name);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    glBindTexture(GL_TEXTURE_2D, gpu.name);
-    if (gpu.version != texture.Version()) {
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.Width(), texture.Height(), 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, texture.Pixels().data());
-      gpu.version = texture.Version();
-    }
-    gpu.lastUsed = frame;
-    return gpu.name;
-  }
-
-  void Sweep() {
-    for (auto it = textures.begin(); it != textures.end();) {
-      if (frame - it->second.lastUsed > UNUSED_FRAMES) {
-        glDeleteTextures(1, &it->second.name);
-        it = textures.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    return textures.Get(texture.Id(), texture.Version(),
+                        {texture.Width(), texture.Height(), &texture.Pixels(), false});
   }
 };
 
 UiPainter::UiPainter() : impl(std::make_unique<Impl>()) {
   const std::string prologue =
       epoxy_is_desktop_gl() ? "#version 330 core\n" : "#version 300 es\nprecision mediump float;\n";
-  const GLuint vertex = Compile(GL_VERTEX_SHADER, prologue + VERTEX_BODY);
-  const GLuint fragment = Compile(GL_FRAGMENT_SHADER, prologue + FRAGMENT_BODY);
-  if (vertex && fragment) {
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok) {
-      impl->program = program;
-      impl->projection = glGetUniformLocation(program, "projection");
-      impl->sampler = glGetUniformLocation(program, "tex");
-    } else {
-      Log::Error("UiPainter: shader program failed to link");
-      glDeleteProgram(program);
-    }
+  std::vector<GlProgramError> errors;
+  const GLuint program = BuildGlProgram(prologue + VERTEX_BODY, prologue + FRAGMENT_BODY, errors);
+  for (const GlProgramError& error : errors) {
+    Log::Error(error.step == GlProgramStep::Link
+                   ? std::string("UiPainter: shader program failed to link")
+                   : "UiPainter: shader failed: " + error.message);
   }
-  if (vertex) {
-    glDeleteShader(vertex);
-  }
-  if (fragment) {
-    glDeleteShader(fragment);
+  if (program != 0) {
+    impl->program = program;
+    LookUpUniforms(program, {{"projection", &impl->projection}, {"tex", &impl->sampler}});
   }
   glGenVertexArrays(1, &impl->vao);
   glGenBuffers(1, &impl->vbo);
@@ -156,9 +95,6 @@ UiPainter::UiPainter() : impl(std::make_unique<Impl>()) {
 }
 
 UiPainter::~UiPainter() {
-  for (const auto& [id, texture] : impl->textures) {
-    glDeleteTextures(1, &texture.name);
-  }
   glDeleteBuffers(1, &impl->vbo);
   glDeleteBuffers(1, &impl->ibo);
   glDeleteVertexArrays(1, &impl->vao);
@@ -172,7 +108,7 @@ bool UiPainter::Ready() const {
 }
 
 std::size_t UiPainter::TextureCount() const {
-  return impl->textures.size();
+  return impl->textures.Count();
 }
 
 void UiPainter::Paint(const Ui& ui, int width, int height) {
@@ -180,7 +116,7 @@ void UiPainter::Paint(const Ui& ui, int width, int height) {
   if (!Ready() || !data || width <= 0 || height <= 0) {
     return;
   }
-  ++impl->frame;
+  impl->textures.NextFrame();
   glViewport(0, 0, width, height);
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
@@ -241,7 +177,7 @@ void UiPainter::Paint(const Ui& ui, int width, int height) {
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glUseProgram(0);
-  impl->Sweep();
+  impl->textures.ReleaseUnusedFor(UNUSED_FRAMES);
 }
 
 bool UiPainter::PaintToImage(const Ui& ui, int width, int height, std::vector<std::uint8_t>& rgba,
