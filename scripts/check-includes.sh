@@ -8,7 +8,7 @@
 # and besides:
 #   platform   includes only platform;
 #   formats    includes no platform module that needs a window, GL or the UI toolkit
-#              (platform/window, platform/render, platform/ui);
+#              (platform/window, platform/gl, platform/render, platform/ui);
 #   src/       never includes server/ or tools/;
 #   server/    never includes tools/, viewer/ or app/;
 #   tools/     never includes viewer/ or app/.
@@ -93,7 +93,7 @@ violation() {
         echo "platform includes only platform/"
       elif [ "$from" = formats ] && [ "$folder" = platform ]; then
         case "$module" in
-          window | render | ui) echo "formats includes no window, GL or UI module (platform/$module)" ;;
+          window | gl | render | ui) echo "formats includes no window, GL or UI module (platform/$module)" ;;
         esac
       fi
       ;;

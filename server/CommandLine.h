@@ -42,7 +42,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 std::string UsageText();
 
 // Runs a command other than Serve. Returns the exit code: 0 done, 1 failed, 2 not available.
-// Demo is not available here: the program itself makes the demo catalogue and serves it.
+// Demo is not available here: the program prepares its data folder (DemoData.h) and serves it.
 int RunCommand(const CommandLine& commandLine, std::istream& in, std::ostream& out,
                std::ostream& err);
 

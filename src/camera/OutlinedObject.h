@@ -76,8 +76,6 @@ class OutlinedObject : public platform::Component {
   // materials, switching on puts the mask of ApplyEffect and the threshold back.
   void SetOutlineEnabled(bool on);
 
-  platform::Receiver& GetReceiver() { return receiver; }
-
   // Creation: collects (and copies) the materials, makes the masks, then switches on.
   void Awake() override;
   void Update() override;

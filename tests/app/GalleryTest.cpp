@@ -42,9 +42,7 @@ class GalleryTest : public ui::UiTest, public ::testing::WithParamInterface<std:
 
 TEST_P(GalleryTest, PagesHoldTheirItemsAndTheTextIsPainted) {
   auto context = platform::OffscreenContext::Create(platform::GlApi::DesktopCore33);
-  if (!context) {
-    GTEST_SKIP() << "no GL context";
-  }
+  ASSERT_NE(context, nullptr) << "no GL 3.3 core context";
   const auto [width, height] = GetParam();
   core::LNG::ResetForTests();
   core::LNG::SetSystemLanguageProvider([] { return std::string("German"); });

@@ -102,7 +102,11 @@ TEST(DrawList, OnlyWhatTheCameraDrawsIsCollected) {
        [&](Scene& scene, Camera&) { standard(scene)->GetRenderer()->enabled = false; }, 0, 0},
       {"no material",
        [&](Scene& scene, Camera&) { standard(scene)->GetRenderer()->material = nullptr; }, 0, 0},
-      {"no mesh holder", [&](Scene& scene, Camera&) { standard(scene)->RemoveMeshHolder(); }, 0, 0},
+      {"no mesh holder",
+       [&](Scene& scene, Camera&) {
+         scene.CreateNode("renderer only")->AddRenderer().material = MakeMaterial("Specular");
+       },
+       0, 0},
       {"no mesh", [&](Scene& scene, Camera&) { standard(scene)->GetMeshHolder()->mesh = nullptr; },
        0, 0},
       {"layer outside the mask",

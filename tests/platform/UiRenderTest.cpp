@@ -210,9 +210,7 @@ class UiRender : public testing::TestWithParam<GlApi> {};
 
 TEST_P(UiRender, SampleScreenDrawsTextAndTints) {
   auto context = OffscreenContext::Create(GetParam());
-  if (!context) {
-    GTEST_SKIP() << "no " << GlApiName(GetParam()) << " context";
-  }
+  ASSERT_NE(context, nullptr) << "no " << GlApiName(GetParam()) << " context";
   UiPainter painter;
   ASSERT_TRUE(painter.Ready());
   Ui ui;

@@ -79,7 +79,6 @@ class ManualClock : public Clock {
   // Advance(seconds), then BeginFrame().
   void StepFrame(double seconds);
 
-  void SetSecondsPerFrame(double seconds) { secondsPerFrame = seconds; }
   double SecondsPerFrame() const { return secondsPerFrame; }
 
  private:

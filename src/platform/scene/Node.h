@@ -127,7 +127,6 @@ class Node {
   MeshHolder* GetMeshHolder() { return meshHolder ? &*meshHolder : nullptr; }
   const MeshHolder* GetMeshHolder() const { return meshHolder ? &*meshHolder : nullptr; }
   MeshHolder& AddMeshHolder();
-  void RemoveMeshHolder() { meshHolder.reset(); }
   MeshRenderer* GetRenderer() { return renderer ? &*renderer : nullptr; }
   const MeshRenderer* GetRenderer() const { return renderer ? &*renderer : nullptr; }
   MeshRenderer& AddRenderer();

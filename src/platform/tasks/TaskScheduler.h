@@ -73,9 +73,6 @@ class TaskScheduler {
   // Resumes the tasks that were waiting for the end of the frame when the call began.
   void EndOfFrame();
 
-  // A fresh owner id.
-  TaskOwnerId NewOwner() { return nextOwner++; }
-
  private:
   friend class TaskOwner;
   friend void detail::BeginWait(Task::Handle, detail::WaitKind, double, std::function<bool()>);
@@ -100,7 +97,7 @@ class TaskScheduler {
 class TaskOwner {
  public:
   explicit TaskOwner(TaskScheduler& scheduler)
-      : scheduler(&scheduler), alive(scheduler.alive), id(scheduler.NewOwner()) {}
+      : scheduler(&scheduler), alive(scheduler.alive), id(scheduler.nextOwner++) {}
   ~TaskOwner() { StopAll(); }
   TaskOwner(const TaskOwner&) = delete;
   TaskOwner& operator=(const TaskOwner&) = delete;

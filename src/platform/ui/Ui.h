@@ -98,7 +98,6 @@ class Ui {
 
   // Pixels a press must move before it drags a scroll view.
   float DragThreshold() const { return dragThreshold; }
-  void SetDragThreshold(float pixels) { dragThreshold = pixels; }
   // Pixel size of tooltip texts (16 at start).
   void SetTooltipFontSize(float pixels) { tooltipFontSize = pixels; }
   // Seconds since the Ui was made, as counted by HandleInput.
