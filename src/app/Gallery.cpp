@@ -338,7 +338,7 @@ void Gallery::BuildTimedMessage(Item& item) {
 
 void Gallery::BuildDialog(Item& item, int shape) {
   const auto button = [](const char* key, const char* english, bool primary) {
-    return DialogButton{key, Lng(key, english), primary, {}};
+    return DialogButton{english, Lng(key, english), primary, {}};
   };
   const std::string name = "Dialog" + std::to_string(shape);
   DialogContent content;
