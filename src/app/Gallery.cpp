@@ -1,5 +1,6 @@
 #include "app/Gallery.h"
 
+#include "app/DialogBuilder.h"
 #include "app/ScreenStyle.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
@@ -8,7 +9,6 @@
 #include "platform/log/Log.h"
 #include "platform/ui/UiPainter.h"
 #include "platform/window/SdlWindow.h"
-#include "screen/DlgLayoutHelper.h"
 #include "screen/MenuScaler.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
@@ -337,114 +337,52 @@ void Gallery::BuildTimedMessage(Item& item) {
 }
 
 void Gallery::BuildDialog(Item& item, int shape) {
+  const auto button = [](const char* key, const char* english, bool primary) {
+    return DialogButton{english, Lng(key, english), primary, {}};
+  };
+  const std::string name = "Dialog" + std::to_string(shape);
+  DialogContent content;
+  switch (shape) {
+    case 0:
+      content.name = name;
+      content.title = Lng("MNU_CLEAR_CACHE", "Clear cache");
+      content.buttons = {button("MNU_YES", "Yes", true), button("MNU_NO", "No", false)};
+      break;
+    case 1:
+      content.name = name;
+      content.title = Lng("MNU_LOGIN", "Login");
+      content.rows = {{Lng("MNU_COMPANY", "Catalog:"), "Demo"},
+                      {Lng("MNU_USER", "User:"), "Jürgen Weiß"}};
+      content.buttons = {button("MNU_LOGIN", "Login", true), button("MNU_DEMO", "Demo", false),
+                         button("GUI_CANCEL", "Cancel", false)};
+      break;
+    case 2:
+      content = DialogContent::Message(name, Lng("MNU_ERROR_CAPTION", "Error"),
+                                       Lng("MNU_LOGIN_ERROR", "Wrong credentials"),
+                                       button("MNU_OK", "OK", true));
+      break;
+    case 3:
+      content = DialogContent::Input(
+          name, Lng("BASKET_MAIL", "Mail"),
+          {button("BASKET_ORDER", "Order", true), button("GUI_CANCEL", "Cancel", false)});
+      break;
+    case 4:
+      content = DialogContent::Dropdown(
+          name, Lng("MNU_QUALITY", "Shader:"), {"MatCap", "Legacy", "Physical Based"}, 2,
+          {button("MNU_OK", "OK", true), button("GUI_CANCEL", "Cancel", false)});
+      break;
+    default:
+      content.name = name;
+      content.title = Lng("MNU_CONFIG", "Options");
+      content.selectors = 5;
+      content.buttons = {button("MNU_OK", "OK", true), button("MNU_BACK", "Back", false),
+                         button("MNU_EXIT", "Exit", false)};
+      break;
+  }
   Widget& window = *item.widget;
-  window.SetBackground(CARD);
-  window.SetCornerRadius(0.3f * h);
-  screen::WidgetTargets& targets = *holder->targets;
-  auto helper = std::make_unique<screen::DlgLayoutHelper>("Dialog" + std::to_string(shape));
-  screen::DlgLayoutHelper& dialog = *helper;
-  dialog.rtWindow = targets.For(&window);
-
-  const char* titles[][2] = {{"MNU_CLEAR_CACHE", "Clear cache"}, {"MNU_LOGIN", "Login"},
-                             {"MNU_ERROR_CAPTION", "Error"},     {"BASKET_MAIL", "Mail"},
-                             {"MNU_QUALITY", "Shader:"},         {"MNU_CONFIG", "Options"}};
-  // The title's band is shared with the row below it in its lower quarter; its text keeps to
-  // the upper three quarters.
-  auto& title = Centred<Widget>(window, "Title");
-  auto& titleText =
-      AddText(title, "TitleText", "<b>" + Lng(titles[shape][0], titles[shape][1]) + "</b>", f, INK);
-  titleText.SetLayout(RectLayout::Stretch(0, 0.3f * h, 0, 0));
-  dialog.rtTitle = targets.For(&title);
-
-  // The controls go into a body that is moved down below the title's band as a whole (see
-  // CentreBody).
-  auto& body = window.Add<Widget>("Body");
-  body.SetLayout(RectLayout::Stretch());
-
-  if (shape == 1) {
-    const char* rows[][3] = {{"MNU_COMPANY", "Catalog:", "Demo"},
-                             {"MNU_USER", "User:", "Jürgen Weiß"}};
-    for (const auto& rowText : rows) {
-      auto& caption =
-          Centred<Label>(body, std::string("Caption") + rowText[0], Lng(rowText[0], rowText[1]));
-      caption.SetColor(MUTED);
-      caption.SetAlignment(HorizontalAlign::Left, VerticalAlign::Top);
-      auto& row = Centred<Widget>(body, std::string("Row") + rowText[0]);
-      row.SetBackground(FIELD);
-      row.SetCornerRadius(0.15f * h);
-      auto& value = AddText(row, "Value", rowText[2], f, INK);
-      value.SetLayout(RectLayout::Stretch(0.3f * h, 0, 0.3f * h, 0));
-      dialog.rtLabel.push_back(targets.For(&caption));
-      dialog.rtText.push_back(targets.For(&row));
-    }
-  }
-  if (shape == 2) {
-    // The buttons' row overlaps the message's lower half control height: the text keeps
-    // above it, and a text too long for the rest is drawn smaller.
-    auto& message = Centred<Widget>(body, "Message");
-    auto& text = message.Add<Label>("Text", Lng("MNU_LOGIN_ERROR", "Wrong credentials"));
-    text.SetLayout(RectLayout::Stretch(0, 0.5f * h, 0, 0));
-    text.SetColor(INK);
-    text.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
-    text.Style().shrinkToFit = true;
-    dialog.rtMessage = targets.For(&message);
-  }
-  if (shape == 3) {
-    auto& input = Centred<Widget>(body, "Input");
-    auto& field = input.Add<platform::InputField>("InputField");
-    field.SetLayout(RectLayout::Stretch());
-    auto& placeholder = input.Add<Label>("Placeholder", "");
-    placeholder.SetLayout(RectLayout::Stretch());
-    dialog.rtInput = targets.For(&input);
-    dialog.inputPlaceholder = targets.For(&placeholder);
-    dialog.inputText = targets.For(&field);
-    dialog.inputField = targets.For(&field);
-  }
-  if (shape == 4) {
-    auto& dropdown = Centred<platform::Dropdown>(body, "Dropdown");
-    dropdown.SetOptions({"MatCap", "Legacy", "Physical Based"});
-    dropdown.SetValue(2);
-    dialog.rtDropdown = targets.For(&dropdown);
-  }
-  std::vector<Widget*> panels;
-  if (shape == 5) {
-    screen::LayoutTarget** menus[] = {&dialog.rtMenu, &dialog.rtMenu2, &dialog.rtMenu3,
-                                      &dialog.rtMenu4, &dialog.rtMenu5};
-    for (int i = 0; i < 5; ++i) {
-      auto& panel = Centred<Widget>(body, "Menu" + std::to_string(i + 1));
-      panel.SetBackground(FIELD);
-      panel.SetCornerRadius(0.15f * h);
-      *menus[i] = targets.For(&panel);
-      panels.push_back(&panel);
-    }
-  }
-
-  const char* buttonKeys[][3][2] = {
-      {{"MNU_YES", "Yes"}, {"MNU_NO", "No"}, {nullptr, nullptr}},
-      {{"MNU_LOGIN", "Login"}, {"MNU_DEMO", "Demo"}, {"GUI_CANCEL", "Cancel"}},
-      {{"MNU_OK", "OK"}, {nullptr, nullptr}, {nullptr, nullptr}},
-      {{"BASKET_ORDER", "Order"}, {"GUI_CANCEL", "Cancel"}, {nullptr, nullptr}},
-      {{"MNU_OK", "OK"}, {"GUI_CANCEL", "Cancel"}, {nullptr, nullptr}},
-      {{"MNU_OK", "OK"}, {"MNU_BACK", "Back"}, {"MNU_EXIT", "Exit"}}};
-  // The buttons sit in a row of their own: the layout places them from a start that centres
-  // an odd count; the row centres any count (CentreBody) and keeps them clear of the control
-  // above.
-  int buttonCount = 0;
-  while (buttonCount < 3 && buttonKeys[shape][buttonCount][0]) {
-    ++buttonCount;
-  }
-  auto& buttonRow = body.Add<Widget>("Buttons");
-  buttonRow.SetLayout(RectLayout::Stretch());
-  buttonRow.SetAnchoredPosition({0.0f, -0.3f * h});
-  for (int j = 0; j < buttonCount; ++j) {
-    auto& button = Centred<Button>(buttonRow, "Button" + std::to_string(j),
-                                   Lng(buttonKeys[shape][j][0], buttonKeys[shape][j][1]));
-    StyleButton(button, j == 0, f, 0.2f * h);
-    dialog.rtButtons.push_back(targets.For(&button));
-  }
-  screen::WidgetTargets* targetsPtr = &targets;
-  loop.Add(std::move(helper));
-  CentreBody(window, body, buttonRow);
+  const DialogBuilder builder(*holder->targets, h, f);
+  Dialog dialog = builder.Build(window, content);
+  loop.Add(std::move(dialog.layout));
 
   // The selectors after the dialog has sized their panels.
   const std::vector<std::string> keys[] = {
@@ -455,72 +393,23 @@ void Gallery::BuildDialog(Item& item, int shape) {
       {"MNU_COLLISION_MESH", "MNU_COLLISION_OCTREE"},
       {"MNU_FULLSCREEN", "MNU_WINDOW"}};
   const int startIndex[] = {2, 3, 1, 0, 1};
-  for (std::size_t i = 0; i < panels.size(); ++i) {
-    Widget& panel = *panels[i];
-    auto& prev = panel.Add<Button>("Prev");
-    prev.SetLayout(RectLayout::Fixed({0, 0.5f}, {0, 0}, {h, h}));
-    prev.SetIcon(platform::icons::ARROW_LEFT);
-    prev.SetBackground(Color(1, 1, 1, 0));
-    prev.SetImageColor(ACCENT);
-    auto& next = panel.Add<Button>("Next");
-    next.SetLayout(RectLayout::Fixed({1, 0.5f}, {0, 0}, {h, h}));
-    next.SetPivot({0.5f, 0.5f});
-    next.SetIcon(platform::icons::ARROW_RIGHT);
-    next.SetBackground(Color(1, 1, 1, 0));
-    next.SetImageColor(ACCENT);
-    auto& text = AddText(panel, "Text", "", f, INK, HorizontalAlign::Center);
-    text.SetLayout(RectLayout::Stretch(h, 0, h, 0));
+  screen::WidgetTargets& targets = *holder->targets;
+  for (std::size_t i = 0; i < dialog.selectors.size(); ++i) {
+    const DialogSelector& selector = dialog.selectors[i];
     auto scaler = std::make_unique<screen::MenuScaler>(screen::MessageServices{bus, scene});
-    scaler->rtMenuPanel = targetsPtr->For(&panel);
-    scaler->rtMenuPrev = targetsPtr->For(&prev);
-    scaler->rtMenuNext = targetsPtr->For(&next);
-    scaler->txtMenuText = targetsPtr->For(&text);
+    scaler->rtMenuPanel = targets.For(selector.panel);
+    scaler->rtMenuPrev = targets.For(selector.prev);
+    scaler->rtMenuNext = targets.For(selector.next);
+    scaler->txtMenuText = targets.For(selector.text);
     scaler->methodPrefix = i == 0 ? "MenuChanged" : "Menu" + std::to_string(i + 1) + "Changed";
     scaler->menuKeys = keys[i];
     scaler->menuItemIdx = startIndex[i];
     screen::MenuScaler& added = *scaler;
     loop.Add(std::move(scaler));
-    prev.SetClickHandler([&added](Button&) { added.Prev(); });
-    next.SetClickHandler([&added](Button&) { added.Next(); });
+    selector.prev->SetClickHandler([&added](Button&) { added.Prev(); });
+    selector.next->SetClickHandler([&added](Button&) { added.Next(); });
   }
   item.size = window.Layout().sizeDelta;
-}
-
-// The dialog layout starts the controls on the title's line (without text rows or a message)
-// and leaves the window's lower part empty; the body is moved down so that the controls sit
-// centred between the title's text and the window's lower edge.
-void Gallery::CentreBody(Widget& window, Widget& body, Widget& buttonRow) const {
-  float top = -1e9f;
-  float bottom = 1e9f;
-  const auto extend = [&](const Widget& child, float offset) {
-    const RectLayout& layout = child.Layout();
-    top = std::max(top, offset + layout.anchoredPosition.y + 0.5f * layout.sizeDelta.y);
-    bottom = std::min(bottom, offset + layout.anchoredPosition.y - 0.5f * layout.sizeDelta.y);
-  };
-  for (std::size_t i = 0; i < body.ChildCount(); ++i) {
-    if (&body.Child(i) != &buttonRow) {
-      extend(body.Child(i), 0.0f);
-    }
-  }
-  float left = 1e9f;
-  float right = -1e9f;
-  for (std::size_t i = 0; i < buttonRow.ChildCount(); ++i) {
-    const RectLayout& layout = buttonRow.Child(i).Layout();
-    extend(buttonRow.Child(i), buttonRow.Layout().anchoredPosition.y);
-    left = std::min(left, layout.anchoredPosition.x - 0.5f * layout.sizeDelta.x);
-    right = std::max(right, layout.anchoredPosition.x + 0.5f * layout.sizeDelta.x);
-  }
-  if (left < right) {
-    buttonRow.SetAnchoredPosition({-0.5f * (left + right), buttonRow.Layout().anchoredPosition.y});
-  }
-  if (top < bottom) {
-    return;
-  }
-  const float height = window.Layout().sizeDelta.y;
-  const float titleBottom = 0.5f * height - 1.6f * h;  // below the title's text
-  const float windowBottom = -0.5f * height + 0.5f * h;
-  const float free = titleBottom - windowBottom - (top - bottom);
-  body.SetAnchoredPosition({0.0f, std::min(0.0f, titleBottom - 0.5f * std::max(free, 0.0f) - top)});
 }
 
 void Gallery::Paginate() {

@@ -1,8 +1,9 @@
 #pragma once
 // The UI gallery: one of each widget, each dialog shape of the dialog layout (title and
-// buttons; two text rows; message; input; drop-down; five selectors), a tree view with three
-// levels, a popup list, a timed message and the spinner, laid out with the screen metrics of a
-// chosen size and density. Everything does not fit one screen at its true size, so the items flow
+// buttons; two text rows; message; input; drop-down; five selectors), made by the screens'
+// DialogBuilder, so they look as the screens show them; a tree view with three levels, a popup
+// list, a timed message and the spinner, laid out with the screen metrics of a chosen size and
+// density. Everything does not fit one screen at its true size, so the items flow
 // onto pages; the screenshot of page n > 1 goes to "<name>-<n>.png" beside the first.
 //
 //   sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]
@@ -54,8 +55,6 @@ class Gallery {
   void BuildPopup(Item& item);
   void BuildTimedMessage(Item& item);
   void BuildDialog(Item& item, int shape);
-  void CentreBody(platform::Widget& window, platform::Widget& body,
-                  platform::Widget& buttonRow) const;
   void Paginate();
   const char* Text(const char* english, const char* german) const;
 

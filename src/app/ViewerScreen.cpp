@@ -1,5 +1,6 @@
 #include "app/ViewerScreen.h"
 
+#include "app/DialogBuilder.h"
 #include "app/ScreenStyle.h"
 #include "core/Format.h"
 #include "core/GLB.h"
@@ -7,7 +8,6 @@
 #include "formats/QVLT_bin.h"
 #include "platform/log/Log.h"
 #include "platform/ui/TreeView.h"
-#include "screen/DlgLayoutHelper.h"
 #include "screen/LayoutHelper.h"
 #include "screen/MenuScaler.h"
 #include "screen/ScreenInfo.h"
@@ -80,21 +80,6 @@ constexpr std::array<ToolbarLook, toolbar::COUNT> ToolbarLooks() {
   return looks;
 }
 constexpr std::array<ToolbarLook, toolbar::COUNT> TOOLBAR_LOOKS = ToolbarLooks();
-
-// The dialog layout stacks title, message and buttons downwards from slots around the
-// window's centre line, each centred on its slot, which leaves the message over the title's
-// lower half and the buttons in the middle with the window's lower third empty. The pivots
-// spread them over the window instead: the message hangs from its slot, below the title, and
-// the buttons sit two control heights lower, half a control height above the bottom edge.
-void PlaceBelowTitle(Label& message) {
-  message.SetPivot({0.5f, 1.0f});
-  // A long text is drawn smaller rather than running over the buttons.
-  message.Style().shrinkToFit = true;
-}
-
-void PlaceAtBottom(Button& button) {
-  button.SetPivot({0.5f, 2.5f});
-}
 
 std::string ButtonName(std::size_t k) {
   char name[16];
@@ -583,31 +568,18 @@ void ViewerScreen::BuildMessageGroup() {
   Widget& group = AddGroup("MessageGroup");
   group.SetBackground(Color(0.0f, 0.0f, 0.0f, 0.35f));
   widgets.canvasGroups[ViewerWidgets::MESSAGE_GROUP] = &group;
-  Widget& window = Centred<Widget>(group, "Window");
-  window.SetBackground(CARD);
-  window.SetCornerRadius(0.3f * h);
-  auto helper = std::make_unique<screen::DlgLayoutHelper>("MessageWindow");
-  helper->rtWindow = targets->For(&window);
-  Label& title =
-      Centred<Label>(window, "Title", "<b>" + Lng("MNU_ERROR_CAPTION", "Error") + "</b>");
-  title.SetColor(INK);
-  helper->rtTitle = targets->For(&title);
-  Label& message = Centred<Label>(window, "Message", "");
-  message.SetColor(INK);
-  message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
-  PlaceBelowTitle(message);
-  helper->rtMessage = targets->For(&message);
-  widgets.messageText = &message;
-  Button& ok = Centred<Button>(window, "OK", Lng("MNU_OK", "OK"));
-  StyleButton(ok, true, f, 0.2f * h);
-  PlaceAtBottom(ok);
-  ok.SetClickHandler([this](Button&) {
-    if (manager) {
-      manager->MessageOK();
-    }
-  });
-  helper->rtButtons.push_back(targets->For(&ok));
-  Keep(std::move(helper));
+  DialogButton ok{"OK", Lng("MNU_OK", "OK"), true, [this] {
+                    if (manager) {
+                      manager->MessageOK();
+                    }
+                  }};
+  Dialog dialog =
+      DialogBuilder(*targets, h, f)
+          .Build(Centred<Widget>(group, "Window"),
+                 DialogContent::Message("MessageWindow", Lng("MNU_ERROR_CAPTION", "Error"), "",
+                                        std::move(ok)));
+  widgets.messageText = dialog.message;
+  Keep(std::move(dialog.layout));
   group.ShowGroup(false);
 }
 
@@ -615,42 +587,26 @@ void ViewerScreen::BuildDialogGroup() {
   Widget& group = AddGroup("DialogGroup");
   group.SetBackground(Color(0.0f, 0.0f, 0.0f, 0.35f));
   widgets.canvasGroups[ViewerWidgets::DIALOG_GROUP] = &group;
-  Widget& window = Centred<Widget>(group, "Window");
-  window.SetBackground(CARD);
-  window.SetCornerRadius(0.3f * h);
-  auto helper = std::make_unique<screen::DlgLayoutHelper>("ConfirmDialog");
-  helper->rtWindow = targets->For(&window);
-  Label& title =
-      Centred<Label>(window, "Title", "<b>" + Lng("BASKET_DLG", "Confirmation") + "</b>");
-  title.SetColor(INK);
-  helper->rtTitle = targets->For(&title);
+  DialogButton ok{"OK", Lng("MNU_OK", "OK"), true, [this] {
+                    if (manager) {
+                      manager->DialogOk();
+                    }
+                  }};
+  DialogButton cancel{"Cancel", Lng("GUI_CANCEL", "Cancel"), false, [this] {
+                        if (manager) {
+                          manager->DialogCancel();
+                        }
+                      }};
   // The question follows the pending action (see viewer::ViewerFrame).
-  Label& message = Centred<Label>(
-      window, "Message", Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"));
-  parts->dialogText = &message;
-  message.SetColor(INK);
-  message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
-  PlaceBelowTitle(message);
-  helper->rtMessage = targets->For(&message);
-  Button& ok = Centred<Button>(window, "OK", Lng("MNU_OK", "OK"));
-  StyleButton(ok, true, f, 0.2f * h);
-  PlaceAtBottom(ok);
-  ok.SetClickHandler([this](Button&) {
-    if (manager) {
-      manager->DialogOk();
-    }
-  });
-  Button& cancel = Centred<Button>(window, "Cancel", Lng("GUI_CANCEL", "Cancel"));
-  StyleButton(cancel, false, f, 0.2f * h);
-  PlaceAtBottom(cancel);
-  cancel.SetClickHandler([this](Button&) {
-    if (manager) {
-      manager->DialogCancel();
-    }
-  });
-  helper->rtButtons.push_back(targets->For(&ok));
-  helper->rtButtons.push_back(targets->For(&cancel));
-  Keep(std::move(helper));
+  Dialog dialog =
+      DialogBuilder(*targets, h, f)
+          .Build(Centred<Widget>(group, "Window"),
+                 DialogContent::Confirmation(
+                     "ConfirmDialog", Lng("BASKET_DLG", "Confirmation"),
+                     Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"),
+                     std::move(ok), std::move(cancel)));
+  parts->dialogText = dialog.message;
+  Keep(std::move(dialog.layout));
   group.ShowGroup(false);
 }
 
