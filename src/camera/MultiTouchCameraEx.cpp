@@ -101,7 +101,7 @@ void MultiTouchCameraEx::Update() {
     return;
   }
   if (useMouse) {
-    HandleMouse(static_cast<float>(Loop().GetClock().DeltaTime()));
+    HandleMouse();
   } else if (Loop().GetInput().TouchCount() > 0) {
     HandleTouches();
   }
@@ -127,7 +127,7 @@ bool MultiTouchCameraEx::CycleCandidates() {
   return false;
 }
 
-void MultiTouchCameraEx::HandleMouse(float deltaTime) {
+void MultiTouchCameraEx::HandleMouse() {
   const platform::Input& input = Loop().GetInput();
   const glm::vec2 mouse = input.MousePosition();
   const float wheel = input.MouseWheel().y;
@@ -149,12 +149,11 @@ void MultiTouchCameraEx::HandleMouse(float deltaTime) {
 
   if (wheel != 0.0f) {
     if (leftShift) {
-      explosionValue = std::clamp(explosionValue - wheel * deltaTime * explodeSpeed, 0.0f, 1.0f);
+      explosionValue = std::clamp(explosionValue - wheel * explodeSpeed, 0.0f, 1.0f);
       SendExplode();
     } else {
       lastDistance = curDistance;
-      curDistance -= wheel * deltaTime * zoomSpeed * (maxDistance - minDistance);
-      ClampDistance();
+      curDistance = WheelDistance(wheel);
       SetPosition();
     }
   }
@@ -187,6 +186,18 @@ void MultiTouchCameraEx::HandleMouse(float deltaTime) {
   if (zoomSelect) {
     DoZoom(mouse);
   }
+}
+
+float MultiTouchCameraEx::WheelDistance(float wheel) const {
+  // A distance of 0 (a flat model's minimum) would stay 0 under any factor: start such a
+  // zoom from a hundredth of the largest distance.
+  float from = curDistance;
+  if (!(from > 0.0f)) {
+    from = maxDistance * 0.01f;
+  }
+  const float factor = std::clamp(1.0f - zoomSpeed, 0.01f, 1.0f);
+  const float distance = from * std::pow(factor, wheel);
+  return std::min(std::max(distance, minDistance), maxDistance);
 }
 
 void MultiTouchCameraEx::Rotate(glm::vec2 delta) {

@@ -72,8 +72,12 @@ class MultiTouchCameraEx : public platform::Component {
   platform::NodeId sceneHandler = 0;
   platform::Widget* rtZoomArea = nullptr;
   platform::Image* imgZoomArea = nullptr;
-  float zoomSpeed = 40.0f;
-  float explodeSpeed = 1.0f;
+  // One wheel notch (a wheel value of 1) multiplies the distance by 1 - zoomSpeed when
+  // scrolling up and divides it by that when scrolling down; fractional values (trackpads)
+  // give the matching power. One notch changes the explode value by explodeSpeed. Neither
+  // depends on the frame time.
+  float zoomSpeed = 0.12f;
+  float explodeSpeed = 0.1f;
   platform::NodeId modelManager = 0;
   platform::Ui* canvas = nullptr;
 
@@ -148,7 +152,10 @@ class MultiTouchCameraEx : public platform::Component {
   void CollisionReset();
   void OnModelLoaded() { explosionValue = 0.0f; }
 
-  void HandleMouse(float deltaTime);
+  void HandleMouse();
+  // The distance after a wheel value v from curDistance: curDistance * (1 - zoomSpeed)^v,
+  // clamped to [minDistance, maxDistance].
+  float WheelDistance(float wheel) const;
   // One step of a rubber band in progress at mousePosition.
   void DoZoom(glm::vec2 mousePosition);
   // Lays the rubber band's rectangle out from zoomDownPos and curZoomPos.
