@@ -880,6 +880,7 @@ void ViewerScreen::BuildComponents() {
   ui::DoubleClick::modelManager = 0;
   Keep(std::make_unique<ui::DoubleClick>(messages, parts->listHeader));
 
+  widgets.viewCovers = {parts->toolbar, parts->statusbar, widgets.theList, widgets.propertyView};
   widgets.goMenu = options.goMenu;
   widgets.showDocuments = nullptr;
   widgets.clearTreeSearch = nullptr;

@@ -261,7 +261,6 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
     platform::Log::Info("Parent moved at " + std::to_string(Ticks() - t0));
 
     CleanUp();
-    CenterModel(false);
     documents.MapDocuments(structure.cadRoot, structure.cadChildren);
     if (widgets.theList) {
       widgets.theList->SetVisible(true);
@@ -273,6 +272,8 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
       widgets.modelText->SetText(structure.cadRoot.description);
     }
     RefreshLayout();
+    // Framed once the list is up, so the first view fits beside it.
+    CenterModel(false);
   }
   FinishLoad(loadFailed);
 }

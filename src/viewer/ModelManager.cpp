@@ -225,6 +225,10 @@ void ModelManager::Update() {
   if (blinkCount > 0) {
     DoBlink();
   }
+  // The orbit centre stays at the centre of what the UI leaves free as panels come and go.
+  if (widgets.camScript) {
+    widgets.camScript->SetFreeArea(FreeViewArea());
+  }
 }
 
 void ModelManager::SetInfo() {

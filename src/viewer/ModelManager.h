@@ -139,6 +139,9 @@ class ModelManager : public platform::Component {
   void CenterModel(bool setRotation);
   void CenterElement();
   void ExplodeModel(float explosionValue);
+  // The part of the view (left, bottom, right, top in pixels) that the shown viewCovers leave
+  // free; the whole view when they leave nothing.
+  glm::vec4 FreeViewArea() const;
 
   // ---- toolbar, panels and navigation
   // Every toolbar button but the last two gets OnToolbarClick as its click handler.

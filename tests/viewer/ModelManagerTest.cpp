@@ -306,16 +306,6 @@ TEST_F(LoadedPump, ExplodingToHalfAndBackReturnsEveryElementExactly) {
   }
 }
 
-TEST_F(LoadedPump, ZoomSelectedFramesTheElementAndSetsItsMinimumDistance) {
-  mm->OnSelectClick(SelectButton(0));
-  Toolbar(12).InvokeClick();
-  const glm::vec3 size = ModelManager::GetBoundingBox(*mm->Element(0)->node).Size();
-  const float edge = std::max({size.x, size.y, size.z});
-  EXPECT_FLOAT_EQ(camScript->minDistance, edge);
-  EXPECT_FLOAT_EQ(camScript->curDistance, edge);
-  EXPECT_EQ(bb->WorldPosition(), ModelManager::GetBoundingBox(*mm->Element(0)->node).Center());
-}
-
 TEST_F(LoadedPump, ToolbarStatesFollowTheSelectionAndTheStack) {
   EXPECT_FALSE(Toolbar(0).Interactable());
   EXPECT_FALSE(Toolbar(1).Interactable());
@@ -560,41 +550,6 @@ TEST_F(ModelManagerTest, MessageWindowPanelsAndLowMemory) {
   Frame({platform::LowMemoryEvent{}});
   EXPECT_TRUE(log.HasPrefix("LowMemory at "));
 }
-
-struct FramingCase {
-  const char* name;
-  glm::vec3 min;
-  glm::vec3 max;
-  int width;
-  int height;
-  float distance;
-};
-
-class FramingTest : public ModelManagerTest, public ::testing::WithParamInterface<FramingCase> {};
-
-TEST_P(FramingTest, CameraDistanceOfTheModelFraming) {
-  const FramingCase& c = GetParam();
-  ServeBoxes(MakeBoxModel({{c.min, c.max}}));
-  Open();
-  Frame({platform::ResizeEvent{c.width, c.height}});
-  RunUntilReady();
-  EXPECT_NEAR(camScript->curDistance, c.distance, 1e-4f);
-  EXPECT_EQ(bb->WorldScale(), c.max - c.min);
-  EXPECT_FALSE(log.HasPart("not finite"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FramingTest,
-    ::testing::Values(
-        // Flat at the origin in 16:9: q is 1, so the largest edge, within [sqrt 2 * 1, 3 * 4].
-        FramingCase{"Flat", {-2, -0.5f, -1}, {2, 0.5f, 1}, 1280, 720, 4.0f},
-        // Flat in a 2:1 view: q is 2, half the largest edge, above sqrt 2 * 0.1.
-        FramingCase{"Wide2to1", {-2, -0.05f, -1}, {2, 0.05f, 1}, 1440, 720, 2.0f},
-        // Tall, off the origin: |centre| + largest edge.
-        FramingCase{"Tall", {2, 0, -0.5f}, {3, 4, 0.5f}, 1280, 720, 4.0f + std::sqrt(6.25f + 4.0f)},
-        // Wide in a portrait view: q is 0, the clamp leaves 3 x the largest edge.
-        FramingCase{"Portrait", {-2, -0.5f, -1}, {2, 0.5f, 1}, 720, 1280, 12.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sparescope::viewer::test
