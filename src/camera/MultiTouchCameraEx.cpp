@@ -42,24 +42,29 @@ bool IsFinite(const glm::vec3& v) {
 }
 
 // The renderer boxes of the active part of node's subtree (empty when there are none). Only the
-// subtree's own active flags count, so the children of a hidden element keep their boxes.
-void CollectBounds(const Node& node, platform::Bounds& result) {
-  if (!node.ActiveSelf()) {
-    return;
-  }
-  const platform::MeshRenderer* renderer = node.GetRenderer();
-  const platform::MeshHolder* holder = node.GetMeshHolder();
-  if (renderer && renderer->enabled && holder && holder->mesh) {
-    platform::Bounds local = holder->mesh->bounds;
-    if (local.IsEmpty()) {
-      for (const glm::vec3& position : holder->mesh->positions) {
-        local.Encapsulate(position);
-      }
+// subtree's own active flags count, so the children of a hidden element keep their boxes. A
+// model file can nest nodes arbitrarily deep: the walk keeps its own stack.
+void CollectBounds(const Node& top, platform::Bounds& result) {
+  std::vector<const Node*> pending{&top};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (!node->ActiveSelf()) {
+      continue;
     }
-    result.Encapsulate(local.Transformed(node.WorldMatrix()));
-  }
-  for (const Node* child : node.Children()) {
-    CollectBounds(*child, result);
+    const platform::MeshRenderer* renderer = node->GetRenderer();
+    const platform::MeshHolder* holder = node->GetMeshHolder();
+    if (renderer && renderer->enabled && holder && holder->mesh) {
+      platform::Bounds local = holder->mesh->bounds;
+      if (local.IsEmpty()) {
+        for (const glm::vec3& position : holder->mesh->positions) {
+          local.Encapsulate(position);
+        }
+      }
+      result.Encapsulate(local.Transformed(node->WorldMatrix()));
+    }
+    const auto& children = node->Children();
+    pending.insert(pending.end(), children.begin(), children.end());
   }
 }
 

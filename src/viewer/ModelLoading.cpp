@@ -193,12 +193,15 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
     QVLT_bin::BufferToSceneBegin(structure.navigationRotation);
     platform::Log::Info("Scene begin at " + std::to_string(Ticks() - t0));
     std::int64_t lastPause = Ticks();
+    std::int64_t sliceStart = lastPause;
+    std::int64_t slice = SLICE_MILLISECONDS;
     std::string tag;
     while (QVLT_bin::BufferToSceneIterate(tag)) {
       instanced = QVLT_bin::RootNode();
       instancedId = instanced ? instanced->Id() : 0;
-      if ((tag == "m" || tag == "r") && Ticks() - lastPause > PAUSE_MILLISECONDS) {
-        lastPause = Ticks();
+      const std::int64_t now = Ticks();
+      if ((tag == "m" || tag == "r") && now - lastPause > PAUSE_MILLISECONDS) {
+        lastPause = now;
         CenterModel(false);
         CleanUp();
         ++buildPauses;
@@ -207,6 +210,15 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
           SetSpinnerVisible(true);
         }
         co_await platform::EndOfFrame{};
+        sliceStart = Ticks();
+      } else if (now - sliceStart > slice) {
+        ++buildPauses;
+        co_await platform::EndOfFrame{};
+        if (!SpinnerVisible()) {
+          SetSpinnerVisible(true);
+        }
+        sliceStart = Ticks();
+        slice = std::max(SLICE_MILLISECONDS, sliceStart - now);
       }
     }
     QVLT_bin::BufferToSceneEnd();

@@ -67,8 +67,14 @@ class ModelManager : public platform::Component {
  public:
   // Milliseconds on a monotonic source; the build's pauses and the load log lines use it.
   using TickSource = std::function<std::int64_t()>;
-  // Milliseconds the build runs before it yields to the frame loop.
+  // Milliseconds after which the build, at a mesh or reference record, re-centres the view on
+  // the model built so far, releases unused assets and shows the spinner.
   static constexpr std::int64_t PAUSE_MILLISECONDS = 200;
+  // Milliseconds the build runs within one frame, whatever records it meets, before it yields
+  // to the frame loop, so a long run of transforms never freezes the window. When the rest of
+  // a frame (drawing the model built so far) took longer, the build runs that long in the next,
+  // so it keeps at least half of the time.
+  static constexpr std::int64_t SLICE_MILLISECONDS = 8;
   // Seconds the primary button is held before the information overlay shows.
   static constexpr double INFO_HOLD_SECONDS = 1.0;
   static constexpr float MESSAGE_SECONDS = 3.0f;
