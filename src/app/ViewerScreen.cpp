@@ -110,6 +110,19 @@ void PlaceAtBottom(Button& button) {
   button.SetPivot({0.5f, 2.5f});
 }
 
+// The explode button's next value: together, half apart, fully apart and together again; a
+// value between two steps goes on to the next one up.
+float NextExplodeStep(float current) {
+  constexpr float TOLERANCE = 1e-3f;
+  if (current < 0.5f - TOLERANCE) {
+    return 0.5f;
+  }
+  if (current < 1.0f - TOLERANCE) {
+    return 1.0f;
+  }
+  return 0.0f;
+}
+
 std::string ButtonName(std::size_t k) {
   char name[16];
   std::snprintf(name, sizeof name, "Button%03zu", k);
@@ -153,7 +166,6 @@ struct ViewerScreen::Parts {
   Label* dialogText = nullptr;
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
   std::vector<std::string> tips;  // the tooltip texts as the table has them
-  int explodeStep = 0;
 };
 
 // The screen's own per-frame work: the HTTP client and the download queue, the highlight
@@ -410,9 +422,10 @@ void ViewerScreen::BuildToolbar(Widget& group) {
     if (!manager || !manager->inputAllowed) {
       return;
     }
-    // Three steps: together, half apart, fully apart.
-    parts->explodeStep = (parts->explodeStep + 1) % 3;
-    const float value = 0.5f * static_cast<float>(parts->explodeStep);
+    // Three steps, together, half apart and fully apart, on from where the explode value
+    // stands now (Shift+wheel and pinch move it too, and a new model starts together).
+    const float current = widgets.camScript ? widgets.camScript->explosionValue : 0.0f;
+    const float value = NextExplodeStep(current);
     if (widgets.camScript) {
       widgets.camScript->explosionValue = value;
     }

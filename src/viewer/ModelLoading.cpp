@@ -108,6 +108,7 @@ void ModelManager::AttachmentsDownloaded(const net::WebData& wd) {
   }
   if (!wd.bytes.empty()) {
     documents.LoadDocXML(wd);
+    RefreshAttachmentMarks();
     SetToolbarButtons();
     // A part the user chose before the documents came loses the selection as a whole, its
     // row mark and status line too: a marked row with nothing selected would turn the next
@@ -120,6 +121,16 @@ void ModelManager::AttachmentsDownloaded(const net::WebData& wd) {
       OnSelectClick(*marked);  // the click on a marked row deselects it
     } else {
       RemoveSelection();
+    }
+  }
+}
+
+void ModelManager::RefreshAttachmentMarks() {
+  documents.MapDocuments(structure.cadRoot, structure.cadChildren);
+  for (std::size_t i = 0; i < attachments.size() && i < ElementCount(); ++i) {
+    if (attachments[i]) {
+      attachments[i]->SetVisible(PDFAllowed &&
+                                 documents.FindDocument(cadChildren()[i].orderNumber));
     }
   }
 }
@@ -262,6 +273,7 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
     if (widgets.listScroll) {
       widgets.listScroll->SetContentHeight(screen::ScreenInfo::GetCtlHeight() *
                                            static_cast<float>(count));
+      widgets.listScroll->SetScrollBarValue(1.0f);  // every model's list starts at its top
     }
     QVLT_bin::ClearBuffer();
     if (widgets.viewerNode) {

@@ -244,6 +244,8 @@ class ModelManager : public platform::Component {
   void RegisterHandlers();
   // Rebuilds the model tree widget from the top model's tree items.
   void FillTree();
+  // The rows' attachment marks and the elements' hasDocuments from the documents known now.
+  void RefreshAttachmentMarks();
   // Per element, the node of each of its renderers (same order), for the layer changes.
   void CollectRendererNodes();
   void BuildListRow(std::size_t i);

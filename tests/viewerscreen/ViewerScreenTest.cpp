@@ -299,12 +299,27 @@ TEST_F(ViewerScreenTest, NotReadyUntilTheDocumentsDescriptionCame) {
     Frame();
   }
   EXPECT_FALSE(screen->Ready());
+  const auto attachmentMark = [this](int row) { return Row(row).Find("Attachment")->Visible(); };
+  const std::size_t rows = demo.model.elements.size();
+  for (std::size_t i = 0; i < rows; ++i) {
+    EXPECT_FALSE(attachmentMark(static_cast<int>(i))) << i;  // no documents known yet
+  }
   const auto pending = http.Pending();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending.front()->Url(), base + "documents/documents.xml");
   http.Complete(pending.front(),
                 platform::FakeResponse::Ok(ReadFile(demo.Folder() / "documents/documents.xml")));
   ASSERT_TRUE(RunUntilReady(10));
+  // The marks follow the documents that came after the rows were built.
+  int marked = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const viewer::CadChild& child = screen->Manager().cadChildren()[i];
+    const bool documented = screen->Manager().documents.FindDocument(child.orderNumber);
+    EXPECT_EQ(attachmentMark(static_cast<int>(i)), documented) << i;
+    EXPECT_EQ(child.hasDocuments, documented) << i;
+    marked += documented ? 1 : 0;
+  }
+  EXPECT_GT(marked, 0);
 
   ClickOn(*Row(2).Find("Select"));
   for (int i = 0; i < 30; ++i) {
@@ -378,6 +393,42 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   ASSERT_TRUE(serveUntilReady());
   ClickOn(*screen->Widgets().toolbarButtons[15]);
   EXPECT_TRUE(wentToMenu);
+}
+
+// The explode button goes on from the explode value as it stands, also after Shift+wheel, and
+// a reload starts again from together.
+TEST_F(ViewerScreenTest, TheExplodeButtonStepsOnFromTheCurrentExplodeValue) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  const platform::Button& button = *screen->Widgets().toolbarButtons[17];
+  const float& value = screen->Camera().explosionValue;
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 0.5f);
+  // One notch down with Shift over the model: a tenth further apart.
+  const glm::vec2 raw = platform::UiToTopLeft({800.0f, 360.0f}, static_cast<float>(HEIGHT));
+  Frame({platform::MouseMoveEvent{raw.x, raw.y},
+         platform::KeyEvent{platform::Key::LeftShift, true, false},
+         platform::MouseWheelEvent{0.0f, -1.0f}});
+  Frame({platform::KeyEvent{platform::Key::LeftShift, false, false}});
+  EXPECT_FLOAT_EQ(value, 0.6f);
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 1.0f);
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 0.0f);
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 0.5f);
+
+  // A reload puts the parts together and the list back at its top.
+  screen->Widgets().listScroll->SetScrollBarValue(0.0f);
+  screen->Manager().inputAllowed = false;
+  screen->Manager().RemoveBundleAndLoad();
+  ASSERT_TRUE(RunUntilReady());
+  EXPECT_FLOAT_EQ(value, 0.0f);
+  EXPECT_FLOAT_EQ(screen->Widgets().listScroll->ScrollBarValue(), 1.0f);
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 0.5f);
 }
 
 TEST_F(ViewerScreenTest, LoadsOverHttpAndAsksForTheThreeFiles) {
