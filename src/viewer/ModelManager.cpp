@@ -4,6 +4,7 @@
 #include "core/Build.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
+#include "core/RenderModeRules.h"
 #include "core/SettingsKeys.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
@@ -154,22 +155,7 @@ void ModelManager::Awake() {
   folders.clear();
   folders.push_back(path);
 
-  switch (core::ReadInt(core::keys::ShaderLevel, 2)) {
-    case 0:
-      core::GLB::renderMode = core::QVLT_RenderMode::MatCap;
-      break;
-    case 1:
-      core::GLB::renderMode = core::QVLT_RenderMode::Legacy;
-      break;
-    case 2:
-      core::GLB::renderMode = core::QVLT_RenderMode::PBR;
-      break;
-    case 3:
-      core::GLB::renderMode = core::QVLT_RenderMode::DS;
-      break;
-    default:
-      break;
-  }
+  core::ApplyStoredRenderMode(core::RenderModeReader::Viewer);
 }
 
 void ModelManager::Start() {

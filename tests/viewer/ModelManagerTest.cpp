@@ -551,5 +551,40 @@ TEST_F(ModelManagerTest, MessageWindowPanelsAndLowMemory) {
   EXPECT_TRUE(log.HasPrefix("LowMemory at "));
 }
 
+struct RenderModeCase {
+  int level;
+  core::QVLT_RenderMode mode;
+  const char* opaqueShader;
+};
+
+class StoredRenderMode : public ModelManagerTest,
+                         public ::testing::WithParamInterface<RenderModeCase> {};
+
+// The viewer takes every stored render mode, FLAT included, and builds with its shaders.
+TEST_P(StoredRenderMode, SelectsTheShadersTheModelIsBuiltWith) {
+  const RenderModeCase& c = GetParam();
+  GLB::renderMode = core::QVLT_RenderMode::Legacy;
+  platform::Settings::Instance().SetInt("ShaderLevel", c.level);
+  ServeBoxes(MakeBoxModel({{{0, 0, 0}, {1, 1, 1}}}));
+  Open();
+  RunUntilReady();
+  EXPECT_EQ(GLB::renderMode, c.mode);
+  ASSERT_NE(mm->Element(0), nullptr);
+  ASSERT_FALSE(mm->Element(0)->renderers.empty());
+  EXPECT_EQ(mm->Element(0)->renderers[0]->material->shaderName, c.opaqueShader);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, StoredRenderMode,
+    ::testing::Values(RenderModeCase{0, core::QVLT_RenderMode::MatCap, "QVLT/QVLT MatCap_NEW"},
+                      RenderModeCase{1, core::QVLT_RenderMode::Legacy, "Specular"},
+                      RenderModeCase{2, core::QVLT_RenderMode::PBR, "Standard"},
+                      RenderModeCase{3, core::QVLT_RenderMode::DS,
+                                     "Ciconia Studio/Double Sided/Standard/Diffuse Bump"},
+                      RenderModeCase{4, core::QVLT_RenderMode::FLAT, "Flat With Shadows"},
+                      // Outside 0 to 4: the mode stays as it was.
+                      RenderModeCase{7, core::QVLT_RenderMode::Legacy, "Specular"}),
+    [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+
 }  // namespace
 }  // namespace sparescope::viewer::test
