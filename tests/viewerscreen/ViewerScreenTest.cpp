@@ -681,6 +681,17 @@ TEST_F(ViewCommandTest, ScreenshotShowsTheModelAndTheUi) {
 }
 
 TEST_F(ViewCommandTest, ALoadWithoutAModelStillEndsInAScreenshot) {
+  // The texts follow the platform's preferred languages: LANGUAGE before LANG.
+  const auto keep = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const std::optional<std::string> language = keep("LANGUAGE");
+  const std::optional<std::string> lang = keep("LANG");
+  const std::optional<std::string> all = keep("LC_ALL");
+  ::setenv("LANGUAGE", "de:en", 1);
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  ::unsetenv("LC_ALL");
   const std::filesystem::path data = out.Path() / "broken" / "data";
   std::filesystem::create_directories(data);
   std::ofstream(data / "000.gz") << "<html><body>404 Not Found</body></html>";
@@ -696,6 +707,17 @@ TEST_F(ViewCommandTest, ALoadWithoutAModelStillEndsInAScreenshot) {
   EXPECT_EQ(picture.width, 320);
   EXPECT_EQ(picture.height, 240);
   EXPECT_TRUE(log.HasPart("ended without a model")) << "no reason in the log";
+  EXPECT_EQ(core::LNG::Get("MNU_EXIT", ""), "Beenden");
+  const auto restore = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  restore("LANGUAGE", language);
+  restore("LANG", lang);
+  restore("LC_ALL", all);
 }
 
 }  // namespace
