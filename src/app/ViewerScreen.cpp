@@ -123,6 +123,18 @@ float NextExplodeStep(float current) {
   return 0.0f;
 }
 
+// The tooltip naming the selection; with nothing to name, the name's brackets go too ("Show
+// details ({0})" gives "Show details").
+std::string TipNaming(const std::string& tip, const std::string& name) {
+  constexpr std::string_view PLACEHOLDER = " ({0})";
+  if (name.empty()) {
+    if (const std::size_t at = tip.find(PLACEHOLDER); at != std::string::npos) {
+      return tip.substr(0, at) + tip.substr(at + PLACEHOLDER.size());
+    }
+  }
+  return core::Format(tip, name);
+}
+
 std::string ButtonName(std::size_t k) {
   char name[16];
   std::snprintf(name, sizeof name, "Button%03zu", k);
@@ -209,8 +221,8 @@ class ViewerScreen::Frame final : public platform::Component {
     }
     const std::vector<std::string>& tips = screen.parts->tips;
     auto& buttons = screen.widgets.toolbarButtons;
-    buttons[2]->SetTooltip(core::Format(tips[2], selected));
-    buttons[8]->SetTooltip(core::Format(tips[8], selected));
+    buttons[2]->SetTooltip(TipNaming(tips[2], selected));
+    buttons[8]->SetTooltip(TipNaming(tips[8], selected));
     int items = 0;
     for (const viewer::ViewerCartItem& item : manager->shoppingCart) {
       items += item.quantity;
@@ -399,7 +411,7 @@ void ViewerScreen::BuildToolbar(Widget& group) {
     }
     const Tip& tip = TOOLBAR_TIPS[k];
     parts->tips.push_back(tip.key ? Lng(tip.key, tip.english) : std::string());
-    button.SetTooltip(core::Format(parts->tips.back(), ""));
+    button.SetTooltip(TipNaming(parts->tips.back(), ""));
     widgets.toolbarButtons.push_back(&button);
   }
   // The menu button carries its caption instead of a glyph: the slot is three controls wide.

@@ -112,6 +112,10 @@ class ModelManager : public platform::Component {
   void AllowInput(bool state);
   // Rebuilds fpsInfo, the information overlay's text.
   void SetInfo();
+  // The information overlay's processor: the name /proc/cpuinfo gives (the build's architecture
+  // without one), the processor count in brackets, and the clock in whole MHz when the text
+  // gives one above 0 ("AMD EPYC(8) 2596MHz", "arm64(4)").
+  static std::string ProcessorText(std::string_view cpuinfo, unsigned processors);
 
   // ---- selection (element ids are 0-based, -1 for none)
   void HighLight(int id);

@@ -586,5 +586,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderModeCase{7, core::QVLT_RenderMode::Legacy, "Specular"}),
     [](const auto& info) { return "Level" + std::to_string(info.param.level); });
 
+// The information overlay names the processor as the system does, and its clock only when the
+// system gives one.
+TEST(ProcessorText, NameCountAndClockWhenKnown) {
+  struct Case {
+    const char* cpuinfo;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"processor\t: 0\nmodel name\t: AMD EPYC\ncpu MHz\t\t: 2596.122\n", "AMD EPYC(8) 2596MHz"},
+      {"processor\t: 0\nmodel name\t: AMD EPYC\n", "AMD EPYC(8)"},
+      {"model name\t: Some CPU\ncpu MHz\t\t: 0.000\n", "Some CPU(8)"},
+      {"Hardware\t: Board X\nBogoMIPS\t: 48.00\n", "Board X(8)"},
+      // A field whose name only begins the same is another field.
+      {"model name extra\t: no\ncpu MHzx\t: 5\n", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string text = ModelManager::ProcessorText(c.cpuinfo, 8);
+    if (c.expected) {
+      EXPECT_EQ(text, c.expected) << c.cpuinfo;
+    } else {
+      // The build's architecture, no clock.
+      EXPECT_TRUE(text.ends_with("(8)")) << text;
+      EXPECT_EQ(text.find("Hz"), std::string::npos) << text;
+      EXPECT_FALSE(text.starts_with("no")) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sparescope::viewer::test

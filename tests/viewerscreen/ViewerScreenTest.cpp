@@ -357,6 +357,9 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
     return false;
   };
   ASSERT_TRUE(serveUntilReady());
+  // With nothing selected the tips name nothing, and show no empty brackets either.
+  EXPECT_EQ(screen->Widgets().toolbarButtons[2]->Tooltip(), "Show details");
+  EXPECT_EQ(screen->Widgets().toolbarButtons[8]->Tooltip(), "Add item to shopping cart");
   EXPECT_FALSE(Usable(0));  // the top model
   EXPECT_FALSE(Usable(1));
   EXPECT_FALSE(Usable(2));  // nothing selected
