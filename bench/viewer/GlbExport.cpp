@@ -36,18 +36,23 @@ class Writer {
   std::vector<std::uint8_t> bin;
   GlbSummary summary;
 
-  void Visit(const platform::Node& node) {
-    if (!node.ActiveSelf()) {
-      return;
-    }
-    const platform::MeshHolder* holder = node.GetMeshHolder();
-    const platform::MeshRenderer* renderer = node.GetRenderer();
-    if (holder && holder->mesh && renderer && renderer->enabled && holder->mesh->IsValid() &&
-        !holder->mesh->indices.empty()) {
-      Place(node, *holder->mesh, renderer->material.get());
-    }
-    for (const platform::Node* child : node.Children()) {
-      Visit(*child);
+  // Pre-order with its own stack: a model file can nest nodes arbitrarily deep.
+  void Visit(const platform::Node& top) {
+    std::vector<const platform::Node*> pending{&top};
+    while (!pending.empty()) {
+      const platform::Node& node = *pending.back();
+      pending.pop_back();
+      if (!node.ActiveSelf()) {
+        continue;
+      }
+      const platform::MeshHolder* holder = node.GetMeshHolder();
+      const platform::MeshRenderer* renderer = node.GetRenderer();
+      if (holder && holder->mesh && renderer && renderer->enabled && holder->mesh->IsValid() &&
+          !holder->mesh->indices.empty()) {
+        Place(node, *holder->mesh, renderer->material.get());
+      }
+      const auto& children = node.Children();
+      pending.insert(pending.end(), children.rbegin(), children.rend());
     }
   }
 

@@ -216,6 +216,7 @@ bool SelectRow(ViewerScreen& screen, int row) {
 
 int RunView(const ViewOptions& options) {
   const PhaseTimer phases;
+  core::LNG::SetSystemLanguageProvider(&platform::SdlWindow::SystemLanguage);
   core::LNG::Init();
   core::ApplyStoredColliderSettings();
   if (!WriteModelSettings(ModelSettingsFor(options.url, options.modelVersion))) {

@@ -81,6 +81,19 @@ constexpr std::array<ToolbarLook, toolbar::COUNT> ToolbarLooks() {
 }
 constexpr std::array<ToolbarLook, toolbar::COUNT> TOOLBAR_LOOKS = ToolbarLooks();
 
+// The explode button's next value: together, half apart, fully apart and together again; a
+// value between two steps goes on to the next one up.
+float NextExplodeStep(float current) {
+  constexpr float TOLERANCE = 1e-3f;
+  if (current < 0.5f - TOLERANCE) {
+    return 0.5f;
+  }
+  if (current < 1.0f - TOLERANCE) {
+    return 1.0f;
+  }
+  return 0.0f;
+}
+
 std::string ButtonName(std::size_t k) {
   char name[16];
   std::snprintf(name, sizeof name, "Button%03zu", k);
@@ -125,7 +138,6 @@ struct ViewerScreen::Parts {
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
   std::vector<std::string> tips;  // the tooltip texts as the table has them, until the frame
                                   // component takes them
-  int explodeStep = 0;
 };
 
 ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::HttpClient& http,
@@ -258,7 +270,7 @@ void ViewerScreen::BuildToolbar(Widget& group) {
       button.SetVisible(false);
     }
     parts->tips.push_back(look.tipKey ? Lng(look.tipKey, look.tipEnglish) : std::string());
-    button.SetTooltip(core::Format(parts->tips.back(), ""));
+    button.SetTooltip(viewer::TipNaming(parts->tips.back(), ""));
     widgets.toolbarButtons.push_back(&button);
   }
   // The menu button carries its caption instead of a glyph: the slot is three controls wide.
@@ -281,9 +293,10 @@ void ViewerScreen::BuildToolbar(Widget& group) {
     if (!manager || !manager->inputAllowed) {
       return;
     }
-    // Three steps: together, half apart, fully apart.
-    parts->explodeStep = (parts->explodeStep + 1) % 3;
-    const float value = 0.5f * static_cast<float>(parts->explodeStep);
+    // Three steps, together, half apart and fully apart, on from where the explode value
+    // stands now (Shift+wheel and pinch move it too, and a new model starts together).
+    const float current = widgets.camScript ? widgets.camScript->explosionValue : 0.0f;
+    const float value = NextExplodeStep(current);
     if (widgets.camScript) {
       widgets.camScript->explosionValue = value;
     }
@@ -727,6 +740,7 @@ void ViewerScreen::BuildComponents() {
   ui::DoubleClick::modelManager = 0;
   Keep(std::make_unique<ui::DoubleClick>(messages, parts->listHeader));
 
+  widgets.viewCovers = {parts->toolbar, parts->statusbar, widgets.theList, widgets.propertyView};
   widgets.goMenu = options.goMenu;
   widgets.showDocuments = nullptr;
   widgets.clearTreeSearch = nullptr;

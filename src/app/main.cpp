@@ -9,6 +9,7 @@
 #include "core/RenderModeRules.h"
 #include "platform/fs/Fs.h"
 #include "platform/log/Log.h"
+#include "platform/window/SdlWindow.h"
 
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,8 @@ void PrintUsage() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // The text table follows the platform's preferred locales (the gallery sets its own).
+  core::LNG::SetSystemLanguageProvider(&platform::SdlWindow::SystemLanguage);
   for (const std::string& arg : args) {
     if (arg == "--view") {
       app::ViewOptions options;

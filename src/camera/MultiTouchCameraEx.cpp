@@ -41,24 +41,29 @@ bool IsFinite(const glm::vec3& v) {
 }
 
 // The renderer boxes of the active part of node's subtree (empty when there are none). Only the
-// subtree's own active flags count, so the children of a hidden element keep their boxes.
-void CollectBounds(const Node& node, platform::Bounds& result) {
-  if (!node.ActiveSelf()) {
-    return;
-  }
-  const platform::MeshRenderer* renderer = node.GetRenderer();
-  const platform::MeshHolder* holder = node.GetMeshHolder();
-  if (renderer && renderer->enabled && holder && holder->mesh) {
-    platform::Bounds local = holder->mesh->bounds;
-    if (local.IsEmpty()) {
-      for (const glm::vec3& position : holder->mesh->positions) {
-        local.Encapsulate(position);
-      }
+// subtree's own active flags count, so the children of a hidden element keep their boxes. A
+// model file can nest nodes arbitrarily deep: the walk keeps its own stack.
+void CollectBounds(const Node& top, platform::Bounds& result) {
+  std::vector<const Node*> pending{&top};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (!node->ActiveSelf()) {
+      continue;
     }
-    result.Encapsulate(local.Transformed(node.WorldMatrix()));
-  }
-  for (const Node* child : node.Children()) {
-    CollectBounds(*child, result);
+    const platform::MeshRenderer* renderer = node->GetRenderer();
+    const platform::MeshHolder* holder = node->GetMeshHolder();
+    if (renderer && renderer->enabled && holder && holder->mesh) {
+      platform::Bounds local = holder->mesh->bounds;
+      if (local.IsEmpty()) {
+        for (const glm::vec3& position : holder->mesh->positions) {
+          local.Encapsulate(position);
+        }
+      }
+      result.Encapsulate(local.Transformed(node->WorldMatrix()));
+    }
+    const auto& children = node->Children();
+    pending.insert(pending.end(), children.begin(), children.end());
   }
 }
 
@@ -100,7 +105,7 @@ void MultiTouchCameraEx::Update() {
     return;
   }
   if (useMouse) {
-    HandleMouse(static_cast<float>(Loop().GetClock().DeltaTime()));
+    HandleMouse();
   } else if (Loop().GetInput().TouchCount() > 0) {
     HandleTouches();
   }
@@ -126,7 +131,7 @@ bool MultiTouchCameraEx::CycleCandidates() {
   return false;
 }
 
-void MultiTouchCameraEx::HandleMouse(float deltaTime) {
+void MultiTouchCameraEx::HandleMouse() {
   const platform::Input& input = Loop().GetInput();
   const glm::vec2 mouse = input.MousePosition();
   const float wheel = input.MouseWheel().y;
@@ -148,12 +153,11 @@ void MultiTouchCameraEx::HandleMouse(float deltaTime) {
 
   if (wheel != 0.0f) {
     if (leftShift) {
-      explosionValue = std::clamp(explosionValue - wheel * deltaTime * explodeSpeed, 0.0f, 1.0f);
+      explosionValue = std::clamp(explosionValue - wheel * explodeSpeed, 0.0f, 1.0f);
       SendExplode();
     } else {
       lastDistance = curDistance;
-      curDistance -= wheel * deltaTime * zoomSpeed * (maxDistance - minDistance);
-      ClampDistance();
+      curDistance = WheelDistance(wheel);
       SetPosition();
     }
   }
@@ -186,6 +190,18 @@ void MultiTouchCameraEx::HandleMouse(float deltaTime) {
   if (zoomSelect) {
     DoZoom(mouse);
   }
+}
+
+float MultiTouchCameraEx::WheelDistance(float wheel) const {
+  // A distance of 0 (a flat model's minimum) would stay 0 under any factor: start such a
+  // zoom from a hundredth of the largest distance.
+  float from = curDistance;
+  if (!(from > 0.0f)) {
+    from = maxDistance * 0.01f;
+  }
+  const float factor = std::clamp(1.0f - zoomSpeed, 0.01f, 1.0f);
+  const float distance = from * std::pow(factor, wheel);
+  return std::min(std::max(distance, minDistance), maxDistance);
 }
 
 void MultiTouchCameraEx::Rotate(glm::vec2 delta) {
@@ -413,6 +429,77 @@ void MultiTouchCameraEx::SetDistanceMin(float min) {
   SetPosition();
 }
 
+void MultiTouchCameraEx::SetFreeArea(const glm::vec4& area) {
+  freeArea = area;
+  const glm::vec4 ndc = FreeAreaNdc();
+  camera.lensShift = {0.5f * (ndc.x + ndc.z), 0.5f * (ndc.y + ndc.w)};
+}
+
+glm::vec4 MultiTouchCameraEx::FreeAreaNdc() const {
+  const platform::Input& input = Loop().GetInput();
+  const glm::vec2 full(static_cast<float>(input.ViewWidth()),
+                       static_cast<float>(input.ViewHeight()));
+  const glm::vec2 size = ViewSize();
+  if (!(size.x > 0.0f && size.y > 0.0f) || !(freeArea.z > freeArea.x) ||
+      !(freeArea.w > freeArea.y)) {
+    return {-1.0f, -1.0f, 1.0f, 1.0f};
+  }
+  const glm::vec2 corner = glm::vec2(camera.viewport.x, camera.viewport.y) * full;
+  const glm::vec2 low =
+      glm::clamp((glm::vec2(freeArea.x, freeArea.y) - corner) / size * 2.0f - 1.0f,
+                 glm::vec2(-1.0f), glm::vec2(1.0f));
+  const glm::vec2 high =
+      glm::clamp((glm::vec2(freeArea.z, freeArea.w) - corner) / size * 2.0f - 1.0f,
+                 glm::vec2(-1.0f), glm::vec2(1.0f));
+  if (!(high.x > low.x) || !(high.y > low.y)) {
+    return {-1.0f, -1.0f, 1.0f, 1.0f};  // the UI covers the whole view: fit the view itself
+  }
+  return {low.x, low.y, high.x, high.y};
+}
+
+float MultiTouchCameraEx::FitDistance(const platform::Bounds& box, float pitch, float yaw) const {
+  const glm::vec2 size = ViewSize();
+  if (camera.projection != platform::Projection::Perspective || !(size.x > 0.0f) ||
+      !(size.y > 0.0f)) {
+    return curDistance;
+  }
+  const glm::vec4 ndc = FreeAreaNdc();
+  const float fill = 1.0f - 2.0f * FRAME_MARGIN;
+  const float halfX = 0.5f * (ndc.z - ndc.x) * fill;
+  const float halfY = 0.5f * (ndc.w - ndc.y) * fill;
+  const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+  const float aspect = size.x / size.y;
+  const glm::quat rotation = glm::angleAxis(glm::radians(yaw), glm::vec3(0.0f, 1.0f, 0.0f)) *
+                             glm::angleAxis(glm::radians(pitch), glm::vec3(1.0f, 0.0f, 0.0f));
+  const glm::vec3 right = rotation * glm::vec3(1.0f, 0.0f, 0.0f);
+  const glm::vec3 up = rotation * glm::vec3(0.0f, 1.0f, 0.0f);
+  const glm::vec3 forward = rotation * glm::vec3(0.0f, 0.0f, 1.0f);
+  const glm::vec3 extent = box.Extents();
+  float distance = 0.0f;
+  for (int i = 0; i < 8; ++i) {
+    const glm::vec3 corner((i & 1) ? extent.x : -extent.x, (i & 2) ? extent.y : -extent.y,
+                           (i & 4) ? extent.z : -extent.z);
+    const float x = std::fabs(glm::dot(corner, right));
+    const float y = std::fabs(glm::dot(corner, up));
+    const float z = glm::dot(corner, forward);
+    // A corner at depth D + z shows at x / ((D + z) tanHalf aspect) and y / ((D + z) tanHalf).
+    distance = std::max(
+        {distance, x / (halfX * tanHalf * aspect) - z, y / (halfY * tanHalf) - z, -z * 1.01f});
+  }
+  return std::isfinite(distance) ? distance : curDistance;
+}
+
+void MultiTouchCameraEx::FrameAt(float distance) {
+  lastDistance = curDistance;
+  curDistance = distance;
+  if (distance > maxDistance) {
+    maxDistance = distance;
+    camera.farClip = std::max(camera.farClip, 2.0f * maxDistance);
+  }
+  ClampDistance();
+  SetPosition();
+}
+
 void MultiTouchCameraEx::SetNearClip(float distance) {
   camera.nearClip = std::max({distance, camera.farClip * MIN_NEAR_CLIP_FRACTION, MIN_NEAR_CLIP});
 }
@@ -542,7 +629,7 @@ platform::Ray MultiTouchCameraEx::ScreenPointToRay(glm::vec2 screenPosition) con
   glm::vec2 ndc(0.0f);
   float aspect = 1.0f;
   if (size.x > 0.0f && size.y > 0.0f) {
-    ndc = (screenPosition - corner) / size * 2.0f - 1.0f;
+    ndc = (screenPosition - corner) / size * 2.0f - 1.0f - camera.lensShift;
     aspect = size.x / size.y;
   }
   glm::vec3 origin;

@@ -61,6 +61,8 @@ class MultiTouchCameraEx : public platform::Component {
   static constexpr double DOUBLE_TAP_PAUSE_SECONDS = 0.3;
   // Seconds each octree candidate stays selected while the candidates cycle.
   static constexpr float CANDIDATE_SECONDS = 1.0f;
+  // Framing leaves this fraction of the free area's width and height empty on each side.
+  static constexpr float FRAME_MARGIN = 0.06f;
   static constexpr glm::vec4 ZOOM_HIT_COLOR{1.0f, 1.0f, 1.0f, 0.25f};
   static constexpr glm::vec4 ZOOM_MISS_COLOR{0.5f, 0.0f, 0.0f, 0.25f};
 
@@ -72,8 +74,12 @@ class MultiTouchCameraEx : public platform::Component {
   platform::NodeId sceneHandler = 0;
   platform::Widget* rtZoomArea = nullptr;
   platform::Image* imgZoomArea = nullptr;
-  float zoomSpeed = 40.0f;
-  float explodeSpeed = 1.0f;
+  // One wheel notch (a wheel value of 1) multiplies the distance by 1 - zoomSpeed when
+  // scrolling up and divides it by that when scrolling down; fractional values (trackpads)
+  // give the matching power. One notch changes the explode value by explodeSpeed. Neither
+  // depends on the frame time.
+  float zoomSpeed = 0.12f;
+  float explodeSpeed = 0.1f;
   platform::NodeId modelManager = 0;
   platform::Ui* canvas = nullptr;
 
@@ -108,6 +114,8 @@ class MultiTouchCameraEx : public platform::Component {
   float height = 0.0f;
   // Android and iOS: touch input, and a near distance of a fifth of the minimum distance.
   bool mobilePlatform = MOBILE_PLATFORM;
+
+  glm::vec4 freeArea{0.0f};
 
   std::optional<platform::LooseOctree<platform::NodeId>> boundsTree;
   std::vector<platform::NodeId> selections;
@@ -148,7 +156,25 @@ class MultiTouchCameraEx : public platform::Component {
   void CollisionReset();
   void OnModelLoaded() { explosionValue = 0.0f; }
 
-  void HandleMouse(float deltaTime);
+  // The part of the view that the UI leaves free (left, bottom, right, top in the input's
+  // pixels); an area of no size is the whole view. The lens is shifted so that the orbit
+  // centre appears at the area's centre.
+  void SetFreeArea(const glm::vec4& area);
+  // The free area in the main camera's normalised device coordinates (left, bottom, right,
+  // top), within [-1, 1].
+  glm::vec4 FreeAreaNdc() const;
+  // The smallest distance at which the camera, turned to pitch and yaw and looking at the
+  // box's centre, shows every corner of the box inside the free area less FRAME_MARGIN. A view
+  // of no size, or an orthographic camera, gives the current distance.
+  float FitDistance(const platform::Bounds& box, float pitch, float yaw) const;
+  // curDistance := distance, raising maxDistance (and the far clipping distance) when the
+  // framing needs more room than the limits give, then clamped and placed.
+  void FrameAt(float distance);
+
+  void HandleMouse();
+  // The distance after a wheel value v from curDistance: curDistance * (1 - zoomSpeed)^v,
+  // clamped to [minDistance, maxDistance].
+  float WheelDistance(float wheel) const;
   // One step of a rubber band in progress at mousePosition.
   void DoZoom(glm::vec2 mousePosition);
   // Lays the rubber band's rectangle out from zoomDownPos and curZoomPos.

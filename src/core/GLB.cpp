@@ -1,7 +1,8 @@
 #include "core/GLB.h"
 
 #include <charconv>
-#include <clocale>
+#include <exception>
+#include <locale>
 #include <system_error>
 
 #include "core/SettingsKeys.h"
@@ -21,15 +22,16 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   }
 }
 
-// value with exactly two decimals and the current locale's decimal separator.
+// value with exactly two decimals and GetMemStr's decimal separator.
 std::string TwoDecimals(double value) {
   char buffer[64];
   auto [end, error] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
   std::string text = error == std::errc() ? std::string(buffer, end) : std::string("0.00");
-  const std::lconv* locale = std::localeconv();
-  if (locale != nullptr && locale->decimal_point != nullptr && locale->decimal_point[0] != '\0') {
-    ReplaceAll(text, ".", locale->decimal_point);
+  const std::string separator =
+      GLB::decimalSeparator.empty() ? GLB::UserDecimalSeparator() : GLB::decimalSeparator;
+  if (separator != ".") {
+    ReplaceAll(text, ".", separator);
   }
   return text;
 }
@@ -55,6 +57,7 @@ void GLB::ResetForTests() {
   isOnline = false;
   searchData = SearchData{};
   useMeshColliders = true;
+  decimalSeparator.clear();
 }
 
 std::string GLB::GetLoginServer() {
@@ -154,6 +157,16 @@ std::string GLB::GetMemStr(std::int32_t s) {
     return TwoDecimals(s / 1024.0) + "k";
   }
   return TwoDecimals(s / 1048576.0) + "m";
+}
+
+std::string GLB::UserDecimalSeparator() {
+  try {
+    const std::locale user("");
+    const char point = std::use_facet<std::numpunct<char>>(user).decimal_point();
+    return point != '\0' ? std::string(1, point) : std::string(".");
+  } catch (const std::exception&) {
+    return ".";  // the environment names a locale the system does not have
+  }
 }
 
 bool GLB::WriteAllBytes(const std::filesystem::path& fileName, std::span<const std::uint8_t> data) {

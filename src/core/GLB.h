@@ -62,6 +62,8 @@ class GLB {
   static inline bool isOnline = false;
   static inline SearchData searchData;
   static inline bool useMeshColliders = true;
+  // The decimal separator GetMemStr writes; empty: the user's (UserDecimalSeparator()).
+  static inline std::string decimalSeparator;
 
   // Restores every field to its initial value (tests only).
   static void ResetForTests();
@@ -93,8 +95,12 @@ class GLB {
   static std::string EscapeXml(std::string_view s);
   // "&amp;", "&quot;", "&gt;", "&lt;" replaced, in this order (so "&amp;lt;" gives "<").
   static std::string UnescapeXml(std::string_view s);
-  // Compact count: "1023", "1.50k", "1.91m", two decimals with the locale's separator.
+  // Compact count: "1023", "1.50k", "1.91m", two decimals with decimalSeparator.
   static std::string GetMemStr(std::int32_t s);
+  // The decimal separator of the user's numeric locale (LC_ALL, LC_NUMERIC, LANG), read without
+  // changing the program's own locale (which stays "C" for every file it reads and writes);
+  // "." when that locale is not installed or names none.
+  static std::string UserDecimalSeparator();
   // Creates the folders and writes the file; a file-system failure throws.
   static bool WriteAllBytes(const std::filesystem::path& fileName,
                             std::span<const std::uint8_t> data);

@@ -29,14 +29,35 @@ std::vector<LanguageRow> BuildTable() {
   return rows;
 }
 
+// As the C library picks the language of messages: the first set of LC_ALL, LC_MESSAGES and
+// LANG is the locale, and unless that is "C" or "POSIX" (or unset) the first entry of the
+// colon-separated LANGUAGE list comes before it. The application hands LNG the platform's own
+// answer instead (SDL's preferred locales, the device's language on phones); this is what
+// programs without a window get.
 std::string LanguageFromEnvironment() {
+  std::string locale;
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && value[0] != '\0') {
-      return LNG::LanguageFromLocale(value);
+      locale = value;
+      break;
     }
   }
-  return LNG::LanguageFromLocale("");
+  const std::string base = locale.substr(0, locale.find_first_of(".@"));
+  if (!locale.empty() && base != "C" && base != "POSIX") {
+    if (const char* list = std::getenv("LANGUAGE")) {
+      const std::string_view entries(list);
+      std::size_t begin = 0;
+      while (begin < entries.size()) {
+        const std::size_t end = std::min(entries.find(':', begin), entries.size());
+        if (end > begin) {
+          return LNG::LanguageFromLocale(entries.substr(begin, end - begin));
+        }
+        begin = end + 1;
+      }
+    }
+  }
+  return LNG::LanguageFromLocale(locale);
 }
 
 std::string Lower(std::string text) {

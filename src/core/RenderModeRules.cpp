@@ -7,8 +7,7 @@ namespace sparescope::core {
 
 QVLT_RenderMode SelectRenderMode(RenderModeReader reader, std::int32_t shaderLevel,
                                  QVLT_RenderMode current) {
-  const bool knowsFlat =
-      reader == RenderModeReader::CatalogueStartUp || reader == RenderModeReader::MenuControl;
+  const bool knowsFlat = reader != RenderModeReader::DropDown;
   const std::int32_t highest = knowsFlat ? 4 : 3;
   if (shaderLevel < 0 || shaderLevel > highest) {
     return current;

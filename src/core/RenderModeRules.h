@@ -1,7 +1,7 @@
 #pragma once
 // How the stored "ShaderLevel" and "ColliderSettings" values turn into state. Each reader of
-// "ShaderLevel" accepts its own range and leaves the current mode for values outside it, so a
-// stored 4 (FLAT) chosen at catalogue start-up survives the viewer, which knows only 0 to 3.
+// "ShaderLevel" accepts its own range and leaves the current mode for values outside it; the
+// catalogue start-up, the menu control and the viewer know all five modes.
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ enum class RenderModeReader {
   CatalogueStartUp,  // 0 to 4
   MenuControl,       // 0 to 4, while the user steps through the render-mode control
   DropDown,          // 0 to 3
-  Viewer,            // 0 to 3, when the viewer is created
+  Viewer,            // 0 to 4, when the viewer is created
 };
 
 // The render mode for shaderLevel as reader sees it; current when the level is out of range.

@@ -5,6 +5,7 @@
 #include "camera/MultiTouchCameraEx.h"
 #include "platform/frame/FrameLoop.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Widget.h"
 
 #include <glm/geometric.hpp>
 
@@ -35,35 +36,70 @@ platform::Bounds ModelManager::GetBoundingBox(const platform::Node& node) {
   return camera::MultiTouchCameraEx::GetBoundingBox(node);
 }
 
+glm::vec4 ModelManager::FreeViewArea() const {
+  const platform::Input& input = Loop().GetInput();
+  const glm::vec2 view(static_cast<float>(input.ViewWidth()),
+                       static_cast<float>(input.ViewHeight()));
+  glm::vec4 area(0.0f, 0.0f, view.x, view.y);
+  for (const platform::Widget* cover : widgets.viewCovers) {
+    if (!cover || !cover->Visible()) {
+      continue;
+    }
+    const platform::UiRect& rect = cover->Rect();
+    if (!(rect.width > 0.0f) || !(rect.height > 0.0f)) {
+      continue;
+    }
+    const glm::vec2 centre = rect.Center();
+    if (rect.width > rect.height) {
+      if (centre.y > 0.5f * view.y) {
+        area.w = std::min(area.w, rect.Bottom());
+      } else {
+        area.y = std::max(area.y, rect.Top());
+      }
+    } else if (centre.x < 0.5f * view.x) {
+      area.x = std::max(area.x, rect.Right());
+    } else {
+      area.z = std::min(area.z, rect.Left());
+    }
+  }
+  if (!(area.z > area.x) || !(area.w > area.y)) {
+    return {0.0f, 0.0f, view.x, view.y};
+  }
+  return area;
+}
+
 void ModelManager::CenterModel(bool setRotation) {
   platform::Node* root = instancedId ? services.scene.Get(instancedId) : nullptr;
   if (!root) {
     return;
   }
   try {
-    modelBounds = GetBoundingBox(*root);
-    PlaceMarker(widgets.bb, modelBounds);
-    const glm::vec3 size = modelBounds.Size();
-    float dist = glm::length(modelBounds.Center());
-    const float d = LargestEdge(size);
-    if (size.x > size.y || size.z > size.y) {
-      // The whole-number aspect quotient of the pixel size: 1 for 16:9, 0 in a portrait view
-      // and in a view without a whole pixel of height.
-      int q = 1;
-      if (widgets.camScript) {
-        const glm::vec2 view = widgets.camScript->ViewSize();
-        const int pixelHeight = static_cast<int>(view.y);
-        q = pixelHeight > 0 ? static_cast<int>(view.x) / pixelHeight : 0;
+    const platform::Bounds box = GetBoundingBox(*root);
+    // Nothing shown (every element hidden, or nothing built yet): the previous framing and
+    // its limits stay, so the wheel still works once something is shown again.
+    if (box.Size() == glm::vec3(0.0f)) {
+      if (setRotation) {
+        SendCamera("SetISO");
       }
-      dist += q > 0 ? d / static_cast<float>(q) : std::numeric_limits<float>::infinity();
-    } else {
-      dist += d;
+      return;
+    }
+    modelBounds = box;
+    PlaceMarker(widgets.bb, modelBounds);
+    camera::MultiTouchCameraEx* cam = widgets.camScript;
+    float dist = LargestEdge(modelBounds.Size());
+    if (cam) {
+      cam->SetFreeArea(FreeViewArea());
+      dist = setRotation ? cam->FitDistance(modelBounds, 45.0f, -45.0f)
+                         : cam->FitDistance(modelBounds, cam->curRotX, cam->curRotY);
     }
     SendCamera("CamDistance", dist);
     if (setRotation) {
       SendCamera("SetISO");
     }
     SendCamera("SetDistanceMinMax");
+    if (cam) {
+      cam->FrameAt(dist);
+    }
   } catch (const std::exception& error) {
     platform::Log::Error(std::string("ERROR: CenterModel=> ") + error.what());
   }
@@ -75,9 +111,23 @@ void ModelManager::CenterElement() {
     CenterModel(false);
     return;
   }
-  modelBounds = GetBoundingBox(*element->node);
+  const platform::Bounds box = GetBoundingBox(*element->node);
+  if (box.Size() == glm::vec3(0.0f)) {
+    return;  // a hidden element has nothing to frame
+  }
+  modelBounds = box;
   PlaceMarker(widgets.bb, modelBounds);
-  SendCamera("SetDistanceMin", LargestEdge(modelBounds.Size()));
+  const float edge = LargestEdge(modelBounds.Size());
+  camera::MultiTouchCameraEx* cam = widgets.camScript;
+  if (!cam) {
+    SendCamera("SetDistanceMin", edge);
+    return;
+  }
+  cam->SetFreeArea(FreeViewArea());
+  const float dist = cam->FitDistance(modelBounds, cam->curRotX, cam->curRotY);
+  // The wheel may come as close as the element's largest edge, or as the framing if closer.
+  SendCamera("SetDistanceMin", std::min(edge, dist));
+  cam->FrameAt(dist);
 }
 
 void ModelManager::ExplodeModel(float explosionValue) {

@@ -130,6 +130,7 @@ void ModelManager::AttachmentsDownloaded(const net::WebData& wd) {
   }
   if (!wd.bytes.empty()) {
     documents.LoadDocXML(wd);
+    RefreshAttachmentMarks();
     SetToolbarButtons();
     // A part the user chose before the documents came loses the selection as a whole, its
     // row mark and status line too: a marked row with nothing selected would turn the next
@@ -142,6 +143,16 @@ void ModelManager::AttachmentsDownloaded(const net::WebData& wd) {
       OnSelectClick(*marked);  // the click on a marked row deselects it
     } else {
       RemoveSelection();
+    }
+  }
+}
+
+void ModelManager::RefreshAttachmentMarks() {
+  documents.MapDocuments(structure.cadRoot, structure.cadChildren);
+  for (std::size_t i = 0; i < attachments.size() && i < ElementCount(); ++i) {
+    if (attachments[i]) {
+      attachments[i]->SetVisible(PDFAllowed &&
+                                 documents.FindDocument(cadChildren()[i].orderNumber));
     }
   }
 }
@@ -218,12 +229,15 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
     QVLT_bin::BufferToSceneBegin(structure.navigationRotation);
     platform::Log::Info("Scene begin at " + std::to_string(Ticks() - t0));
     std::int64_t lastPause = Ticks();
+    std::int64_t sliceStart = lastPause;
+    std::int64_t slice = SLICE_MILLISECONDS;
     std::string tag;
     while (QVLT_bin::BufferToSceneIterate(tag)) {
       instanced = QVLT_bin::RootNode();
       instancedId = instanced ? instanced->Id() : 0;
-      if ((tag == "m" || tag == "r") && Ticks() - lastPause > PAUSE_MILLISECONDS) {
-        lastPause = Ticks();
+      const std::int64_t now = Ticks();
+      if ((tag == "m" || tag == "r") && now - lastPause > PAUSE_MILLISECONDS) {
+        lastPause = now;
         CenterModel(false);
         CleanUp();
         ++buildPauses;
@@ -232,6 +246,15 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
           SetSpinnerVisible(true);
         }
         co_await platform::EndOfFrame{};
+        sliceStart = Ticks();
+      } else if (now - sliceStart > slice) {
+        ++buildPauses;
+        co_await platform::EndOfFrame{};
+        if (!SpinnerVisible()) {
+          SetSpinnerVisible(true);
+        }
+        sliceStart = Ticks();
+        slice = std::max(SLICE_MILLISECONDS, sliceStart - now);
       }
     }
     QVLT_bin::BufferToSceneEnd();
@@ -275,6 +298,7 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
     if (widgets.listScroll) {
       widgets.listScroll->SetContentHeight(screen::ScreenInfo::GetCtlHeight() *
                                            static_cast<float>(count));
+      widgets.listScroll->SetScrollBarValue(1.0f);  // every model's list starts at its top
     }
     QVLT_bin::ClearBuffer();
     if (widgets.viewerNode) {
@@ -286,7 +310,6 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
     platform::Log::Info("Parent moved at " + std::to_string(Ticks() - t0));
 
     CleanUp();
-    CenterModel(false);
     documents.MapDocuments(structure.cadRoot, structure.cadChildren);
     if (widgets.theList) {
       widgets.theList->SetVisible(true);
@@ -298,6 +321,8 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
       widgets.modelText->SetText(structure.cadRoot.description);
     }
     RefreshLayout();
+    // Framed once the list is up, so the first view fits beside it.
+    CenterModel(false);
   }
   FinishLoad(loadFailed);
 }

@@ -4,6 +4,7 @@
 #include "core/Build.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
+#include "core/RenderModeRules.h"
 #include "core/SettingsKeys.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
@@ -31,53 +32,26 @@ std::int64_t SteadyMilliseconds() {
       .count();
 }
 
-// The processor's name and clock figure (MHz) as the system reports them; the build's
-// architecture and 0 where it reports none.
-struct ProcessorInfo {
-  std::string type;
-  std::string frequency = "0";
-};
-
-ProcessorInfo ReadProcessorInfo() {
-  ProcessorInfo info;
+// The build's architecture, for a system that names no processor.
+const char* Architecture() {
 #if defined(__x86_64__)
-  info.type = "x86_64";
+  return "x86_64";
 #elif defined(__aarch64__)
-  info.type = "arm64";
+  return "arm64";
 #else
-  info.type = "unknown";
+  return "unknown";
 #endif
-  const auto bytes = platform::Fs::ReadFile("/proc/cpuinfo");
-  if (!bytes) {
-    return info;
-  }
-  const std::string text(bytes->begin(), bytes->end());
-  const auto field = [&text](std::string_view name) -> std::string {
-    const std::size_t at = text.find(name);
-    if (at == std::string::npos) {
-      return {};
-    }
-    const std::size_t colon = text.find(':', at);
-    const std::size_t end = text.find('\n', at);
-    if (colon == std::string::npos || colon > end) {
-      return {};
-    }
-    std::string value = text.substr(colon + 1, end - colon - 1);
-    const std::size_t first = value.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : value.substr(first);
-  };
-  if (std::string name = field("model name"); !name.empty()) {
-    info.type = std::move(name);
-  }
-  if (std::string mhz = field("cpu MHz"); !mhz.empty()) {
-    info.frequency = mhz.substr(0, mhz.find('.'));
-  }
-  return info;
 }
 
-const ProcessorInfo& Processor() {
-  static const ProcessorInfo info = ReadProcessorInfo();
-  return info;
+const std::string& ProcessorDescription() {
+  static const std::string text = [] {
+    const auto bytes = platform::Fs::ReadFile("/proc/cpuinfo");
+    return ModelManager::ProcessorText(
+        bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
+              : std::string_view(),
+        std::thread::hardware_concurrency());
+  }();
+  return text;
 }
 
 std::string TwoDecimals(double value) {
@@ -154,22 +128,7 @@ void ModelManager::Awake() {
   folders.clear();
   folders.push_back(path);
 
-  switch (core::ReadInt(core::keys::ShaderLevel, 2)) {
-    case 0:
-      core::GLB::renderMode = core::QVLT_RenderMode::MatCap;
-      break;
-    case 1:
-      core::GLB::renderMode = core::QVLT_RenderMode::Legacy;
-      break;
-    case 2:
-      core::GLB::renderMode = core::QVLT_RenderMode::PBR;
-      break;
-    case 3:
-      core::GLB::renderMode = core::QVLT_RenderMode::DS;
-      break;
-    default:
-      break;
-  }
+  core::ApplyStoredRenderMode(core::RenderModeReader::Viewer);
 }
 
 void ModelManager::Start() {
@@ -225,16 +184,50 @@ void ModelManager::Update() {
   if (blinkCount > 0) {
     DoBlink();
   }
+  // The orbit centre stays at the centre of what the UI leaves free as panels come and go.
+  if (widgets.camScript) {
+    widgets.camScript->SetFreeArea(FreeViewArea());
+  }
+}
+
+std::string ModelManager::ProcessorText(std::string_view cpuinfo, unsigned processors) {
+  const auto field = [cpuinfo](std::string_view name) -> std::string_view {
+    for (std::size_t line = 0; line < cpuinfo.size();) {
+      const std::size_t end = std::min(cpuinfo.find('\n', line), cpuinfo.size());
+      const std::string_view text = cpuinfo.substr(line, end - line);
+      const std::size_t colon = text.find(':');
+      if (text.starts_with(name) && colon != std::string_view::npos &&
+          text.substr(name.size(), colon - name.size()).find_first_not_of(" \t") ==
+              std::string_view::npos) {
+        std::string_view value = text.substr(colon + 1);
+        const std::size_t first = value.find_first_not_of(" \t");
+        return first == std::string_view::npos ? std::string_view() : value.substr(first);
+      }
+      line = end + 1;
+    }
+    return {};
+  };
+  std::string_view name = field("model name");
+  if (name.empty()) {
+    name = field("Hardware");  // some ARM kernels name the chip only there
+  }
+  std::string text = name.empty() ? std::string(Architecture()) : std::string(name);
+  text += "(" + std::to_string(processors) + ")";
+  const std::string_view mhz = field("cpu MHz");
+  const std::string whole(mhz.substr(0, mhz.find('.')));
+  if (!whole.empty() && whole.find_first_not_of("0123456789") == std::string::npos &&
+      whole.find_first_not_of('0') != std::string::npos) {
+    text += " " + whole + "MHz";
+  }
+  return text;
 }
 
 void ModelManager::SetInfo() {
   const platform::Input& input = Loop().GetInput();
-  const ProcessorInfo& cpu = Processor();
   std::string info = "<b>VERSION:</b> " + core::Build::GetVersionFull() + "\n<b>GPU:</b> " +
                      screen::ScreenInfo::GetDeviceName() + " " + std::to_string(input.ViewWidth()) +
-                     "x" + std::to_string(input.ViewHeight()) + "\n<b>CPU:</b> " + cpu.type + "(" +
-                     std::to_string(std::thread::hardware_concurrency()) + ") " + cpu.frequency +
-                     "Hz\n<b>DRAWCALLS:</b> ";
+                     "x" + std::to_string(input.ViewHeight()) + "\n<b>CPU:</b> " +
+                     ProcessorDescription() + "\n<b>DRAWCALLS:</b> ";
   using formats::QVLT_bin;
   if (selectedId < 0 || selectedId >= static_cast<int>(ElementCount())) {
     const CadRoot& root = structure.cadRoot;

@@ -70,8 +70,14 @@ class ModelManager : public platform::Component {
  public:
   // Milliseconds on a monotonic source; the build's pauses and the load log lines use it.
   using TickSource = std::function<std::int64_t()>;
-  // Milliseconds the build runs before it yields to the frame loop.
+  // Milliseconds after which the build, at a mesh or reference record, re-centres the view on
+  // the model built so far, releases unused assets and shows the spinner.
   static constexpr std::int64_t PAUSE_MILLISECONDS = 200;
+  // Milliseconds the build runs within one frame, whatever records it meets, before it yields
+  // to the frame loop, so a long run of transforms never freezes the window. When the rest of
+  // a frame (drawing the model built so far) took longer, the build runs that long in the next,
+  // so it keeps at least half of the time.
+  static constexpr std::int64_t SLICE_MILLISECONDS = 8;
   // Seconds the primary button is held before the information overlay shows.
   static constexpr double INFO_HOLD_SECONDS = 1.0;
   static constexpr float MESSAGE_SECONDS = 3.0f;
@@ -109,6 +115,10 @@ class ModelManager : public platform::Component {
   void AllowInput(bool state);
   // Rebuilds fpsInfo, the information overlay's text.
   void SetInfo();
+  // The information overlay's processor: the name /proc/cpuinfo gives (the build's architecture
+  // without one), the processor count in brackets, and the clock in whole MHz when the text
+  // gives one above 0 ("AMD EPYC(8) 2596MHz", "arm64(4)").
+  static std::string ProcessorText(std::string_view cpuinfo, unsigned processors);
 
   // ---- selection (element ids are 0-based, -1 for none)
   void HighLight(int id);
@@ -142,6 +152,9 @@ class ModelManager : public platform::Component {
   void CenterModel(bool setRotation);
   void CenterElement();
   void ExplodeModel(float explosionValue);
+  // The part of the view (left, bottom, right, top in pixels) that the shown viewCovers leave
+  // free; the whole view when they leave nothing.
+  glm::vec4 FreeViewArea() const;
 
   // ---- toolbar, panels and navigation
   // Every toolbar button but the last two gets OnToolbarClick as its click handler.
@@ -238,6 +251,8 @@ class ModelManager : public platform::Component {
   void RegisterHandlers();
   // Rebuilds the model tree widget from the top model's tree items.
   void FillTree();
+  // The rows' attachment marks and the elements' hasDocuments from the documents known now.
+  void RefreshAttachmentMarks();
   // Per element, the node of each of its renderers (same order), for the layer changes.
   void CollectRendererNodes();
   void BuildListRow(std::size_t i);

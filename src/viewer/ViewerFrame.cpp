@@ -13,6 +13,16 @@
 
 namespace sparescope::viewer {
 
+std::string TipNaming(const std::string& tip, const std::string& name) {
+  constexpr std::string_view PLACEHOLDER = " ({0})";
+  if (name.empty()) {
+    if (const std::size_t at = tip.find(PLACEHOLDER); at != std::string::npos) {
+      return tip.substr(0, at) + tip.substr(at + PLACEHOLDER.size());
+    }
+  }
+  return core::Format(tip, name);
+}
+
 ViewerFrame::ViewerFrame(ViewerFrameServices services, ViewerFrameTexts texts)
     : services(services), texts(std::move(texts)) {
   SPARESCOPE_ASSERT(this->texts.tips.size() >= toolbar::COUNT,
@@ -51,8 +61,8 @@ void ViewerFrame::UpdateTips() {
   }
   const std::vector<std::string>& tips = texts.tips;
   const auto& buttons = services.widgets.toolbarButtons;
-  buttons[toolbar::DETAIL_MODEL]->SetTooltip(core::Format(tips[toolbar::DETAIL_MODEL], selected));
-  buttons[toolbar::ADD_TO_CART]->SetTooltip(core::Format(tips[toolbar::ADD_TO_CART], selected));
+  buttons[toolbar::DETAIL_MODEL]->SetTooltip(TipNaming(tips[toolbar::DETAIL_MODEL], selected));
+  buttons[toolbar::ADD_TO_CART]->SetTooltip(TipNaming(tips[toolbar::ADD_TO_CART], selected));
   int items = 0;
   for (const ViewerCartItem& item : manager->shoppingCart) {
     items += item.quantity;

@@ -39,6 +39,10 @@ struct ViewerFrameTexts {
   float fontSize = 16.0f;
 };
 
+// A tooltip naming the selection: "{0}" replaced by the name; with nothing to name, the name's
+// brackets go too ("Show details ({0})" gives "Show details").
+std::string TipNaming(const std::string& tip, const std::string& name);
+
 class ViewerFrame final : public platform::Component {
  public:
   // Transfers driven per frame at most, each time one started a new one.

@@ -81,6 +81,12 @@ struct ViewerWidgets {
   platform::GridLayout* glgProperty = nullptr;
   RowFactory propertyButton;
 
+  // Bars and panels drawn over the 3D view (toolbar, status line, part list, property panel):
+  // framing keeps the model inside what those shown leave free. A widget wider than high
+  // takes its band off the top or the bottom, any other its strip off the left or the right,
+  // by the side its centre is on.
+  std::vector<platform::Widget*> viewCovers;
+
   platform::Label* sbText = nullptr;       // status line
   platform::Label* modelText = nullptr;    // model title
   platform::Label* infoText = nullptr;     // information overlay (primary button held 1 s)

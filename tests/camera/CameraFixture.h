@@ -79,6 +79,14 @@ class CameraFixture : public ::testing::Test {
     clock.Advance(FRAME_SECONDS);
     loop.Step();
   }
+  // One frame of the given length with these events.
+  void FrameOf(double seconds, const std::vector<platform::InputEvent>& events) {
+    for (const platform::InputEvent& event : events) {
+      loop.InjectEvent(event);
+    }
+    clock.Advance(seconds);
+    loop.Step();
+  }
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       Frame();

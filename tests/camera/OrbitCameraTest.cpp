@@ -115,47 +115,70 @@ TEST_F(OrbitCamera, DistanceLimitsAndClippingFromTheTargetScale) {
   EXPECT_FLOAT_EQ(mainCamera.nearClip, 1.0f);
 }
 
-TEST_F(OrbitCamera, WheelZoomsWithinTheLimits) {
-  target->SetLocalScale({1, 2, 4});  // limits sqrt(2) .. 12
-  MultiTouchCameraEx& cam = AddCamera();
-  cam.SetDistanceMinMax();
-  cam.zoomSpeed = 1.0f;
-  const float range = 12.0f - std::sqrt(2.0f);
+TEST_F(OrbitCamera, OneWheelNotchZoomsByAFixedFactorAtAnyFrameRate) {
   struct Case {
     float wheel;
-    float expected;
+    float expected;  // from the one before
   };
-  // v * dt * zoomSpeed * range per frame, positive (up) moves closer.
-  const Case cases[] = {{1, 10 - 0.125f * range},
+  // Up (positive) moves closer by 12 % a notch, down undoes it; a trackpad's fraction of a
+  // notch is that power of the factor; the limits sqrt(2) .. 12 hold.
+  const Case cases[] = {{1, 10 * 0.88f},
                         {-1, 10},
-                        {-5, 12},
-                        {30, std::sqrt(2.0f)},
-                        {-2, std::sqrt(2.0f) + 0.25f * range}};
-  for (const Case& c : cases) {
-    Frame({Move(400, 300), Wheel(c.wheel)});
-    EXPECT_NEAR(cam.curDistance, c.expected, 1e-4f) << c.wheel;
+                        {0.5f, 10 * std::sqrt(0.88f)},
+                        {-0.5f, 10},
+                        {-3, 12},
+                        {40, std::sqrt(2.0f)},
+                        {-1, std::sqrt(2.0f) / 0.88f}};
+  for (double frameSeconds : {0.1, 1.0 / 60.0}) {
+    target->SetLocalScale({1, 2, 4});
+    MultiTouchCameraEx& cam = AddCamera();
+    cam.SetDistanceMinMax();
+    cam.CamDistance(10.0f);
+    for (const Case& c : cases) {
+      FrameOf(frameSeconds, {Move(400, 300), Wheel(c.wheel)});
+      EXPECT_NEAR(cam.curDistance, c.expected, 1e-4f) << c.wheel << " at " << frameSeconds;
+    }
+    EXPECT_NEAR(glm::length(mainCamera.Position()), cam.curDistance, 1e-4f);
+    loop.Remove(cam);
   }
-  EXPECT_NEAR(glm::length(mainCamera.Position()), cam.curDistance, 1e-4f);
   EXPECT_TRUE(explodes.empty());
 }
 
-TEST_F(OrbitCamera, ShiftWheelExplodesWithinZeroToOne) {
+TEST_F(OrbitCamera, ZoomSelectedOnASmallPartStaysNearItAfterANotch) {
+  // A 22 mm part after zoom-selected on a 624 mm model: one notch out is one step, not the
+  // whole range.
+  target->SetLocalScale({0.624f, 0.624f, 0.3f});
   MultiTouchCameraEx& cam = AddCamera();
-  const float before = cam.curDistance;
-  Frame({Shift(true)});
-  for (float wheel : {-2.0f, -5.0f, -20.0f, 3.0f, 40.0f}) {
-    Frame({Wheel(wheel)});
+  cam.SetDistanceMinMax();
+  cam.SetDistanceMin(0.022f);
+  Frame({Move(400, 300), Wheel(-1)});
+  EXPECT_NEAR(cam.curDistance, 0.022f / 0.88f, 1e-6f);
+  Frame({Move(400, 300), Wheel(1)});
+  EXPECT_NEAR(cam.curDistance, 0.022f, 1e-6f);
+}
+
+TEST_F(OrbitCamera, ShiftWheelExplodesATenthPerNotchWithinZeroToOne) {
+  for (double frameSeconds : {0.1, 1.0 / 60.0}) {
+    explodes.clear();
+    MultiTouchCameraEx& cam = AddCamera();
+    const float before = cam.curDistance;
+    FrameOf(frameSeconds, {Shift(true)});
+    for (float wheel : {-1.0f, -2.5f, -20.0f, 3.0f, 40.0f}) {
+      FrameOf(frameSeconds, {Wheel(wheel)});
+    }
+    // -v * 0.1 per notch: 0.1, 0.35, 1 (clamped), 0.7, 0 (clamped).
+    ASSERT_EQ(explodes.size(), 5u);
+    const float expected[] = {0.1f, 0.35f, 1.0f, 0.7f, 0.0f};
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_NEAR(explodes[i], expected[i], 1e-5f) << i << " at " << frameSeconds;
+    }
+    EXPECT_EQ(cam.curDistance, before);
+    cam.explosionValue = 0.5f;
+    cam.OnModelLoaded();
+    EXPECT_EQ(cam.explosionValue, 0.0f);
+    FrameOf(frameSeconds, {Shift(false)});
+    loop.Remove(cam);
   }
-  // -v * dt * explodeSpeed per frame: 0.25, 0.875, 1 (clamped), 0.625, 0 (clamped).
-  ASSERT_EQ(explodes.size(), 5u);
-  const float expected[] = {0.25f, 0.875f, 1.0f, 0.625f, 0.0f};
-  for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_NEAR(explodes[i], expected[i], 1e-5f) << i;
-  }
-  EXPECT_EQ(cam.curDistance, before);
-  cam.explosionValue = 0.5f;
-  cam.OnModelLoaded();
-  EXPECT_EQ(cam.explosionValue, 0.0f);
 }
 
 TEST_F(OrbitCamera, TwoFingersZoomOrExplodeAndClamp) {
@@ -220,7 +243,6 @@ TEST_F(OrbitCamera, InputOverTheUiNeverReachesTheCamera) {
   MultiTouchCameraEx& cam = AddCamera();
   cam.canvas = &ui;
   cam.SetDistanceMinMax();
-  cam.zoomSpeed = 1.0f;
   const float distance = cam.curDistance;
   ASSERT_TRUE(ui.IsOverUi({50, 50}));
 

@@ -301,7 +301,7 @@ TEST(RenderModeSelection, EachReaderMapsItsOwnRange) {
       {R::DropDown, 0, M::PBR, M::MatCap},
       {R::DropDown, 4, M::PBR, M::PBR},
       {R::Viewer, 4, M::FLAT, M::FLAT},
-      {R::Viewer, 4, M::MatCap, M::MatCap},
+      {R::Viewer, 4, M::MatCap, M::FLAT},
       {R::Viewer, 1, M::FLAT, M::Legacy},
       {R::Viewer, -3, M::Legacy, M::Legacy},
   };
@@ -327,7 +327,7 @@ TEST_F(StoreTest, CyclingControlReadsItsKeyWithItsOwnDefault) {
   EXPECT_EQ(ReadControlItemIndex(keys::QualitySettings, "Menu3Changed", 4), 0);
 }
 
-TEST_F(StoreTest, StoredLevelFourSurvivesTheViewer) {
+TEST_F(StoreTest, TheViewerTakesEveryStoredLevel) {
   Settings::Instance().SetInt("ShaderLevel", 4);
   ApplyStoredRenderMode(RenderModeReader::CatalogueStartUp);
   EXPECT_EQ(GLB::renderMode, QVLT_RenderMode::FLAT);

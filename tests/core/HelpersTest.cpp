@@ -1,6 +1,9 @@
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -118,30 +121,48 @@ TEST(GetMemStr, PlainBelow1024ThenKiloThenMega) {
       {1024, "1.00k"},    {1536, "1.50k"},    {1048575, "1024.00k"},
       {1048576, "1.00m"}, {2000000, "1.91m"}, {2147483647, "2048.00m"},
   };
+  GLB::decimalSeparator = ".";
   for (const Case& c : cases) {
     EXPECT_EQ(GLB::GetMemStr(c.value), c.expected) << c.value;
   }
+  GLB::ResetForTests();
 }
 
-TEST(GetMemStr, UsesTheLocaleDecimalSeparator) {
-  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  bool found = false;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "nl_NL.UTF-8"}) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr &&
-        std::string(std::localeconv()->decimal_point) == ",") {
-      found = true;
+TEST(GetMemStr, WritesTheUsersDecimalSeparator) {
+  GLB::decimalSeparator = ",";
+  EXPECT_EQ(GLB::GetMemStr(1536), "1,50k");
+  EXPECT_EQ(GLB::GetMemStr(2000000), "1,91m");
+  EXPECT_EQ(GLB::GetMemStr(1023), "1023");
+  GLB::ResetForTests();
+
+  // The user's separator comes from the environment's locale, and the program's own stays "C".
+  const char* previous = std::getenv("LC_ALL");
+  const std::string kept = previous ? previous : "";
+  struct Case {
+    const char* locale;
+    const char* separator;
+  };
+  std::vector<Case> cases = {{"C", "."}, {"xx_NOWHERE.UTF-8", "."}};
+  for (const char* comma : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+    try {
+      (void)std::locale(comma);
+      cases.push_back({comma, ","});
       break;
+    } catch (const std::exception&) {
+      // not installed on this machine
     }
   }
-  if (!found) {
-    std::setlocale(LC_NUMERIC, previous.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  for (const Case& c : cases) {
+    ::setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(GLB::UserDecimalSeparator(), c.separator) << c.locale;
+    EXPECT_EQ(GLB::GetMemStr(1536), std::string("1") + c.separator + "50k") << c.locale;
   }
-  const std::string kilo = GLB::GetMemStr(1536);
-  const std::string mega = GLB::GetMemStr(2000000);
-  std::setlocale(LC_NUMERIC, previous.c_str());
-  EXPECT_EQ(kilo, "1,50k");
-  EXPECT_EQ(mega, "1,91m");
+  if (previous) {
+    ::setenv("LC_ALL", kept.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+  EXPECT_STREQ(std::localeconv()->decimal_point, ".");
 }
 
 TEST(AllBytes, WriteCreatesFoldersAndReadGivesTheBytesBack) {

@@ -93,27 +93,36 @@ TEST_F(LngTest, LocaleNamesMapToGermanOrEnglish) {
   }
 }
 
+// Without a platform's answer: LANGUAGE first, unless the locale (the first set of LC_ALL,
+// LC_MESSAGES and LANG) is "C", "POSIX" or unset, as the C library does for messages.
 TEST_F(LngTest, EnvironmentIsReadInOrderFirstNonEmptyWins) {
   struct Case {
+    const char* list;
     const char* all;
     const char* messages;
     const char* lang;
     const char* language;
   } cases[] = {
-      {"de_DE.UTF-8", "en_US", "en_US", "German"},
-      {"", "de_AT", "en_US", "German"},
-      {nullptr, "en_GB", "de_DE", "English"},
-      {nullptr, nullptr, "de_DE", "German"},
-      {"", "", "", "English"},
-      {nullptr, nullptr, nullptr, "English"},
+      {nullptr, "de_DE.UTF-8", "en_US", "en_US", "German"},
+      {nullptr, "", "de_AT", "en_US", "German"},
+      {nullptr, nullptr, "en_GB", "de_DE", "English"},
+      {nullptr, nullptr, nullptr, "de_DE", "German"},
+      {nullptr, "", "", "", "English"},
+      {nullptr, nullptr, nullptr, nullptr, "English"},
+      {"de:en", nullptr, nullptr, "en_US.UTF-8", "German"},
+      {"::en_GB:de", nullptr, nullptr, "de_DE.UTF-8", "English"},
+      {"", nullptr, nullptr, "de_DE.UTF-8", "German"},
+      {"de", "C", nullptr, "en_US", "English"},
+      {"de", nullptr, nullptr, nullptr, "English"},
   };
   for (const Case& c : cases) {
+    ScopedEnv list("LANGUAGE", c.list);
     ScopedEnv all("LC_ALL", c.all);
     ScopedEnv messages("LC_MESSAGES", c.messages);
     ScopedEnv lang("LANG", c.lang);
     EXPECT_EQ(LNG::GetSystemLanguage(), c.language)
-        << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " "
-        << (c.lang ? c.lang : "-");
+        << (c.list ? c.list : "-") << " " << (c.all ? c.all : "-") << " "
+        << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
   }
 }
 

@@ -93,6 +93,18 @@ TEST(Fs, WriteCreatesFoldersAndReadsBack) {
   EXPECT_EQ(Fs::ReadAllBytes(file), std::vector<std::uint8_t>{9});
 }
 
+TEST(Fs, FilesWithoutASizeAreReadToTheirEnd) {
+  // The kernel's files report a size of 0 and hold text all the same; an empty file stays empty.
+  const auto status = Fs::ReadFile("/proc/self/status");
+  ASSERT_TRUE(status.has_value());
+  const std::string text(status->begin(), status->end());
+  EXPECT_TRUE(text.starts_with("Name:")) << text.substr(0, 40);
+  testing::TempDir dir;
+  const std::vector<std::uint8_t> none;
+  Fs::WriteAllBytes(dir.Path() / "empty", none);
+  EXPECT_TRUE(Fs::ReadAllBytes(dir.Path() / "empty").empty());
+}
+
 TEST(Fs, FailuresThrowOrGiveNothing) {
   testing::TempDir dir;
   EXPECT_THROW(Fs::ReadAllBytes(dir.Path() / "missing"), std::filesystem::filesystem_error);

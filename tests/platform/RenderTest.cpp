@@ -353,6 +353,52 @@ TEST_P(RenderTest, FlatModeCastsAShadowOnTheGround) {
   EXPECT_GT(renderer->Stats().shadowDrawCalls, 0);
 }
 
+// Shadows darken only what something hides from the light: a face turned to the light is as
+// bright as the same face drawn without a shadow map (ambient plus the diffuse term), the ground
+// behind the cube is darkened by the shadow strength, and a face turned away keeps the ambient
+// term alone.
+TEST_P(RenderTest, FlatModeShadowsOnlyWhatIsHiddenFromTheLight) {
+  camera.worldMatrix = Camera::LookAt({4, 5, -6}, {0.5f, 0.3f, 0});
+  const DirectionalLight light{glm::vec3(1, -1, 0), glm::vec3(1.0f), 1.0f};
+  renderer->SetLight(&light);
+  const glm::vec4 grey{0.9f, 0.9f, 0.9f, 1};
+  const auto flat = MakeMaterial("Flat With Shadows", grey);
+  AddDrawn(scene, "ground", MakeQuad(10), flat);
+  AddDrawn(scene, "cube", MakeBox(glm::vec3(1)), flat, {0, 0.5f, 0});
+  // A cube on its edge, its top turned to 87 degrees from the light: lit at a grazing angle,
+  // where a shadow map most easily shadows a face by itself.
+  Node* tilted = AddDrawn(scene, "tilted", MakeBox(glm::vec3(1)), flat, {-2.0f, 1.0f, 1.5f});
+  tilted->SetLocalRotation(glm::angleAxis(glm::radians(-42.0f), glm::vec3(0, 0, 1)));
+  Render("flat_shadow_terms");
+  // ambient (0.28, 0.28, 0.30) + the light at 45 degrees, times the colour.
+  const float facing = std::sqrt(0.5f);
+  const auto expected = [&](float diffuse) {
+    return Rgba{static_cast<int>(std::lround(0.9f * (0.28f + diffuse) * 255.0f)),
+                static_cast<int>(std::lround(0.9f * (0.28f + diffuse) * 255.0f)),
+                static_cast<int>(std::lround(0.9f * (0.30f + diffuse) * 255.0f)), 255};
+  };
+  struct Case {
+    const char* what;
+    glm::vec3 point;
+    Rgba colour;
+  };
+  const Case cases[] = {
+      {"cube top, lit", {0.1f, 1.0f, 0.1f}, expected(facing)},
+      {"ground, lit", {-2.0f, 0.0f, -1.0f}, expected(facing)},
+      {"ground in the cube's shadow", {1.1f, 0.0f, 0.0f}, expected(facing * (1.0f - 0.85f))},
+      {"cube side turned away", {0.5f, 0.5f, -0.1f}, expected(0.0f)},
+      {"tilted top, grazing light",
+       glm::vec3(-2.0f, 1.0f, 1.5f) +
+           glm::vec3(std::sin(glm::radians(42.0f)), std::cos(glm::radians(42.0f)), 0.0f) * 0.5f,
+       expected(std::cos(glm::radians(87.0f)))},
+  };
+  for (const Case& c : cases) {
+    const Rgba seen = AtWorld(c.point);
+    EXPECT_NEAR(seen.r, c.colour.r, 4) << c.what << ": " << seen << " vs " << c.colour;
+    EXPECT_NEAR(seen.b, c.colour.b, 4) << c.what << ": " << seen << " vs " << c.colour;
+  }
+}
+
 TEST_P(RenderTest, MatCapNeedsNoLightAndFollowsTheNormal) {
   camera.lightOn = false;
   auto matcap = MakeMaterial("QVLT/QVLT MatCap_NEW", {1, 1, 1, 1});

@@ -469,26 +469,34 @@ TEST_F(SettingsTest, ANewPasswordMakesANewKeyFileOnlyWhenThereIsNone) {
   }
   EXPECT_EQ(Settings(file).GetString("Password"), "second");
 
-  // An unusable key file is never replaced: the save fails and keeps its writes.
+  // An unusable key file is never replaced: the password is not saved (and the one stored
+  // before goes, so the login asks again), every other value is, and later saves work.
   WriteBytes(keyFile, "12345");
   Settings settings(file);
   settings.SetString("Password", "third");
-  settings.SetString("Other", "kept pending");
+  settings.SetString("Other", "saved");
   {
     LogCapture log;
-    EXPECT_FALSE(settings.Save());
+    EXPECT_TRUE(settings.Save());
     EXPECT_EQ(log.Lines(), std::vector<std::string>{
-                               "Settings: cannot save \"Password\": key file " + keyFile.string() +
-                               " is unusable (it holds 5 bytes, not 32); the "
-                               "changes stay pending"});
+                               "Settings: \"Password\" not saved: key file " + keyFile.string() +
+                               " is unusable (it holds 5 bytes, not 32); it is asked for again "
+                               "at the next start"});
   }
   EXPECT_EQ(ReadBytes(keyFile), "12345");
-  EXPECT_FALSE(Settings(file).HasKey("Other"));
-  fs::remove(keyFile);
-  ASSERT_TRUE(settings.Save());
-  Settings reopened(file);
-  EXPECT_EQ(reopened.GetString("Password"), "third");
-  EXPECT_EQ(reopened.GetString("Other"), "kept pending");
+  EXPECT_EQ(settings.GetString("Password"), "third");  // this run keeps it
+  {
+    Settings reopened(file);
+    EXPECT_EQ(reopened.GetString("Other"), "saved");
+    EXPECT_FALSE(reopened.HasKey("Password"));
+  }
+  settings.SetInt("Later", 7);
+  {
+    LogCapture log;
+    EXPECT_TRUE(settings.Save());
+    EXPECT_TRUE(log.Lines().empty());
+  }
+  EXPECT_EQ(Settings(file).GetInt("Later", 0), 7);
 }
 
 TEST_F(SettingsTest, ADamagedDatabaseIsMovedAsideAndAFreshStoreIsUsed) {

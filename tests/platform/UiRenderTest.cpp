@@ -253,6 +253,57 @@ TEST_P(UiRender, SampleScreenDrawsTextAndTints) {
   EXPECT_NEAR(page.g, 245, 2);
 }
 
+// The very first frame draws each button's own icon, as every later frame does: the atlas
+// holds only the icons met so far, and an icon met first while painting used to show as the
+// atlas's first glyph on all buttons until the next frame (which a long load delays).
+TEST_P(UiRender, TheFirstFrameDrawsEveryIconAsItsOwn) {
+  auto context = OffscreenContext::Create(GetParam());
+  if (!context) {
+    GTEST_SKIP() << "no " << GlApiName(GetParam()) << " context";
+  }
+  UiPainter painter;
+  ASSERT_TRUE(painter.Ready());
+  Ui ui;
+  ui.Root().SetBackground(BAR);
+  const char* glyphs[] = {icons::HOME, icons::CUBE, icons::ARROW_LEFT};
+  for (int i = 0; i < 3; ++i) {
+    auto& button = ui.Root().Add<Button>("Icon" + std::to_string(i));
+    button.SetLayout(
+        RectLayout::Fixed({0, 1}, {10.0f + 60.0f * static_cast<float>(i), -10.0f}, {48, 48}));
+    button.SetPivot({0, 1});
+    button.SetBackground(Color(1, 1, 1, 0.0f));
+    button.SetIcon(glyphs[i]);
+  }
+  UiTestDriver driver(ui, WIDTH, HEIGHT);
+  driver.Step();
+  std::vector<std::uint8_t> first;
+  ASSERT_TRUE(painter.PaintToImage(ui, WIDTH, HEIGHT, first, Color(0, 0, 0, 1)));
+  driver.Step();
+  std::vector<std::uint8_t> settled;
+  ASSERT_TRUE(painter.PaintToImage(ui, WIDTH, HEIGHT, settled, Color(0, 0, 0, 1)));
+  EXPECT_TRUE(first == settled);
+  // Each button shows a glyph, and not one of the others'.
+  const Rgb bar{31, 41, 59};
+  std::vector<std::vector<std::uint8_t>> shown;
+  for (int i = 0; i < 3; ++i) {
+    const UiRect rect = ui.Find("Icon" + std::to_string(i))->Rect();
+    EXPECT_GT(PixelsUnlike(settled, rect, bar), 50) << i;
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 48; ++x) {
+        pixels.push_back(
+            static_cast<std::uint8_t>(PixelAt(settled, {rect.x + static_cast<float>(x) + 0.5f,
+                                                        rect.y + static_cast<float>(y) + 0.5f})
+                                          .g));
+      }
+    }
+    shown.push_back(std::move(pixels));
+  }
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_NE(shown[1], shown[2]);
+  EXPECT_NE(shown[0], shown[2]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, UiRender, testing::Values(GlApi::DesktopCore33, GlApi::Gles30),
                          [](const testing::TestParamInfo<GlApi>& info) {
                            return info.param == GlApi::Gles30 ? std::string("Gles30")

@@ -400,16 +400,6 @@ TEST_F(LoadedPump, ExplodingToHalfAndBackReturnsEveryElementExactly) {
   }
 }
 
-TEST_F(LoadedPump, ZoomSelectedFramesTheElementAndSetsItsMinimumDistance) {
-  mm->OnSelectClick(SelectButton(0));
-  Toolbar(12).InvokeClick();
-  const glm::vec3 size = ModelManager::GetBoundingBox(*mm->Element(0)->node).Size();
-  const float edge = std::max({size.x, size.y, size.z});
-  EXPECT_FLOAT_EQ(camScript->minDistance, edge);
-  EXPECT_FLOAT_EQ(camScript->curDistance, edge);
-  EXPECT_EQ(bb->WorldPosition(), ModelManager::GetBoundingBox(*mm->Element(0)->node).Center());
-}
-
 TEST_F(LoadedPump, ToolbarStatesFollowTheSelectionAndTheStack) {
   EXPECT_FALSE(Toolbar(0).Interactable());
   EXPECT_FALSE(Toolbar(1).Interactable());
@@ -655,40 +645,69 @@ TEST_F(ModelManagerTest, MessageWindowPanelsAndLowMemory) {
   EXPECT_TRUE(log.HasPrefix("LowMemory at "));
 }
 
-struct FramingCase {
-  const char* name;
-  glm::vec3 min;
-  glm::vec3 max;
-  int width;
-  int height;
-  float distance;
+struct RenderModeCase {
+  int level;
+  core::QVLT_RenderMode mode;
+  const char* opaqueShader;
 };
 
-class FramingTest : public ModelManagerTest, public ::testing::WithParamInterface<FramingCase> {};
+class StoredRenderMode : public ModelManagerTest,
+                         public ::testing::WithParamInterface<RenderModeCase> {};
 
-TEST_P(FramingTest, CameraDistanceOfTheModelFraming) {
-  const FramingCase& c = GetParam();
-  ServeBoxes(MakeBoxModel({{c.min, c.max}}));
+// The viewer takes every stored render mode, FLAT included, and builds with its shaders.
+TEST_P(StoredRenderMode, SelectsTheShadersTheModelIsBuiltWith) {
+  const RenderModeCase& c = GetParam();
+  GLB::renderMode = core::QVLT_RenderMode::Legacy;
+  platform::Settings::Instance().SetInt("ShaderLevel", c.level);
+  ServeBoxes(MakeBoxModel({{{0, 0, 0}, {1, 1, 1}}}));
   Open();
-  Frame({platform::ResizeEvent{c.width, c.height}});
   RunUntilReady();
-  EXPECT_NEAR(camScript->curDistance, c.distance, 1e-4f);
-  EXPECT_EQ(bb->WorldScale(), c.max - c.min);
-  EXPECT_FALSE(log.HasPart("not finite"));
+  EXPECT_EQ(GLB::renderMode, c.mode);
+  ASSERT_NE(mm->Element(0), nullptr);
+  ASSERT_FALSE(mm->Element(0)->renderers.empty());
+  EXPECT_EQ(mm->Element(0)->renderers[0]->material->shaderName, c.opaqueShader);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FramingTest,
-    ::testing::Values(
-        // Flat at the origin in 16:9: q is 1, so the largest edge, within [sqrt 2 * 1, 3 * 4].
-        FramingCase{"Flat", {-2, -0.5f, -1}, {2, 0.5f, 1}, 1280, 720, 4.0f},
-        // Flat in a 2:1 view: q is 2, half the largest edge, above sqrt 2 * 0.1.
-        FramingCase{"Wide2to1", {-2, -0.05f, -1}, {2, 0.05f, 1}, 1440, 720, 2.0f},
-        // Tall, off the origin: |centre| + largest edge.
-        FramingCase{"Tall", {2, 0, -0.5f}, {3, 4, 0.5f}, 1280, 720, 4.0f + std::sqrt(6.25f + 4.0f)},
-        // Wide in a portrait view: q is 0, the clamp leaves 3 x the largest edge.
-        FramingCase{"Portrait", {-2, -0.5f, -1}, {2, 0.5f, 1}, 720, 1280, 12.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Levels, StoredRenderMode,
+    ::testing::Values(RenderModeCase{0, core::QVLT_RenderMode::MatCap, "QVLT/QVLT MatCap_NEW"},
+                      RenderModeCase{1, core::QVLT_RenderMode::Legacy, "Specular"},
+                      RenderModeCase{2, core::QVLT_RenderMode::PBR, "Standard"},
+                      RenderModeCase{3, core::QVLT_RenderMode::DS,
+                                     "Ciconia Studio/Double Sided/Standard/Diffuse Bump"},
+                      RenderModeCase{4, core::QVLT_RenderMode::FLAT, "Flat With Shadows"},
+                      // Outside 0 to 4: the mode stays as it was.
+                      RenderModeCase{7, core::QVLT_RenderMode::Legacy, "Specular"}),
+    [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+
+// The information overlay names the processor as the system does, and its clock only when the
+// system gives one.
+TEST(ProcessorText, NameCountAndClockWhenKnown) {
+  struct Case {
+    const char* cpuinfo;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"processor\t: 0\nmodel name\t: AMD EPYC\ncpu MHz\t\t: 2596.122\n", "AMD EPYC(8) 2596MHz"},
+      {"processor\t: 0\nmodel name\t: AMD EPYC\n", "AMD EPYC(8)"},
+      {"model name\t: Some CPU\ncpu MHz\t\t: 0.000\n", "Some CPU(8)"},
+      {"Hardware\t: Board X\nBogoMIPS\t: 48.00\n", "Board X(8)"},
+      // A field whose name only begins the same is another field.
+      {"model name extra\t: no\ncpu MHzx\t: 5\n", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string text = ModelManager::ProcessorText(c.cpuinfo, 8);
+    if (c.expected) {
+      EXPECT_EQ(text, c.expected) << c.cpuinfo;
+    } else {
+      // The build's architecture, no clock.
+      EXPECT_TRUE(text.ends_with("(8)")) << text;
+      EXPECT_EQ(text.find("Hz"), std::string::npos) << text;
+      EXPECT_FALSE(text.starts_with("no")) << text;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace sparescope::viewer::test

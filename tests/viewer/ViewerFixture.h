@@ -51,6 +51,9 @@ namespace sparescope::viewer::test {
 
 inline constexpr const char* MODEL_URL = "http://demo.test/company/demo/pump/data";
 inline constexpr const char* DOCUMENTS_URL = "http://demo.test/company/demo/pump/documents";
+// The fixture's toolbar and status line are this high, its part list this wide.
+inline constexpr float BAR_HEIGHT = 40.0f;
+inline constexpr float LIST_WIDTH = 300.0f;
 
 // Polls the HTTP client and drives the download manager, first in every frame.
 class DownloadDriver : public platform::Component {
@@ -221,6 +224,7 @@ class ViewerFixture : public ::testing::Test {
     platform::Widget& root = ui.Root();
     for (int g = 0; g < 6; ++g) {
       groups[g] = &root.AddChild(std::make_shared<platform::Widget>("Group" + std::to_string(g)));
+      groups[g]->SetLayout(platform::RectLayout::Stretch());
       widgets.canvasGroups[static_cast<std::size_t>(g)] = groups[g];
     }
     platform::Widget& window = groups[3]->AddChild(std::make_shared<platform::Widget>("Window"));
@@ -235,6 +239,27 @@ class ViewerFixture : public ::testing::Test {
     auto scroll = std::make_shared<platform::ScrollView>("List");
     widgets.listScroll = scroll.get();
     widgets.theList = &groups[0]->AddChild(scroll);
+    // Toolbar and status line across the view, the list down its left side.
+    platform::RectLayout top;
+    top.anchorMin = {0.0f, 1.0f};
+    top.anchorMax = {1.0f, 1.0f};
+    top.pivot = {0.5f, 1.0f};
+    top.sizeDelta = {0.0f, BAR_HEIGHT};
+    toolbar = &groups[0]->AddChild(std::make_shared<platform::Widget>("Toolbar"));
+    toolbar->SetLayout(top);
+    platform::RectLayout bottom = top;
+    bottom.anchorMin = {0.0f, 0.0f};
+    bottom.anchorMax = {1.0f, 0.0f};
+    bottom.pivot = {0.5f, 0.0f};
+    statusbar = &groups[0]->AddChild(std::make_shared<platform::Widget>("Statusbar"));
+    statusbar->SetLayout(bottom);
+    platform::RectLayout side;
+    side.anchorMin = {0.0f, 0.0f};
+    side.anchorMax = {0.0f, 1.0f};
+    side.pivot = {0.0f, 0.5f};
+    side.sizeDelta = {LIST_WIDTH, -2.0f * BAR_HEIGHT};
+    widgets.theList->SetLayout(side);
+    widgets.viewCovers = {toolbar, statusbar, widgets.theList};
     widgets.glgList = widgets.listScroll->Content()
                           .AddChild(std::make_shared<platform::GridLayout>("ListGrid"))
                           .As<platform::GridLayout>();
@@ -313,6 +338,8 @@ class ViewerFixture : public ::testing::Test {
   platform::Node* cameraNode = nullptr;
   std::unique_ptr<net::DownloadManagerEx> manager;
   std::array<platform::Widget*, 6> groups{};
+  platform::Widget* toolbar = nullptr;
+  platform::Widget* statusbar = nullptr;
   platform::Image* spinnerImage = nullptr;
   ui::spinner spinner;
   ui::TimedMessage* timedMessage = nullptr;

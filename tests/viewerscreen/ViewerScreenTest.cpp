@@ -303,12 +303,27 @@ TEST_F(ViewerScreenTest, NotReadyUntilTheDocumentsDescriptionCame) {
     Frame();
   }
   EXPECT_FALSE(screen->Ready());
+  const auto attachmentMark = [this](int row) { return Row(row).Find("Attachment")->Visible(); };
+  const std::size_t rows = demo.model.elements.size();
+  for (std::size_t i = 0; i < rows; ++i) {
+    EXPECT_FALSE(attachmentMark(static_cast<int>(i))) << i;  // no documents known yet
+  }
   const auto pending = http.Pending();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending.front()->Url(), base + "documents/documents.xml");
   http.Complete(pending.front(),
                 platform::FakeResponse::Ok(ReadFile(demo.Folder() / "documents/documents.xml")));
   ASSERT_TRUE(RunUntilReady(10));
+  // The marks follow the documents that came after the rows were built.
+  int marked = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const viewer::CadChild& child = screen->Manager().cadChildren()[i];
+    const bool documented = screen->Manager().documents.FindDocument(child.orderNumber);
+    EXPECT_EQ(attachmentMark(static_cast<int>(i)), documented) << i;
+    EXPECT_EQ(child.hasDocuments, documented) << i;
+    marked += documented ? 1 : 0;
+  }
+  EXPECT_GT(marked, 0);
 
   ClickOn(*Row(2).Find("Select"));
   for (int i = 0; i < 30; ++i) {
@@ -352,6 +367,10 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   EXPECT_FALSE(Usable(toolbar::PARENT_MODEL));
   EXPECT_FALSE(Usable(toolbar::DETAIL_MODEL));  // nothing selected
   EXPECT_FALSE(Usable(toolbar::UNUSED_14));
+  // With nothing selected the tips name nothing, and show no empty brackets either.
+  EXPECT_EQ(screen->Widgets().toolbarButtons[toolbar::DETAIL_MODEL]->Tooltip(), "Show details");
+  EXPECT_EQ(screen->Widgets().toolbarButtons[toolbar::ADD_TO_CART]->Tooltip(),
+            "Add item to shopping cart");
   for (const int k : {toolbar::PART_LIST, toolbar::ZOOM_ALL, toolbar::ZOOM_SELECTED,
                       toolbar::MAIN_MENU, toolbar::TOGGLE_ALL, toolbar::EXPLODE}) {
     EXPECT_TRUE(Usable(k)) << k;
@@ -385,6 +404,42 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   ASSERT_TRUE(serveUntilReady());
   ClickOn(*screen->Widgets().toolbarButtons[toolbar::MAIN_MENU]);
   EXPECT_TRUE(wentToMenu);
+}
+
+// The explode button goes on from the explode value as it stands, also after Shift+wheel, and
+// a reload starts again from together.
+TEST_F(ViewerScreenTest, TheExplodeButtonStepsOnFromTheCurrentExplodeValue) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  const platform::Button& button = *screen->Widgets().toolbarButtons[17];
+  const float& value = screen->Camera().explosionValue;
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 0.5f);
+  // One notch down with Shift over the model: a tenth further apart.
+  const glm::vec2 raw = platform::UiToTopLeft({800.0f, 360.0f}, static_cast<float>(HEIGHT));
+  Frame({platform::MouseMoveEvent{raw.x, raw.y},
+         platform::KeyEvent{platform::Key::LeftShift, true, false},
+         platform::MouseWheelEvent{0.0f, -1.0f}});
+  Frame({platform::KeyEvent{platform::Key::LeftShift, false, false}});
+  EXPECT_FLOAT_EQ(value, 0.6f);
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 1.0f);
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 0.0f);
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 0.5f);
+
+  // A reload puts the parts together and the list back at its top.
+  screen->Widgets().listScroll->SetScrollBarValue(0.0f);
+  screen->Manager().inputAllowed = false;
+  screen->Manager().RemoveBundleAndLoad();
+  ASSERT_TRUE(RunUntilReady());
+  EXPECT_FLOAT_EQ(value, 0.0f);
+  EXPECT_FLOAT_EQ(screen->Widgets().listScroll->ScrollBarValue(), 1.0f);
+  ClickOn(button);
+  EXPECT_FLOAT_EQ(value, 0.5f);
 }
 
 TEST_F(ViewerScreenTest, LoadsOverHttpAndAsksForTheThreeFiles) {
@@ -637,6 +692,17 @@ TEST_F(ViewCommandTest, ScreenshotShowsTheModelAndTheUi) {
 }
 
 TEST_F(ViewCommandTest, ALoadWithoutAModelStillEndsInAScreenshot) {
+  // The texts follow the platform's preferred languages: LANGUAGE before LANG.
+  const auto keep = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const std::optional<std::string> language = keep("LANGUAGE");
+  const std::optional<std::string> lang = keep("LANG");
+  const std::optional<std::string> all = keep("LC_ALL");
+  ::setenv("LANGUAGE", "de:en", 1);
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  ::unsetenv("LC_ALL");
   const std::filesystem::path data = out.Path() / "broken" / "data";
   std::filesystem::create_directories(data);
   std::ofstream(data / "000.gz") << "<html><body>404 Not Found</body></html>";
@@ -652,6 +718,17 @@ TEST_F(ViewCommandTest, ALoadWithoutAModelStillEndsInAScreenshot) {
   EXPECT_EQ(picture.width, 320);
   EXPECT_EQ(picture.height, 240);
   EXPECT_TRUE(log.HasPart("ended without a model")) << "no reason in the log";
+  EXPECT_EQ(core::LNG::Get("MNU_EXIT", ""), "Beenden");
+  const auto restore = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  restore("LANGUAGE", language);
+  restore("LANG", lang);
+  restore("LC_ALL", all);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -117,6 +118,17 @@ std::vector<std::uint8_t> Fs::ReadAllBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     ThrowErrno("cannot open file for reading", file);
+  }
+  std::error_code sizeError;
+  if (std::filesystem::file_size(file, sizeError) == 0 && !sizeError) {
+    // Files the kernel makes as they are read (/proc, /sys) report no size and cannot seek:
+    // read them to their end.
+    std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+      ThrowErrno("cannot read file", file);
+    }
+    return data;
   }
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();

@@ -38,12 +38,14 @@ glm::mat4 Camera::ViewMatrix() const {
 glm::mat4 Camera::ProjectionMatrix(float aspect) const {
   const float nearPlane = std::max(nearClip, 1e-4f);
   const float farPlane = std::max(farClip, nearPlane * 1.001f);
+  // Moving clip space by the shift times w moves every point by the shift after the divide.
+  const glm::mat4 shift = glm::translate(glm::mat4(1.0f), glm::vec3(lensShift, 0.0f));
   if (projection == Projection::Orthographic) {
     const float halfHeight = orthographicSize;
     const float halfWidth = halfHeight * aspect;
-    return glm::ortho(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane);
+    return shift * glm::ortho(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane);
   }
-  return glm::perspective(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
+  return shift * glm::perspective(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
 }
 
 glm::vec3 Camera::Forward() const {

@@ -39,6 +39,10 @@ struct Camera {
   float farClip = 1000.0f;
   // Normalised viewport of the target: x, y from the bottom-left corner, then width, height.
   glm::vec4 viewport{0.0f, 0.0f, 1.0f, 1.0f};
+  // Where the view's centre line meets the screen, in normalised device coordinates of the
+  // viewport (0, 0: its middle). A shifted lens keeps the view's direction and moves the
+  // picture, so what the camera looks at appears at the centre of a part of the viewport.
+  glm::vec2 lensShift{0.0f, 0.0f};
   glm::vec4 backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
   ClearFlags clearFlags = ClearFlags::ColorAndDepth;
   // Bit n set: nodes of layer n are drawn.

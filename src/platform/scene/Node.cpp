@@ -55,8 +55,11 @@ bool Node::IsChildOf(const Node& ancestor) const {
 void Node::SetParent(Node* newParent, Attach mode) {
   SPARESCOPE_ASSERT(!newParent || newParent->scene == scene,
                     "Node::SetParent(): parent belongs to another scene");
-  SPARESCOPE_ASSERT(!newParent || !newParent->IsChildOf(*this),
-                    "Node::SetParent(): parent is the node itself or below it");
+  // A node without children can only be its own ancestor: skipping the walk up from the new
+  // parent keeps building a deep chain (each new node below the last) linear.
+  SPARESCOPE_ASSERT(
+      !newParent || (newParent != this && (children.empty() || !newParent->IsChildOf(*this))),
+      "Node::SetParent(): parent is the node itself or below it");
   if (newParent == parent) {
     return;
   }

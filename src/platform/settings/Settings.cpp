@@ -417,13 +417,16 @@ bool Settings::Save() {
   if (pending.empty() && !deleteAllPending) {
     return true;
   }
-  for (const auto& [key, value] : pending) {
+  // A secret that cannot be encrypted is not written, and its stored value goes, so the next
+  // start asks for it again instead of offering an old one; everything else is saved, and the
+  // secret is not left pending to fail every later Save() of the run.
+  for (auto& [key, value] : pending) {
     std::string why;
     if (value && IsSecret(key) && !impl->secrets.LoadKey(true, why)) {
-      Log::Error("Settings: cannot save " + SecretLabel(key) + ": key file " +
+      Log::Error("Settings: " + SecretLabel(key) + " not saved: key file " +
                  impl->secrets.KeyFile().string() + " is unusable (" + why +
-                 "); the changes stay pending");
-      return false;
+                 "); it is asked for again at the next start");
+      value.reset();
     }
   }
 

@@ -43,7 +43,9 @@ class Settings {
   void DeleteAll();
 
   // Commits every write since the last Save(). False (with a log line) when the database
-  // could not be written; the writes stay pending and a later Save() tries again.
+  // could not be written; the writes stay pending and a later Save() tries again. A secret
+  // whose key file is unusable is not written and its stored value is deleted (with a log
+  // line); the rest is saved, and the value stays readable for this run only.
   bool Save();
 
   const std::filesystem::path& DatabaseFile() const { return databaseFile; }

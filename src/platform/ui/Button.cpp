@@ -108,7 +108,9 @@ void Button::Tick(const FrameState& frame) {
 
 void Button::PrepareFonts(UiFonts& fonts) {
   if (!icon.empty()) {
-    fonts.Request(FontStyle::Icons, 0.55f * Rect().height);
+    // Laid out, not only sized: the atlas holds only the icons met so far, and one first met
+    // while painting would be drawn as another until the next frame.
+    fonts.Layout({TextRun{icon, false, false, imageColor}}, 0.55f * Rect().height, 0, false);
   }
   // Make room for the picture left of the text.
   const bool picture = image || !icon.empty();

@@ -3,10 +3,31 @@
 #include "platform/log/Assert.h"
 #include "platform/ui/UiPaint.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace sparescope::platform {
+
+namespace {
+
+// Whether the font holds a glyph of its own for every code point of text.
+bool HasEveryGlyph(const ImFont& font, const std::string& text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    unsigned codepoint = 0;
+    p += std::max(1, ImTextCharFromUtf8(&codepoint, p, end));
+    if (codepoint > IM_UNICODE_CODEPOINT_MAX ||
+        !font.FindGlyphNoFallback(static_cast<ImWchar>(codepoint))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 Widget::Widget(std::string name, WidgetKind kind) : name(std::move(name)), kind(kind) {}
 
@@ -225,8 +246,8 @@ void PaintContext::DrawBlock(const TextBlock& block, const UiRect& rect, Horizon
         continue;
       }
       ImFont* font = fonts.Get(piece.style, block.size);
-      if (!font) {
-        continue;
+      if (!font || (piece.style == FontStyle::Icons && !HasEveryGlyph(*font, piece.text))) {
+        continue;  // an icon not in the atlas yet is left out for this frame, never mistaken
       }
       // The icon font has other metrics: centre its glyphs on the text's line.
       float y = lineTop;
