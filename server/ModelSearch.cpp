@@ -94,7 +94,7 @@ std::string_view Trim(std::string_view s, char c) {
 bool ModelSearch::FileMatches(const fs::path& infoXml, std::string_view field,
                               std::string_view value, bool udp) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(infoXml.c_str(), "rb"));
-  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser(XML_ParserCreate("UTF-8"));
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!file || !parser) {
     Log::Warning("Search: skipped " + infoXml.string());
     return false;

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 namespace sparescope::search {
@@ -82,16 +81,50 @@ void XMLCALL StartDoctype(void* data, const XML_Char*, const XML_Char*, const XM
   XML_StopParser(state.parser, XML_FALSE);
 }
 
-FileResult Parse(std::FILE* file, const fs::path& fileName, MatchState& state) {
-  Parser parser(XML_ParserCreate("UTF-8"));
+// Makes the reader for state; null (logged) when none can be made.
+Parser MakeParser(const fs::path& fileName, MatchState& state) {
+  Parser parser(XML_ParserCreate(nullptr));
   if (!parser) {
     Log::Error("Search: no XML reader for " + fileName.string());
-    return FileResult::Malformed;
+    return parser;
   }
   state.parser = parser.get();
   XML_SetUserData(parser.get(), &state);
   XML_SetStartElementHandler(parser.get(), StartElement);
   XML_SetStartDoctypeDeclHandler(parser.get(), StartDoctype);
+  return parser;
+}
+
+// What one block fed to the reader means; std::nullopt: read on.
+std::optional<FileResult> Outcome(XML_Status status, bool last, XML_Parser parser,
+                                  const fs::path& fileName, const MatchState& state) {
+  if (state.matched) {
+    Log::Info(state.line);
+    return FileResult::Match;
+  }
+  if (state.doctype) {
+    Log::Warning("Search: skipped " + fileName.string() +
+                 ": document type declarations are not read");
+    return FileResult::Malformed;
+  }
+  if (status != XML_STATUS_OK) {
+    Log::Warning("Search: skipped " + fileName.string() + ": " +
+                 XML_ErrorString(XML_GetErrorCode(parser)) + " at line " +
+                 std::to_string(XML_GetCurrentLineNumber(parser)));
+    return FileResult::Malformed;
+  }
+  if (last) {
+    return FileResult::NoMatch;
+  }
+  return std::nullopt;
+}
+
+// Reads the file from where it stands to the first match, block by block.
+FileResult Parse(std::FILE* file, const fs::path& fileName, MatchState& state) {
+  Parser parser = MakeParser(fileName, state);
+  if (!parser) {
+    return FileResult::Malformed;
+  }
   while (true) {
     void* buffer = XML_GetBuffer(parser.get(), static_cast<int>(StructureSearch::BLOCK_BYTES));
     if (!buffer) {
@@ -105,25 +138,21 @@ FileResult Parse(std::FILE* file, const fs::path& fileName, MatchState& state) {
       return FileResult::Malformed;
     }
     const XML_Status status = XML_ParseBuffer(parser.get(), static_cast<int>(read), last);
-    if (state.matched) {
-      Log::Info(state.line);
-      return FileResult::Match;
-    }
-    if (state.doctype) {
-      Log::Warning("Search: skipped " + fileName.string() +
-                   ": document type declarations are not read");
-      return FileResult::Malformed;
-    }
-    if (status != XML_STATUS_OK) {
-      Log::Warning("Search: skipped " + fileName.string() + ": " +
-                   XML_ErrorString(XML_GetErrorCode(parser.get())) + " at line " +
-                   std::to_string(XML_GetCurrentLineNumber(parser.get())));
-      return FileResult::Malformed;
-    }
-    if (last) {
-      return FileResult::NoMatch;
+    if (const auto result = Outcome(status, last, parser.get(), fileName, state)) {
+      return *result;
     }
   }
+}
+
+// The whole file, already read, to the first match.
+FileResult ParseBytes(std::string_view bytes, const fs::path& fileName, MatchState& state) {
+  Parser parser = MakeParser(fileName, state);
+  if (!parser) {
+    return FileResult::Malformed;
+  }
+  const XML_Status status =
+      XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
+  return *Outcome(status, true, parser.get(), fileName, state);
 }
 
 bool Contains(std::string_view text, std::string_view part) {
@@ -136,89 +165,96 @@ bool Scannable(std::string_view value) {
   return !value.empty() && value.find_first_of("&<>\"'") == std::string_view::npos;
 }
 
-// Whether the block, seen from the start of its file, is written in a way the quick scan
-// cannot read: another encoding than UTF-8, character references, a document type (its
-// entities), or a carriage return where the text has white space (the reader turns CR LF in
-// an attribute into one space).
-bool NeedsReader(std::string_view block, bool firstBlock, bool valueHasSpace) {
-  if (firstBlock) {
-    if (!block.empty() && (block[0] == '\0' || static_cast<unsigned char>(block[0]) == 0xFE ||
-                           static_cast<unsigned char>(block[0]) == 0xFF)) {
-      return true;
-    }
-    if (block.starts_with("<?xml")) {
-      const std::string_view declaration = block.substr(0, block.find("?>"));
-      const std::size_t encoding = declaration.find("encoding");
-      if (encoding != std::string_view::npos) {
-        const std::string name = platform::LowerText(declaration.substr(encoding + 8, 12));
-        if (!Contains(name, "utf-8") && !Contains(name, "us-ascii")) {
-          return true;
-        }
-      }
-    }
-  }
-  return Contains(block, "&#") || Contains(block, "<!DOCTYPE") ||
-         (valueHasSpace && Contains(block, "\r"));
-}
-
-// The block as the comparison sees its characters: lower case, and tab, line feed and
-// carriage return as spaces (the reader's attribute value normalisation).
-std::string Folded(std::string_view block, bool asciiValue) {
-  std::string out;
-  if (asciiValue) {
-    // Of the letters beyond ASCII only U+0130 lowers to an ASCII letter; the scan looks for it.
-    out.assign(block);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c + ('a' - 'A'));
-      }
-    }
-  } else {
-    out = platform::LowerText(block);
-  }
-  std::replace_if(
-      out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-  return out;
-}
-
 enum class Scan { CannotHold, MayHold, NeedsReader };
 
-// Reads the file block by block looking for the search text in any letter case. CannotHold
-// is certain: no attribute of the file can contain the text.
-Scan QuickScan(std::FILE* file, const std::string& value) {
-  const bool asciiValue =
-      std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; });
-  const bool valueHasSpace = value.find(' ') != std::string::npos;
-  const bool valueHasI = value.find('i') != std::string::npos;
-  // A lowered character is never longer than the original, so a match that starts in the
-  // previous block lies within this many of its last bytes.
-  const std::size_t keep = 2 * value.size() + 4;
-  const std::boyer_moore_horspool_searcher searcher(value.begin(), value.end());
-  std::string window;
-  std::vector<char> block(StructureSearch::BLOCK_BYTES);
-  bool first = true;
-  while (true) {
-    const std::size_t read = std::fread(block.data(), 1, block.size(), file);
-    if (read == 0) {
-      return std::ferror(file) ? Scan::NeedsReader : Scan::CannotHold;
-    }
-    window.append(block.data(), read);
-    // Markers may straddle blocks too: look at the kept tail and the new block together.
-    if (NeedsReader(window, first, valueHasSpace) ||
-        (asciiValue && valueHasI && Contains(window, "\xC4\xB0"))) {
-      return Scan::NeedsReader;
-    }
-    first = false;
-    const std::string folded = Folded(window, asciiValue);
-    if (std::search(folded.begin(), folded.end(), searcher) != folded.end()) {
-      return Scan::MayHold;
-    }
-    window.erase(0, window.size() > keep ? window.size() - keep : 0);
-    if (read < block.size()) {
-      return std::ferror(file) ? Scan::NeedsReader : Scan::CannotHold;
+// Looks for the search text in any letter case, block by block, without reading XML.
+// CannotHold is certain: no attribute of the file can contain the text. The reader decides
+// where the file is written in a way the scan cannot follow: another encoding than UTF-8,
+// character references, a document type (its entities), or a carriage return where the text
+// has white space (the reader turns CR LF in an attribute into one space).
+class Scanner {
+ public:
+  explicit Scanner(const std::string& value)
+      : value(value),
+        asciiValue(std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; })),
+        valueHasSpace(value.find(' ') != std::string::npos),
+        valueHasI(value.find('i') != std::string::npos),
+        // A lowered character is never longer than the original, so a match that starts in
+        // the previous block lies within this many of its last bytes.
+        keep(2 * value.size() + 8) {
+    for (int c = 0; c < 256; ++c) {
+      fold[static_cast<std::size_t>(c)] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A'))
+                                          : c == '\t' || c == '\n' || c == '\r'
+                                              ? ' '
+                                              : static_cast<char>(c);
     }
   }
-}
+
+  Scan Feed(std::string_view block) {
+    std::string_view text = block;
+    if (!window.empty()) {
+      window.append(block);
+      text = window;
+    }
+    if (first) {
+      first = false;
+      if (OtherEncoding(text)) {
+        return Scan::NeedsReader;
+      }
+    }
+    if (Contains(text, "&#") || Contains(text, "<!DOCTYPE") ||
+        (valueHasSpace && text.find('\r') != std::string_view::npos) ||
+        // Of the letters beyond ASCII only U+0130 lowers to an ASCII letter.
+        (asciiValue && valueHasI && Contains(text, "\xC4\xB0"))) {
+      return Scan::NeedsReader;
+    }
+    if (asciiValue) {
+      folded.resize(text.size());
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        folded[i] = fold[static_cast<unsigned char>(text[i])];
+      }
+    } else {
+      folded = platform::LowerText(text);
+      std::replace_if(
+          folded.begin(), folded.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
+          ' ');
+    }
+    if (Contains(folded, value)) {
+      return Scan::MayHold;
+    }
+    const std::string_view tail = text.substr(text.size() > keep ? text.size() - keep : 0);
+    window.assign(tail);
+    return Scan::CannotHold;
+  }
+
+ private:
+  static bool OtherEncoding(std::string_view text) {
+    if (!text.empty() && (text[0] == '\0' || static_cast<unsigned char>(text[0]) == 0xFE ||
+                          static_cast<unsigned char>(text[0]) == 0xFF)) {
+      return true;
+    }
+    if (!text.starts_with("<?xml")) {
+      return false;
+    }
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    const std::size_t encoding = declaration.find("encoding");
+    if (encoding == std::string_view::npos) {
+      return false;
+    }
+    const std::string name = platform::LowerText(declaration.substr(encoding + 8, 12));
+    return !Contains(name, "utf-8") && !Contains(name, "us-ascii");
+  }
+
+  const std::string& value;
+  const bool asciiValue;
+  const bool valueHasSpace;
+  const bool valueHasI;
+  const std::size_t keep;
+  std::array<char, 256> fold{};
+  bool first = true;
+  std::string window;
+  std::string folded;
+};
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && s.front() == '/') {
@@ -259,13 +295,30 @@ FileResult StructureSearch::TestFile(const fs::path& fileName, const SearchQuery
   state.element = query.udpSearch ? "UDP" : "Property";
   state.query = &query;
   state.value = platform::LowerText(query.value);
-  if (quickScan && Scannable(state.value)) {
-    const Scan scan = QuickScan(file.get(), state.value);
-    if (scan == Scan::CannotHold) {
+  if (!quickScan || !Scannable(state.value)) {
+    return Parse(file.get(), fileName, state);
+  }
+  Scanner scanner(state.value);
+  std::vector<char> block(BLOCK_BYTES);
+  for (bool firstBlock = true;; firstBlock = false) {
+    const std::size_t read = std::fread(block.data(), 1, block.size(), file.get());
+    if (std::ferror(file.get())) {
+      break;
+    }
+    const std::string_view bytes(block.data(), read);
+    const bool last = read < block.size();
+    const Scan scan = scanner.Feed(bytes);
+    if (scan == Scan::CannotHold && last) {
       return FileResult::NoMatch;
     }
-    std::rewind(file.get());
+    if (scan != Scan::CannotHold) {
+      if (firstBlock && last) {
+        return ParseBytes(bytes, fileName, state);  // a file of one block is read once
+      }
+      break;
+    }
   }
+  std::rewind(file.get());
   return Parse(file.get(), fileName, state);
 }
 

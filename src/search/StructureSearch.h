@@ -40,7 +40,9 @@ class StructureSearch {
   // Whether the description in fileName holds a matching property. A missing file and one
   // that is not well-formed XML before its first match are no match and are logged ("Search:
   // no description " / "Search: skipped " + file + the reader's message). The first match is
-  // logged as element name, "/", display name, "/", value.
+  // logged as element name, "/", display name, "/", value. A quick scan first passes over
+  // files in which the text does not occur in any letter case, without reading them as XML
+  // (so a damaged file without the text is no match without a log line).
   static bool SearchInFile(const std::filesystem::path& fileName, const SearchQuery& query);
   // The same with the reason of a non-match. quickScan false reads every file with the XML
   // reader (the scan that skips files which cannot hold the text gives the same results).

@@ -186,6 +186,9 @@ bool TvSearch::MarkFound(const std::string& path) {
   if (item == scripts.end()) {
     return false;
   }
+  if ((*item)->Found()) {
+    return true;  // a path named twice is one assembly
+  }
   (*item)->SetFound(true);
   ExpandParents(**item);
   ++GLB::searchData.count;
