@@ -631,7 +631,7 @@ void ViewerScreen::BuildTreeSearchbar(Widget& searchbar) {
 
   Button& go = searchbar.Add<Button>("tree/search/go", Lng("GUI_SEARCH", "Search"));
   go.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {3.0f * h, h}));
-  go.SetPivot({0.0f, 0.5f});
+  go.SetPivot({0.5f, 0.5f});
   StyleButton(go, true, f, 0.15f * h);
   go.SetTints(tints);
   parts->searchButton = &go;
@@ -879,6 +879,7 @@ void ViewerScreen::BuildComponents() {
   search->sBar = parts->treeScroll;
   search->searchBtn = parts->searchButton;
   search->searchMenu = &fieldSelector;
+  search->foundIcon = platform::icons::SEARCH;
   search::TvSearch& treeSearchComponent = Keep(std::move(search));
   treeSearch = &treeSearchComponent;
 

@@ -189,6 +189,9 @@ bool TvSearch::MarkFound(const std::string& path) {
   if ((*item)->Found()) {
     return true;  // a path named twice is one assembly
   }
+  if ((*item)->FoundIcon().empty()) {
+    (*item)->SetFoundIcon(foundIcon);
+  }
   (*item)->SetFound(true);
   ExpandParents(**item);
   ++GLB::searchData.count;

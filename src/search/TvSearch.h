@@ -64,6 +64,8 @@ class TvSearch : public platform::Component {
   platform::Button* searchBtn = nullptr;
   // The field selector; its entry texts give searchFieldText.
   screen::MenuScaler* searchMenu = nullptr;
+  // The glyph a found item shows (given to an item that has no found icon of its own).
+  std::string foundIcon;
 
   int searchField = 0;
   std::string searchFieldText;

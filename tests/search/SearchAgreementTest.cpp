@@ -1,7 +1,9 @@
 // The catalogue server's search script and the search on the device give the same hits for
 // the same data: the demo catalogue, served by the server over HTTP and read from its data
-// folder, searched through the search bar's component both ways for a table of searches.
+// folder, searched through the search bar's component both ways for a table of searches; and
+// the server's reader against the device's on the table of descriptions.
 
+#include "DescriptionCases.h"
 #include "search/TvSearch.h"
 
 #include "core/DataModule.h"
@@ -13,6 +15,7 @@
 #include "platform/http/CurlHttp.h"
 #include "platform/log/Log.h"
 #include "platform/scene/Scene.h"
+#include "server/ModelSearch.h"
 #include "server/ServerFixture.h"
 #include "support/ViewerStatics.h"
 #include "viewer/StructureDescription.h"
@@ -164,6 +167,24 @@ TEST_F(SearchAgreement, ServerAndDeviceFindTheSameAssembliesInTheDemoCatalogue) 
     EXPECT_EQ(device.first, c.found);
     EXPECT_EQ(online.second, device.second);
   }
+}
+
+// The server's reader finds what the device finds in every description of the shared table (a
+// file that is damaged before a match, or missing, is no match there either).
+TEST(SearchAgreementFiles, ServerAndDeviceReadEveryDescriptionAlike) {
+  platform::Log::SetStderr(false);
+  sparescope::testing::TempDir dir;
+  for (const testing::DescriptionCase& c : testing::DescriptionCases()) {
+    const fs::path file = dir.Path() / "info.xml";
+    testing::Write(file, c.xml);
+    EXPECT_EQ(
+        server::ModelSearch::FileMatches(file, c.query.field, c.query.value, c.query.udpSearch),
+        c.expected == FileResult::Match)
+        << c.what;
+  }
+  EXPECT_FALSE(
+      server::ModelSearch::FileMatches(dir.Path() / "missing.xml", "Description", "x", false));
+  platform::Log::SetStderr(true);
 }
 
 }  // namespace
