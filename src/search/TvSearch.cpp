@@ -82,9 +82,10 @@ void TvSearch::ValueChangeCheck() {
 void TvSearch::MenuChanged(int idx) {
   searchField = idx;
   if (searchMenu && idx >= 0 && static_cast<std::size_t>(idx) < searchMenu->menuKeys.size()) {
-    // The entries from 2 on are property names, which the text table gives back unchanged.
+    // The entries from 2 on are the property names themselves (only those are searched by
+    // their text), never looked up in the text table.
     const std::string& key = searchMenu->menuKeys[static_cast<std::size_t>(idx)];
-    MenuChangedText(core::LNG::Get(key, key));
+    MenuChangedText(idx >= 2 ? key : core::LNG::Get(key, key));
   }
 }
 
