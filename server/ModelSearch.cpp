@@ -1,10 +1,14 @@
 #include "server/ModelSearch.h"
 
 #include "platform/log/Log.h"
+#include "platform/text/TextCase.h"
 
-#include <pugixml.hpp>
+#include <expat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <system_error>
 
 namespace sparescope::server {
@@ -14,39 +18,65 @@ using platform::Log;
 
 namespace {
 
-bool ElementMatches(const pugi::xml_node& node, const char* name, std::string_view field,
-                    const std::string& value) {
-  if (std::string_view(node.name()) != name) {
-    return false;
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct ParserFree {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+// The second unescaping the application applies to names and values of a description.
+std::string UnescapeXml(std::string text) {
+  static const std::pair<std::string_view, std::string_view> REPLACEMENTS[] = {
+      {"&amp;", "&"}, {"&quot;", "\""}, {"&gt;", ">"}, {"&lt;", "<"}};
+  for (const auto& [from, to] : REPLACEMENTS) {
+    size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+      text.replace(pos, from.size(), to);
+      pos += to.size();
+    }
   }
-  std::string_view displayName = node.attribute("DisplayName").value();
-  std::string_view attributeValue = node.attribute("Value").value();
-  if (displayName.empty() || attributeValue.empty() || displayName != field) {
-    return false;
-  }
-  return ModelSearch::Lower(attributeValue).find(value) != std::string::npos;
+  return text;
 }
 
-// Depth-first in document order, without recursion so deep documents cannot exhaust the stack.
-bool DocumentMatches(const pugi::xml_document& doc, const char* name, std::string_view field,
-                     const std::string& value) {
-  pugi::xml_node node = doc.first_child();
-  while (node) {
-    if (node.type() == pugi::node_element && ElementMatches(node, name, field, value)) {
-      return true;
-    }
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && !node.next_sibling()) {
-      node = node.parent();
-    }
-    if (node) {
-      node = node.next_sibling();
+struct MatchState {
+  XML_Parser parser = nullptr;
+  const char* element = nullptr;
+  std::string_view field;
+  std::string value;
+  bool matched = false;
+  bool doctype = false;
+};
+
+void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& state = *static_cast<MatchState*>(data);
+  if (std::strcmp(name, state.element) != 0) {
+    return;
+  }
+  const char* displayName = nullptr;
+  const char* value = nullptr;
+  for (const XML_Char** a = attributes; a[0]; a += 2) {
+    if (std::strcmp(a[0], "DisplayName") == 0) {
+      displayName = a[1];
+    } else if (std::strcmp(a[0], "Value") == 0) {
+      value = a[1];
     }
   }
-  return false;
+  if (!displayName || !*displayName || !value || !*value ||
+      UnescapeXml(displayName) != state.field) {
+    return;
+  }
+  if (platform::LowerText(UnescapeXml(value)).find(state.value) != std::string::npos) {
+    state.matched = true;
+    XML_StopParser(state.parser, XML_FALSE);
+  }
+}
+
+void XMLCALL StartDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto& state = *static_cast<MatchState*>(data);
+  state.doctype = true;
+  XML_StopParser(state.parser, XML_FALSE);
 }
 
 std::string_view Trim(std::string_view s, char c) {
@@ -61,37 +91,42 @@ std::string_view Trim(std::string_view s, char c) {
 
 }  // namespace
 
-std::string ModelSearch::Lower(std::string_view text) {
-  std::string out(text);
-  for (size_t i = 0; i < out.size(); ++i) {
-    auto c = static_cast<unsigned char>(out[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      auto next = static_cast<unsigned char>(out[i + 1]);
-      if (next >= 0x80 && next <= 0x9E && next != 0x97) {
-        out[i + 1] = static_cast<char>(next + 0x20);
-      }
-      ++i;
-    }
-  }
-  return out;
-}
-
 bool ModelSearch::FileMatches(const fs::path& infoXml, std::string_view field,
-                              std::string_view value, bool udp, std::uintmax_t maxBytes) {
-  std::error_code ec;
-  std::uintmax_t size = fs::file_size(infoXml, ec);
-  if (ec || size > maxBytes) {
+                              std::string_view value, bool udp) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(infoXml.c_str(), "rb"));
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser(XML_ParserCreate(nullptr));
+  if (!file || !parser) {
     Log::Warning("Search: skipped " + infoXml.string());
     return false;
   }
-  pugi::xml_document doc;
-  if (!doc.load_file(infoXml.c_str())) {
-    Log::Warning("Search: not well-formed XML: " + infoXml.string());
-    return false;
+  MatchState state;
+  state.parser = parser.get();
+  state.element = udp ? "UDP" : "Property";
+  state.field = field;
+  state.value = platform::LowerText(value);
+  XML_SetUserData(parser.get(), &state);
+  XML_SetStartElementHandler(parser.get(), StartElement);
+  XML_SetStartDoctypeDeclHandler(parser.get(), StartDoctype);
+  while (true) {
+    void* buffer = XML_GetBuffer(parser.get(), static_cast<int>(BLOCK_BYTES));
+    if (!buffer) {
+      Log::Warning("Search: skipped " + infoXml.string());
+      return false;
+    }
+    const std::size_t read = std::fread(buffer, 1, BLOCK_BYTES, file.get());
+    const bool last = read < BLOCK_BYTES;
+    const XML_Status status = XML_ParseBuffer(parser.get(), static_cast<int>(read), last);
+    if (state.matched) {
+      return true;
+    }
+    if (state.doctype || status != XML_STATUS_OK || (last && std::ferror(file.get()))) {
+      Log::Warning("Search: not well-formed XML: " + infoXml.string());
+      return false;
+    }
+    if (last) {
+      return false;
+    }
   }
-  return DocumentMatches(doc, udp ? "UDP" : "Property", field, Lower(value));
 }
 
 std::vector<std::string> ModelSearch::Search(const PathGuard& companies, std::string_view modelPath,

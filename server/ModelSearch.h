@@ -1,12 +1,15 @@
 #pragma once
 // Search of a published model's structure descriptions (info.xml of the model and of every
-// sub-model folder below its "data" folder) for a property value. Safe for untrusted input:
-// files that are not well-formed XML simply do not match, and no file outside the guard's root
-// is read.
+// sub-model folder below its "data" folder) for a property value, by the same rules as the
+// application's search on the device: display names and values compared as the viewer shows
+// them (unescaped once more), values in lower case beyond ASCII. Safe for untrusted input: a
+// file is read forward only in blocks and reading stops at its first match; a file that is not
+// well-formed XML before that, or declares a document type, does not match (logged); no file
+// outside the guard's root is read.
 
 #include "server/PathGuard.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,15 +19,13 @@ namespace sparescope::server {
 
 class ModelSearch {
  public:
-  // Lower case for ASCII and the Latin-1 letters (so "Ä" matches "ä"); other bytes unchanged.
-  static std::string Lower(std::string_view text);
+  static constexpr std::size_t BLOCK_BYTES = 64 * 1024;
 
   // True when the document holds an element named "UDP" (udp) or "Property" (otherwise) whose
-  // "DisplayName" equals field exactly and whose non-empty "Value", lower-cased, contains the
-  // lower-cased value. Files above maxBytes are not read.
+  // unescaped "DisplayName" equals field exactly and whose non-empty unescaped "Value",
+  // lower-cased, contains the lower-cased value.
   static bool FileMatches(const std::filesystem::path& infoXml, std::string_view field,
-                          std::string_view value, bool udp,
-                          std::uintmax_t maxBytes = 64u * 1024 * 1024);
+                          std::string_view value, bool udp);
 
   // The server paths ("company/<c>/<model>/data/.../info.xml") of the matching descriptions of
   // the model at modelPath ("company/<c>/<model>", leading or trailing "/" allowed), the model's

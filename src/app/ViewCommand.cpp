@@ -177,6 +177,10 @@ bool WriteModelSettings(const ModelSettings& settings) {
   core::WriteString(ModelOrderMail, "");
   core::WriteInt(ModelAdressesRequired, 0);
   core::GLB::isOnline = settings.online;
+  if (settings.online) {
+    // The model's server answers the scripts (the model tree search) as a login's would.
+    core::GLB::loginData.server = settings.server;
+  }
   return platform::Settings::Instance().Save();
 }
 

@@ -12,6 +12,7 @@
 #include "screen/MenuScaler.h"
 #include "screen/ScreenInfo.h"
 #include "screen/WidgetTargets.h"
+#include "search/TvSearch.h"
 #include "ui/CPUSaver.h"
 #include "ui/DoubleClick.h"
 #include "ui/Spinner.h"
@@ -135,6 +136,17 @@ struct ViewerScreen::Parts {
   Widget* treeToolbar = nullptr;
   Label* treeTitle = nullptr;
   Label* dialogText = nullptr;
+  platform::Node* searchNode = nullptr;  // the search's receiver: field selector, server answer
+  Widget* searchSelector = nullptr;
+  Label* searchSelectorText = nullptr;
+  Button* searchPrev = nullptr;
+  Button* searchNext = nullptr;
+  platform::InputField* searchInput = nullptr;
+  Button* searchButton = nullptr;
+  platform::ScrollView* treeScroll = nullptr;
+  Widget* treeSpinnerGroup = nullptr;
+  Image* treeSpinnerImage = nullptr;
+  std::shared_ptr<platform::UiTexture> spokes;
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
   std::vector<std::string> tips;  // the tooltip texts as the table has them, until the frame
                                   // component takes them
@@ -217,6 +229,7 @@ void ViewerScreen::BuildScene() {
   widgets.viewerNode = scene.CreateNode("ModelManager");
   widgets.bb = scene.CreateNode("Bounds");
   widgets.cameraNode = scene.CreateNode("Main Camera");
+  parts->searchNode = scene.CreateNode("TvSearch");
   mainCamera.projection = platform::Projection::Perspective;
   // The framing distance is the model's size; a portrait view keeps the landscape angle
   // across its width, so a tall screen shows the model as wide as a wide screen does.
@@ -513,6 +526,7 @@ void ViewerScreen::BuildOverlays(Widget& group) {
     const float fade = 1.0f - std::fmod(12.0f - spoke, 12.0f) / 13.0f;
     return Color(ACCENT.r, ACCENT.g, ACCENT.b, coverage * fade);
   });
+  parts->spokes = spokes;
   Image& spin = spinnerGroup.Add<Image>("Spinner", spokes);
   spin.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 0},
                                    {static_cast<float>(pixels), static_cast<float>(pixels)}));
@@ -524,35 +538,101 @@ void ViewerScreen::BuildTreeGroup() {
   Widget& group = AddGroup("TreePanel");
   group.SetBackground(PAGE);
   widgets.canvasGroups[ViewerWidgets::TREE_GROUP] = &group;
+
+  auto& scroll = group.Add<platform::ScrollView>("TreeScroll");
+  scroll.SetLayout(RectLayout::Stretch());
+  scroll.SetBackground(CARD);
+  scroll.SetFitContent(true);
+  parts->treeScroll = &scroll;
+  auto& tree = scroll.Content().Add<platform::TreeView>("ModelTree");
+  tree.SetLayout(RectLayout::Stretch());
+  widgets.tv = &tree;
+
   Widget& searchbar = group.Add<Widget>("TreeSearchbar");
   searchbar.SetLayout(RectLayout::Fixed({0.5f, 1.0f}, {0, 0}, {0, 0}));
   searchbar.SetPivot({0.5f, 0.5f});
   searchbar.SetBackground(BAR);
   parts->treeSearchbar = &searchbar;
-  parts->treeTitle = &AddText(searchbar, "TreeTitle", Lng("GUI_BROWSE", "Model tree"), f, BAR_TEXT);
+  parts->treeTitle = &AddText(searchbar, "TreeTitle", Lng("GUI_BROWSE", "Model tree"), f, BAR_TEXT,
+                              HorizontalAlign::Right);
   parts->treeTitle->SetLayout(RectLayout::Stretch(0.4f * h, 0, 0.4f * h, 0));
-
-  auto& tree = group.Add<platform::TreeView>("ModelTree");
-  tree.SetLayout(RectLayout::Stretch());
-  tree.SetBackground(CARD);
-  widgets.tv = &tree;
+  BuildTreeSearchbar(searchbar);
 
   Widget& toolbar = group.Add<Widget>("TreeToolbar");
   toolbar.SetLayout(RectLayout::Fixed({0.5f, 0.0f}, {0, 0}, {0, 0}));
   toolbar.SetPivot({0.5f, 0.5f});
   toolbar.SetBackground(BAR);
   parts->treeToolbar = &toolbar;
-  Button& ok = toolbar.Add<Button>("TreeOK", Lng("GUI_LOAD", "Load"));
+  Button& ok = toolbar.Add<Button>("tree/ok", Lng("GUI_LOAD", "Load"));
   ok.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {0, 0}));
   ok.SetPivot({0.5f, 0.5f});
   StyleButton(ok, true, f, 0.15f * h);
-  Button& cancel = toolbar.Add<Button>("TreeCancel", Lng("GUI_BACK", "Back"));
+  Button& cancel = toolbar.Add<Button>("tree/cancel", Lng("GUI_BACK", "Back"));
   cancel.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {0, 0}));
   cancel.SetPivot({0.5f, 0.5f});
   StyleButton(cancel, false, f, 0.15f * h);
   widgets.tvOK = &ok;
   widgets.tvCancel = &cancel;
+
+  // The offline search blocks the frame: its spinner shows over the tree.
+  Widget& spinnerGroup = group.Add<Widget>("TreeSpinnerGroup");
+  spinnerGroup.SetLayout(RectLayout::Stretch());
+  spinnerGroup.SetBlocksInput(false);
+  spinnerGroup.SetVisible(false);
+  const float pixels = parts->spokes ? static_cast<float>(parts->spokes->Width()) : 4.0f * h;
+  Image& spin = spinnerGroup.Add<Image>("TreeSpinner", parts->spokes);
+  spin.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 0}, {pixels, pixels}));
+  parts->treeSpinnerGroup = &spinnerGroup;
+  parts->treeSpinnerImage = &spin;
   group.ShowGroup(false);
+}
+
+void ViewerScreen::BuildTreeSearchbar(Widget& searchbar) {
+  platform::ColorTints tints;
+  tints.highlighted = Color(1.25f, 1.25f, 1.25f, 1.0f);
+  tints.pressed = Color(0.8f, 0.8f, 0.8f, 1.0f);
+  tints.disabled = Color(1.0f, 1.0f, 1.0f, 0.3f);
+  // The field selector: previous arrow, the field's name, next arrow (the layout places it).
+  Widget& selector = searchbar.Add<Widget>("tree/search/field");
+  selector.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {8.0f * h, h}));
+  selector.SetPivot({0.5f, 0.5f});
+  parts->searchSelector = &selector;
+  Button& prev = selector.Add<Button>("tree/search/field-prev");
+  prev.SetLayout(RectLayout::Fixed({0.0f, 0.5f}, {0, 0}, {h, h}));
+  prev.SetPivot({0.0f, 0.5f});
+  prev.SetBackground(CLEAR);
+  prev.SetIcon(platform::icons::ARROW_LEFT);
+  prev.SetImageColor(BAR_TEXT);
+  prev.SetTints(tints);
+  Button& next = selector.Add<Button>("tree/search/field-next");
+  next.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {0, 0}, {h, h}));
+  next.SetPivot({1.0f, 0.5f});
+  next.SetBackground(CLEAR);
+  next.SetIcon(platform::icons::ARROW_RIGHT);
+  next.SetImageColor(BAR_TEXT);
+  next.SetTints(tints);
+  Label& caption = AddText(selector, "FieldText", Lng("MNU_SEARCH0", "Description"), f, BAR_TEXT,
+                           HorizontalAlign::Center);
+  caption.SetLayout(RectLayout::Stretch(h, 0, h, 0));
+  parts->searchPrev = &prev;
+  parts->searchNext = &next;
+  parts->searchSelectorText = &caption;
+
+  auto& input = searchbar.Add<platform::InputField>("tree/search/text");
+  input.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {6.0f * h, h}));
+  input.SetPivot({0.5f, 0.5f});
+  input.SetBackground(CARD);
+  input.SetCornerRadius(0.15f * h);
+  input.SetFontSize(f);
+  input.SetPlaceholder(Lng("SEARCH_PROMPT", "(Search value)"));
+  parts->searchInput = &input;
+
+  Button& go = searchbar.Add<Button>("tree/search/go", Lng("GUI_SEARCH", "Search"));
+  go.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {3.0f * h, h}));
+  go.SetPivot({0.5f, 0.5f});
+  StyleButton(go, true, f, 0.15f * h);
+  go.SetTints(tints);
+  parts->searchButton = &go;
 }
 
 void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titleKey,
@@ -665,7 +745,11 @@ void ViewerScreen::BuildLayout() {
   helper->glgProperty = t.For(widgets.glgProperty);
   helper->rtTvSearchbar = t.For(parts->treeSearchbar);
   helper->rtTvToolbar = t.For(parts->treeToolbar);
-  helper->rtTvScrollView = t.For(widgets.tv);
+  helper->rtTvScrollView = t.For(parts->treeScroll);
+  helper->rtTvMenu = t.For(parts->searchSelector);
+  helper->rtSearchInput = t.For(parts->searchInput);
+  helper->rtTvSearch = t.For(parts->searchButton);
+  helper->txtSearch = t.For(parts->searchButton->TextLabel());
   helper->superTv = t.For(widgets.tv);
   helper->rtTvOK = t.For(widgets.tvOK);
   helper->rtTvCancel = t.For(widgets.tvCancel);
@@ -705,6 +789,9 @@ void ViewerScreen::BuildComponents() {
   auto spin = std::make_unique<ui::spinner>();
   spin->rt = parts->spinnerImage;
   widgets.spinner = &Keep(std::move(spin));
+  auto treeSpin = std::make_unique<ui::spinner>();
+  treeSpin->rt = parts->treeSpinnerImage;
+  Keep(std::move(treeSpin));
 
   auto tip = std::make_unique<ui::VisualTipCanvas>();
   tip->rtTip = parts->tip;
@@ -741,9 +828,38 @@ void ViewerScreen::BuildComponents() {
   Keep(std::make_unique<ui::DoubleClick>(messages, parts->listHeader));
 
   widgets.viewCovers = {parts->toolbar, parts->statusbar, widgets.theList, widgets.propertyView};
+
+  auto field = std::make_unique<screen::MenuScaler>(messages);
+  field->rtMenuPanel = targets->For(parts->searchSelector);
+  field->rtMenuPrev = targets->For(parts->searchPrev);
+  field->rtMenuNext = targets->For(parts->searchNext);
+  field->txtMenuText = targets->For(parts->searchSelectorText);
+  field->messageReceiver = parts->searchNode->Id();
+  field->menuKeys = {"MNU_SEARCH0", "MNU_SEARCH1"};
+  screen::MenuScaler& fieldSelector = Keep(std::move(field));
+  parts->searchPrev->SetClickHandler([&fieldSelector](Button&) { fieldSelector.Prev(); });
+  parts->searchNext->SetClickHandler([&fieldSelector](Button&) { fieldSelector.Next(); });
+  widgets.searchMenu = &fieldSelector;
+
+  auto search = std::make_unique<search::TvSearch>(
+      search::TvSearchServices{bus, *downloads, *parts->searchNode});
+  search->inputField = parts->searchInput;
+  search->msgDlg = widgets.timedMessage;
+  search->spinner = parts->treeSpinnerGroup;
+  search->tv = widgets.tv;
+  search->sBar = parts->treeScroll;
+  search->searchBtn = parts->searchButton;
+  search->searchMenu = &fieldSelector;
+  search->foundIcon = platform::icons::SEARCH;
+  search::TvSearch& treeSearchComponent = Keep(std::move(search));
+  treeSearch = &treeSearchComponent;
+
   widgets.goMenu = options.goMenu;
   widgets.showDocuments = nullptr;
-  widgets.clearTreeSearch = nullptr;
+  widgets.clearTreeSearch = [&treeSearchComponent] {
+    treeSearchComponent.GetTreeNodeItemData();
+    treeSearchComponent.ClearIcons();
+  };
   manager = &Keep(std::make_unique<viewer::ModelManager>(
       viewer::ModelManagerServices{bus, scene, *downloads}, widgets));
   frame.SetManager(manager);

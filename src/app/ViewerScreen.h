@@ -1,10 +1,10 @@
 #pragma once
 // The viewer screen's set-up: the widget tree (toolbar, part list, property panel, status line,
-// model title, information overlay, spinner, selection-mode selector, model-tree panel,
-// message window, confirmation dialog, cart and documents panels), its layout through the
-// screen layout helpers, the scene (viewer node, bounds marker, main camera with the orbit
-// camera component, the light) and the components of the screen, then the controller
-// viewer::ModelManager on top of them.
+// model title, information overlay, spinner, selection-mode selector, model-tree panel with its
+// search bar, message window, confirmation dialog, cart and documents panels), its layout
+// through the screen layout helpers, the scene (viewer node, bounds marker, main camera with the
+// orbit camera component, the light) and the components of the screen, the model tree search,
+// then the controller viewer::ModelManager on top of them.
 //
 // The controller reads the model to show from the settings store ("Path", "DocumentsPath" and
 // the model keys) when it is created, so write those first.
@@ -33,6 +33,9 @@
 
 namespace sparescope::screen {
 class WidgetTargets;
+}
+namespace sparescope::search {
+class TvSearch;
 }
 
 namespace sparescope::app {
@@ -64,6 +67,7 @@ class ViewerScreen {
   platform::MessageBus& Bus() { return bus; }
   camera::MultiTouchCameraEx& Camera() { return *widgets.camScript; }
   net::DownloadManagerEx& Downloads() { return *downloads; }
+  search::TvSearch& TreeSearch() { return *treeSearch; }
 
   // The model is built (or the load ended without one), the documents description queued
   // with it has come (or failed), and the user may act.
@@ -87,6 +91,7 @@ class ViewerScreen {
   void BuildProperties(platform::Widget& group);
   void BuildOverlays(platform::Widget& group);
   void BuildTreeGroup();
+  void BuildTreeSearchbar(platform::Widget& searchbar);
   void BuildEmptyPanel(int index, const char* name, const char* titleKey, const char* title,
                        const std::string& emptyText, std::function<void()> close);
   void BuildMessageGroup();
@@ -115,6 +120,7 @@ class ViewerScreen {
   std::vector<platform::Component*> components;  // in the loop, removed with the screen
   std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen
   viewer::ModelManager* manager = nullptr;
+  search::TvSearch* treeSearch = nullptr;
 };
 
 }  // namespace sparescope::app

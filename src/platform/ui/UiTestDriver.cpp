@@ -27,10 +27,9 @@ void UiTestDriver::Wait(double seconds) {
 }
 
 Widget* UiTestDriver::Resolve(std::string_view nameOrPath) {
-  if (nameOrPath.find('/') == std::string_view::npos) {
-    if (Widget* found = ui.Find(nameOrPath)) {
-      return found;
-    }
+  // Automation names ("tree/search/go") are names with slashes in them.
+  if (Widget* found = ui.Find(nameOrPath)) {
+    return found;
   }
   return ui.FindPath(nameOrPath);
 }

@@ -1,0 +1,120 @@
+// The structure description search on the device: which descriptions match a field and a
+// text, how files that cannot be read are skipped, the folders of a model, and the server's
+// answer read as tree item paths.
+
+#include "DescriptionCases.h"
+#include "search/StructureSearch.h"
+
+#include "platform/log/Log.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace sparescope::search {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sparescope::search::testing;
+
+// Every case runs with the quick scan and with the XML reader alone: both must agree.
+TEST(StructureSearchTest, MatchesTheFieldExactlyAndTheTextInAnyLetterCase) {
+  sparescope::testing::TempDir dir;
+  for (const DescriptionCase& c : DescriptionCases()) {
+    const fs::path file = dir.Path() / "info.xml";
+    Write(file, c.xml);
+    EXPECT_EQ(StructureSearch::TestFile(file, c.query, true), c.expected) << c.what;
+    EXPECT_EQ(StructureSearch::TestFile(file, c.query, false), c.expected) << c.what << " (reader)";
+  }
+}
+
+// Files are read in blocks: a value across the end of a block, and a match far into a file.
+TEST(StructureSearchTest, ReadsLargeFilesBlockByBlock) {
+  sparescope::testing::TempDir dir;
+  const SearchQuery query{"Order Number", "zx-4711", false};
+  for (const std::size_t offset :
+       {StructureSearch::BLOCK_BYTES - 60, StructureSearch::BLOCK_BYTES - 3,
+        3 * StructureSearch::BLOCK_BYTES}) {
+    std::string filler;
+    while (filler.size() < offset) {
+      filler += Property("Order Number", "AB-" + std::to_string(filler.size())) + "\n";
+    }
+    const fs::path file = dir.Path() / "large.xml";
+    Write(file, "<Model DisplayName=\"M\">" + filler + Property("Order Number", "ZX-4711") +
+                    filler + "</Model>");
+    EXPECT_EQ(StructureSearch::TestFile(file, query, true), FileResult::Match) << offset;
+    EXPECT_EQ(StructureSearch::TestFile(file, query, false), FileResult::Match) << offset;
+    EXPECT_EQ(StructureSearch::TestFile(file, {"Order Number", "zx-4712", false}, true),
+              FileResult::NoMatch)
+        << offset;
+  }
+}
+
+// The model's own description is data/info.xml, a sub-model's lies in its folder below; a
+// missing one, or a damaged one that may hold the text, is skipped with a log line and the
+// others are still searched.
+TEST(StructureSearchTest, SearchOfflineReadsEveryFolderAndSkipsTheUnreadable) {
+  sparescope::testing::TempDir dir;
+  const fs::path data = dir.Path() / "pump" / "data";
+  Write(data / "info.xml", Description(Property("Description", "Gear pump")));
+  Write(data / "000001" / "info.xml", Description(Property("Description", "Motor")));
+  Write(data / "000001" / "000004" / "000002" / "info.xml",
+        Description("", Property("Order Number", "DEEP-42")));
+  // Damaged before the text: read, found damaged, skipped.
+  Write(data / "000002" / "info.xml",
+        "<Model DisplayName=\"broken\"><Broken " + Property("Order Number", "DEEP-42"));
+  Write(dir.Path() / "secret" / "info.xml", Description(Property("Order Number", "DEEP-42")));
+  const std::vector<std::string> folders{"/",        "/000001/", "/000001/000004/000002/",
+                                         "/000002/", "/000003/", "/../../secret/"};
+
+  platform::LogCapture log;
+  EXPECT_EQ(StructureSearch::SearchOffline(data, folders, {"Order Number", "deep-42", false}),
+            (std::vector<bool>{false, false, true, false, false, false}));
+  EXPECT_TRUE(log.HasPrefix("Search: skipped " + (data / "000002" / "info.xml").string() + ": "));
+  EXPECT_TRUE(log.Has("Search: no description " + (data / "000003" / "info.xml").string()));
+  EXPECT_TRUE(log.Has("Search: refused folder /../../secret/"));
+  EXPECT_TRUE(log.Has("Property/Order Number/DEEP-42"));
+
+  EXPECT_EQ(StructureSearch::SearchOffline(data, folders, {"Description", "PUMP", false}),
+            (std::vector<bool>{true, false, false, false, false, false}));
+}
+
+TEST(StructureSearchTest, DataFolderOfAModel) {
+  EXPECT_EQ(StructureSearch::DataFolder("/home/u/Documents/Vantorel/QVLT", "pump"),
+            fs::path("/home/u/Documents/Vantorel/QVLT/pump/data"));
+  EXPECT_EQ(StructureSearch::DataFolder("/root/", "/Demo/pump/"), fs::path("/Demo/pump/data"));
+  EXPECT_EQ(StructureSearch::DataFolder("/root", "file:///tmp/models/pump"),
+            fs::path("/tmp/models/pump/data"));
+  EXPECT_EQ(StructureSearch::DataFolder("/root", "company/Demo/gear-pump"),
+            fs::path("/root/company/Demo/gear-pump/data"));
+  platform::LogCapture log;
+  EXPECT_EQ(StructureSearch::DataFolder("/root", "../../etc"), std::nullopt);
+  EXPECT_TRUE(log.Has("Search: refused model ../../etc"));
+}
+
+TEST(StructureSearchTest, HitPathsOfTheServersAnswer) {
+  using Paths = std::vector<std::string>;
+  struct Case {
+    const char* answer;
+    std::optional<Paths> paths;
+  } cases[] = {
+      {R"(["company/Demo/pump/data/info.xml","company/Demo/pump/data/Pump/info.xml"])",
+       Paths{"/", "/Pump/"}},
+      {R"(["company/Demo/pump/data/000001/000004/info.xml"])", Paths{"/000001/000004/"}},
+      {"[]", Paths{}},
+      // Without both marks an element is taken as it stands, quotes removed.
+      {R"(["/Motor/", 12, "x\"y"])", Paths{"/Motor/", "12", "xy"}},
+      {"No assembly found", std::nullopt},
+      {"", std::nullopt},
+      {"[\"company/Demo/pump/data/info.xml\",", std::nullopt},
+      {"[{\"a\":1}]", Paths{"{a:1}"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StructureSearch::HitPaths(c.answer), c.paths) << c.answer;
+  }
+}
+
+}  // namespace
+}  // namespace sparescope::search
