@@ -11,6 +11,9 @@
 #include <IGESCAFControl_Reader.hxx>
 #include <IGESControl_Controller.hxx>
 #include <Interface_Static.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
 #include <NCollection_DataMap.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Quantity_ColorRGBA.hxx>
@@ -388,6 +391,12 @@ std::optional<ImportedModel> ReadCadFile(const std::filesystem::path& file, CadF
     error = file.string() + " is damaged or truncated: it does not end with END-ISO-10303-21;";
     return std::nullopt;
   }
+  // Open CASCADE's readers print their statistics on standard output; what the user must know
+  // comes back as the error text.
+  static std::once_flag quiet;
+  std::call_once(quiet, []() {
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+  });
   try {
     Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
     Handle(TDocStd_Document) document;

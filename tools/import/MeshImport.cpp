@@ -155,6 +155,30 @@ ImportedShape MakeShape(const aiScene& scene, const aiNode& node, const AxisConv
   return shape;
 }
 
+// The node's name as the file gives it; "" for none. The glTF reader names nameless nodes
+// "nodes[N]" itself.
+std::string GivenName(const aiNode& node, bool gltf) {
+  const std::string name = node.mName.C_Str();
+  if (gltf && name.starts_with("nodes[") && name.ends_with("]") &&
+      std::all_of(name.begin() + 6, name.end() - 1,
+                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    return "";
+  }
+  return name;
+}
+
+// The glTF reader names the mesh of each primitive "<mesh name>-<primitive number>".
+std::string MeshName(const aiMesh& mesh, bool gltf) {
+  std::string name = mesh.mName.C_Str();
+  const size_t dash = name.rfind('-');
+  if (gltf && dash != std::string::npos && dash > 0 && dash + 1 < name.size() &&
+      std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    name.resize(dash);
+  }
+  return name;
+}
+
 bool HasGeometryBelow(const aiNode& node) {
   std::vector<const aiNode*> stack{&node};
   while (!stack.empty()) {
@@ -224,15 +248,19 @@ std::optional<ImportedModel> ReadMeshFile(const std::filesystem::path& file,
       continue;  // cameras, lights, empty groups
     }
     ImportedNode node;
-    node.displayName = source.mName.C_Str();
-    node.productName = node.displayName;
-    if (source.mNumMeshes > 0 && source.mMeshes[0] < scene->mNumMeshes &&
-        scene->mMeshes[source.mMeshes[0]]->mName.length > 0) {
-      node.productName = scene->mMeshes[source.mMeshes[0]]->mName.C_Str();
+    node.displayName = GivenName(source, gltf);
+    if (source.mNumMeshes > 0 && source.mMeshes[0] < scene->mNumMeshes) {
+      node.productName = MeshName(*scene->mMeshes[source.mMeshes[0]], gltf);
+    }
+    if (node.productName.empty()) {
+      node.productName = node.displayName;
     }
     if (node.displayName.empty()) {
-      node.displayName = node.productName.empty() ? "Part " + std::to_string(model.nodes.size() + 1)
-                                                  : node.productName;
+      node.displayName = node.productName;
+    }
+    if (node.displayName.empty()) {
+      node.displayName = node.productName =
+          (source.mNumMeshes > 0 ? "Part " : "Assembly ") + std::to_string(model.nodes.size() + 1);
     }
     node.parent = item.parent;
     node.local = axes.Placement(local);

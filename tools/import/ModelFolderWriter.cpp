@@ -402,15 +402,17 @@ std::uintmax_t FolderBytes(const fs::path& folder) {
 }  // namespace
 
 glm::vec3 RecordAngles(const glm::dmat3& r) {
-  // The record's rotation is Rx(a) * Rz(c) * Ry(b); r[column][row].
-  const double sinC = std::clamp(-r[1][0], -1.0, 1.0);
-  double a, b;
-  const double c = std::asin(sinC);
-  if (std::abs(sinC) < 0.9999999) {
+  // The record's rotation is Rx(a) * Rz(c) * Ry(b); r[column][row]. Row 0 is
+  // (cos c cos b, -sin c, cos c sin b).
+  const double cosC = std::hypot(r[0][0], r[2][0]);
+  const double c = std::atan2(-r[1][0], cosC);
+  double a = 0.0;
+  double b = 0.0;
+  if (cosC > 1e-6) {
     b = std::atan2(r[2][0], r[0][0]);
     a = std::atan2(r[1][2], r[1][1]);
   } else {
-    b = 0.0;
+    // c is +-90 degrees: only a combination of a and b shows; b = 0 takes it all into a.
     a = std::atan2(-r[2][1], r[2][2]);
   }
   return glm::vec3(glm::degrees(glm::dvec3(a, b, c)));
