@@ -74,7 +74,9 @@ bool WriteFixtureAssembly(const std::filesystem::path& file, bool iges) {
   const TDF_Label machine = shapes->NewShape();
   TDataStd_Name::Set(machine, "Machine");
   TDataStd_Name::Set(shapes->AddComponent(machine, bracket, At(0, 0, 0)), "Bracket A");
-  TDataStd_Name::Set(shapes->AddComponent(machine, bracket, At(200, 0, 0)), "Bracket B");
+  const TDF_Label bracketB = shapes->AddComponent(machine, bracket, At(200, 0, 0));
+  TDataStd_Name::Set(bracketB, "Bracket B");
+  colours->SetColor(bracketB, Colour(1, 1, 0), XCAFDoc_ColorSurf);
   const TDF_Label coverInstance = shapes->AddComponent(machine, cover, At(0, 0, 50));
   TDataStd_Name::Set(coverInstance, "Cover");
   colours->SetColor(cover, Colour(0, 0, 1, 0.5f), XCAFDoc_ColorSurf);

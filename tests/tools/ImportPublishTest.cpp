@@ -6,10 +6,10 @@
 #include "platform/log/Log.h"
 #include "support/TempHome.h"
 
-#include <glm/common.hpp>
-#include <glm/vec3.hpp>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <glm/common.hpp>
+#include <glm/vec3.hpp>
 
 #include <cstdlib>
 #include <fstream>

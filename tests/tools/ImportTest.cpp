@@ -152,13 +152,16 @@ TEST_F(Import, AStepAssemblyKeepsItsTreeNamesColoursAndSharedParts) {
 
   const Records records = ReadModel(model / "data" / "000.gz");
   EXPECT_TRUE(records.complete);
-  // Plate (two colours), bolt and cover are stored once; the other four instances refer.
-  EXPECT_EQ(records.meshes.size(), 4u);
-  ASSERT_EQ(records.references.size(), 4u);
+  // Plate (two colours), bolt, the bolt in bracket B's instance colour and the cover are
+  // stored once; the other three instances refer to them.
+  EXPECT_EQ(records.meshes.size(), 5u);
+  ASSERT_EQ(records.references.size(), 3u);
   EXPECT_EQ(records.references[0].elementName, "000003");  // Bolt 2 -> Bolt 1
   EXPECT_EQ(records.references[1].elementName, "000002");  // the second plate
+  EXPECT_EQ(records.references[2].elementName, "000007");  // Bolt 2 -> Bolt 1 of bracket B
   EXPECT_EQ(ColourKeys(records),
-            (std::set<std::string>{"100,0,0,100", "0,100,0,100", "75,75,78,100", "0,0,100,50"}));
+            (std::set<std::string>{"100,0,0,100", "0,100,0,100", "75,75,78,100", "100,100,0,100",
+                                   "0,0,100,50"}));
   for (const formats::MeshRecord& m : records.meshes) {
     EXPECT_EQ(m.flags, formats::MESH_NORMALS) << "normals from the surfaces";
     EXPECT_TRUE(m.IndicesInRange());
