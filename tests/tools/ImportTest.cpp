@@ -376,6 +376,50 @@ TEST(ImportThirdParty, AnObjModelHasOneElementPerGroupWithItsMaterialColour) {
   EXPECT_TRUE(ColourKeys(ReadModel(model / "data" / "000.gz")).count("69,64,62,100"));
 }
 
+// A binary STL of a flat grid of n x n quads, every triangle with its own three corners.
+void WriteGridStl(const fs::path& file, int n) {
+  std::ofstream out(file, std::ios::binary);
+  const std::string header(80, ' ');
+  out.write(header.data(), 80);
+  const std::uint32_t count = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(n) * 2;
+  out.write(reinterpret_cast<const char*>(&count), 4);
+  const auto triangle = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+    const float values[12] = {0, 0, 1, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+    out.write(reinterpret_cast<const char*>(values), sizeof values);
+    out.write("\0\0", 2);
+  };
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+      triangle({fx, fy, 0}, {fx + 1, fy, 0}, {fx, fy + 1, 0});
+      triangle({fx + 1, fy, 0}, {fx + 1, fy + 1, 0}, {fx, fy + 1, 0});
+    }
+  }
+}
+
+// 360 x 360 quads: 130,321 distinct corners, more than 16-bit indices reach, and a model
+// buffer of several compressed members.
+TEST_F(Import, ALargeMeshIsWeldedAndCutIntoPiecesOfShortIndices) {
+  const fs::path stl = dir.Path() / "grid.stl";
+  WriteGridStl(stl, 360);
+  const fs::path model = dir.Path() / "grid";
+  const ToolRun run = Tool({"import", stl.string(), "--out", model.string(), "--no-preview"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Records records = ReadModel(model / "data" / "000.gz");
+  ASSERT_TRUE(records.complete);
+  ASSERT_GE(records.meshes.size(), 2u);
+  std::int64_t triangles = 0, vertices = 0;
+  for (const formats::MeshRecord& m : records.meshes) {
+    EXPECT_LE(m.vertexCount, 65535);
+    EXPECT_TRUE(m.IndicesInRange());
+    triangles += m.triangleCount;
+    vertices += m.vertexCount;
+  }
+  EXPECT_EQ(triangles, 360 * 360 * 2);
+  // Welded: the pieces share only the corners along their cuts.
+  EXPECT_LT(vertices, 361 * 361 * 11 / 10);
+}
+
 // A damaged file ends with a message and status 1, and leaves neither the model folder nor
 // its temporary folder behind.
 TEST_F(Import, DamagedFilesAreRefusedWithoutLeavingAFolder) {

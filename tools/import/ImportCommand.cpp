@@ -157,7 +157,8 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   out << "elements: " << summary.elements << " (" << summary.assemblies << " assemblies)\n";
   out << "shapes stored: " << summary.shapesWritten << ", references: " << summary.references
       << "\n";
-  out << "meshes: " << summary.meshes << ", triangles drawn: " << summary.triangles << "\n";
+  out << "meshes: " << summary.meshes << ", triangles stored: " << summary.trianglesStored
+      << ", triangles drawn: " << summary.triangles << "\n";
   out << "sub-models: " << summary.subModels << "\n";
   out << "preview: " << (summary.preview ? "yes" : "no") << "\n";
   out << "wrote " << outDir << " (" << summary.bytes << " bytes)\n";

@@ -225,6 +225,7 @@ void WriteMeshes(formats::ModelWriter& writer, const std::string& elementName,
     if (summary) {
       ++summary->meshes;
       summary->triangles += record.triangleCount;
+      summary->trianglesStored += record.triangleCount;
     }
   }
 }
@@ -353,11 +354,58 @@ bool Write(const fs::path& file, std::span<const std::uint8_t> bytes, std::strin
   return true;
 }
 
+// Runs work(i) for i in 0..count on all cores.
+template <typename Work>
+void ForEachParallel(std::size_t count, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  const auto run = [&]() {
+    for (std::size_t i = next++; i < count; i = next++) {
+      work(i);
+    }
+  };
+  const unsigned threads = std::max(
+      1u, std::min({std::thread::hardware_concurrency(), 16u, static_cast<unsigned>(count)}));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) {
+    pool.emplace_back(run);
+  }
+  run();
+  for (std::thread& t : pool) {
+    t.join();
+  }
+}
+
+// A gzip stream of the buffer made of members of a few megabytes each, compressed on all
+// cores; gzip readers join the members into the one buffer.
+std::vector<std::uint8_t> ParallelGzip(const std::vector<std::uint8_t>& buffer) {
+  constexpr std::size_t MEMBER = 4 << 20;
+  const std::size_t count = std::max<std::size_t>(1, (buffer.size() + MEMBER - 1) / MEMBER);
+  std::vector<std::vector<std::uint8_t>> members(count);
+  std::vector<std::string> errors(count);
+  ForEachParallel(count, [&](std::size_t i) {
+    const std::size_t begin = i * MEMBER;
+    const std::size_t size = std::min(MEMBER, buffer.size() - std::min(begin, buffer.size()));
+    try {
+      members[i] = formats::QVLT_bin::Compress(std::span(buffer).subspan(begin, size));
+    } catch (const std::exception& e) {
+      errors[i] = e.what();
+    }
+  });
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!errors[i].empty()) {
+      throw std::runtime_error(errors[i]);
+    }
+    out.insert(out.end(), members[i].begin(), members[i].end());
+  }
+  return out;
+}
+
 bool WriteData(const std::vector<std::uint8_t>& buffer, const std::string& info,
                const fs::path& dataFolder, std::string& error) {
   std::vector<std::uint8_t> packed;
   try {
-    packed = formats::QVLT_bin::Compress(buffer);
+    packed = ParallelGzip(buffer);
   } catch (const std::exception& e) {
     error = std::string("cannot compress the model: ") + e.what();
     return false;
@@ -419,28 +467,31 @@ glm::vec3 RecordAngles(const glm::dmat3& r) {
 }
 
 void PrepareShapes(ImportedModel& model) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&]() {
-    for (std::size_t s = next++; s < model.shapes.size(); s = next++) {
-      std::vector<ImportedMesh> prepared;
-      for (ImportedMesh& m : model.shapes[s].meshes) {
-        platform::OptimizeMesh(m.mesh);
-        for (platform::Mesh& piece : platform::SplitMesh(m.mesh)) {
-          prepared.push_back({m.colour, std::move(piece)});
-        }
-      }
-      model.shapes[s].meshes = std::move(prepared);
+  // Welding needs a whole mesh; the pieces it is then cut into are ordered one by one, so a
+  // single large mesh still uses every core.
+  std::vector<std::pair<std::size_t, std::size_t>> meshes;
+  for (std::size_t s = 0; s < model.shapes.size(); ++s) {
+    for (std::size_t m = 0; m < model.shapes[s].meshes.size(); ++m) {
+      meshes.emplace_back(s, m);
     }
-  };
-  const unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) {
-    pool.emplace_back(work);
   }
-  work();
-  for (std::thread& t : pool) {
-    t.join();
+  ForEachParallel(meshes.size(), [&](std::size_t i) {
+    platform::WeldMesh(model.shapes[meshes[i].first].meshes[meshes[i].second].mesh);
+  });
+  std::vector<platform::Mesh*> pieces;
+  for (ImportedShape& shape : model.shapes) {
+    std::vector<ImportedMesh> cut;
+    for (ImportedMesh& m : shape.meshes) {
+      for (platform::Mesh& piece : platform::SplitMesh(m.mesh)) {
+        cut.push_back({m.colour, std::move(piece)});
+      }
+    }
+    shape.meshes = std::move(cut);
+    for (ImportedMesh& m : shape.meshes) {
+      pieces.push_back(&m.mesh);
+    }
   }
+  ForEachParallel(pieces.size(), [&](std::size_t i) { platform::OrderMesh(*pieces[i]); });
 }
 
 std::vector<std::uint8_t> LevelBuffer(const ImportedModel& model, int levelRoot,

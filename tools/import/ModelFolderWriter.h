@@ -31,10 +31,11 @@ struct ModelFolderOptions {
 struct ModelFolderSummary {
   std::size_t elements = 0;
   std::size_t assemblies = 0;
-  std::size_t shapesWritten = 0;  // of the top model
-  std::size_t references = 0;     // of the top model
-  std::size_t meshes = 0;         // mesh records of the top model
-  std::int64_t triangles = 0;     // drawn triangles of the top model, references included
+  std::size_t shapesWritten = 0;     // of the top model
+  std::size_t references = 0;        // of the top model
+  std::size_t meshes = 0;            // mesh records of the top model
+  std::int64_t triangles = 0;        // drawn triangles of the top model, references included
+  std::int64_t trianglesStored = 0;  // of the mesh records of the top model
   std::size_t subModels = 0;
   std::uintmax_t bytes = 0;  // of the written folder
   bool preview = false;

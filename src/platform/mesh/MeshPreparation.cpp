@@ -35,7 +35,7 @@ void CopyVertex(const std::vector<T>& from, std::vector<T>& to, std::uint32_t in
 
 }  // namespace
 
-bool OptimizeMesh(Mesh& mesh) {
+bool WeldMesh(Mesh& mesh) {
   if (!mesh.IsValid()) {
     return false;
   }
@@ -55,21 +55,34 @@ bool OptimizeMesh(Mesh& mesh) {
   AddStream(streams, mesh.normals);
   AddStream(streams, mesh.tangents);
   AddStream(streams, mesh.uvs);
-  // Welding: vertices used by no triangle map to ~0u and are dropped by the remap.
+  // Vertices used by no triangle map to ~0u and are dropped by the remap.
   std::vector<unsigned int> remap(vertexCount);
   const std::size_t unique = meshopt_generateVertexRemapMulti(
       remap.data(), mesh.indices.data(), indexCount, vertexCount, streams.data(), streams.size());
-  std::vector<std::uint32_t> indices(indexCount);
-  meshopt_remapIndexBuffer(indices.data(), mesh.indices.data(), indexCount, remap.data());
+  meshopt_remapIndexBuffer(mesh.indices.data(), mesh.indices.data(), indexCount, remap.data());
   Remap(mesh.positions, remap, unique);
   Remap(mesh.normals, remap, unique);
   Remap(mesh.tangents, remap, unique);
   Remap(mesh.uvs, remap, unique);
+  mesh.RecalculateBounds();
+  mesh.MarkChanged();
+  return true;
+}
 
-  meshopt_optimizeVertexCache(mesh.indices.data(), indices.data(), indexCount, unique);
-  std::vector<unsigned int> fetch(unique);
+bool OrderMesh(Mesh& mesh) {
+  if (!mesh.IsValid()) {
+    return false;
+  }
+  const std::size_t vertexCount = mesh.positions.size();
+  const std::size_t indexCount = mesh.indices.size();
+  if (indexCount == 0) {
+    return true;
+  }
+  const std::vector<std::uint32_t> welded = mesh.indices;
+  meshopt_optimizeVertexCache(mesh.indices.data(), welded.data(), indexCount, vertexCount);
+  std::vector<unsigned int> fetch(vertexCount);
   const std::size_t used =
-      meshopt_optimizeVertexFetchRemap(fetch.data(), mesh.indices.data(), indexCount, unique);
+      meshopt_optimizeVertexFetchRemap(fetch.data(), mesh.indices.data(), indexCount, vertexCount);
   meshopt_remapIndexBuffer(mesh.indices.data(), mesh.indices.data(), indexCount, fetch.data());
   Remap(mesh.positions, fetch, used);
   Remap(mesh.normals, fetch, used);
@@ -78,6 +91,10 @@ bool OptimizeMesh(Mesh& mesh) {
   mesh.RecalculateBounds();
   mesh.MarkChanged();
   return true;
+}
+
+bool OptimizeMesh(Mesh& mesh) {
+  return WeldMesh(mesh) && OrderMesh(mesh);
 }
 
 std::vector<Mesh> SplitMesh(const Mesh& mesh, std::size_t maxVertices) {

@@ -19,9 +19,13 @@ inline constexpr std::size_t MAX_SHORT_INDEX_VERTICES = 65535;
 
 // Welds vertices equal in every array (position, normal, tangent, uv), drops vertices no
 // triangle uses, then orders the triangles for the vertex cache and the vertices in the order
-// the triangles first use them. Bounds are recalculated. False (mesh unchanged) when the mesh
-// is invalid.
+// the triangles first use them (WeldMesh, then OrderMesh). Bounds are recalculated. False
+// (mesh unchanged) when the mesh is invalid.
 bool OptimizeMesh(Mesh& mesh);
+// The welding alone.
+bool WeldMesh(Mesh& mesh);
+// The ordering alone (for the vertex cache, then for fetching), on a welded mesh.
+bool OrderMesh(Mesh& mesh);
 
 // The mesh cut into pieces of at most maxVertices vertices each, keeping the triangle order;
 // a mesh that already fits comes back as one piece (a copy). Invalid meshes give no piece.
