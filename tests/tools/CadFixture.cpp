@@ -12,12 +12,14 @@
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Controller.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <TCollection_HAsciiString.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_MaterialTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
 
@@ -60,6 +62,13 @@ bool WriteFixtureAssembly(const std::filesystem::path& file, bool iges) {
       colours->SetColor(top, Colour(0, 1, 0), XCAFDoc_ColorSurf);
     }
   }
+  // Steel: 7.85 g/cm^3, so the plate's 60 cm^3 weigh 471 g.
+  Handle(XCAFDoc_MaterialTool) materials = XCAFDoc_DocumentTool::MaterialTool(document->Main());
+  const TDF_Label steel = materials->AddMaterial(
+      new TCollection_HAsciiString("S235"), new TCollection_HAsciiString("structural steel"), 7.85,
+      new TCollection_HAsciiString("density"),
+      new TCollection_HAsciiString("POSITIVE_RATIO_MEASURE"));
+  materials->SetMaterial(plate, steel);
   const TDF_Label bolt = shapes->AddShape(BRepPrimAPI_MakeCylinder(4.0, 30.0).Shape(), false);
   TDataStd_Name::Set(bolt, "Bolt M8x30");
   const TDF_Label cover = shapes->AddShape(BRepPrimAPI_MakeBox(100.0, 60.0, 5.0).Shape(), false);
@@ -94,6 +103,7 @@ bool WriteFixtureAssembly(const std::filesystem::path& file, bool iges) {
     STEPCAFControl_Writer writer;
     writer.SetColorMode(true);
     writer.SetNameMode(true);
+    writer.SetMaterialMode(true);
     written = writer.Transfer(document, STEPControl_AsIs) &&
               writer.Write(file.c_str()) == IFSelect_RetDone;
   }

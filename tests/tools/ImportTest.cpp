@@ -56,6 +56,7 @@ struct Occurrence {
   std::string displayName;
   std::string dataType;
   std::map<std::string, std::string> properties;
+  std::map<std::string, std::string> userDefined;
 
   std::string Property(const std::string& name) const {
     const auto found = properties.find(name);
@@ -68,9 +69,13 @@ std::vector<Occurrence> Occurrences(const fs::path& infoXml) {
   EXPECT_TRUE(doc.load_file(infoXml.c_str())) << infoXml;
   std::vector<Occurrence> out;
   for (pugi::xml_node o : doc.document_element().children("Occurrence")) {
-    Occurrence occurrence{o.attribute("DisplayName").value(), o.attribute("DataType").value(), {}};
+    Occurrence occurrence{
+        o.attribute("DisplayName").value(), o.attribute("DataType").value(), {}, {}};
     for (pugi::xml_node p : o.children("Property")) {
       occurrence.properties[p.attribute("DisplayName").value()] = p.attribute("Value").value();
+    }
+    for (pugi::xml_node u : o.child("UDPs").children("UDP")) {
+      occurrence.userDefined[u.attribute("DisplayName").value()] = u.attribute("Value").value();
     }
     out.push_back(std::move(occurrence));
   }
@@ -128,8 +133,17 @@ class Import : public ::testing::Test {
 };
 
 TEST_F(Import, AStepAssemblyKeepsItsTreeNamesColoursAndSharedParts) {
+  // The plate's product gets an id of its own, its part number.
+  const fs::path step = Fixture();
+  std::ifstream in(step, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string product = "PRODUCT('Plate P-100','Plate P-100'";
+  ASSERT_NE(text.find(product), std::string::npos);
+  text.replace(text.find(product), product.size(), "PRODUCT('P-100','Plate P-100'");
+  std::ofstream(step, std::ios::binary | std::ios::trunc) << text;
+
   const fs::path model = dir.Path() / "machine";
-  const ToolRun run = Tool({"import", Fixture().string(), "--out", model.string(), "--no-preview"});
+  const ToolRun run = Tool({"import", step.string(), "--out", model.string(), "--no-preview"});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const std::vector<Occurrence> elements = Occurrences(model / "data" / "info.xml");
@@ -149,6 +163,16 @@ TEST_F(Import, AStepAssemblyKeepsItsTreeNamesColoursAndSharedParts) {
     EXPECT_EQ(elements[i].Property("Description"), description) << i;
   }
   EXPECT_EQ(elements[1].Property("Dimension"), "100 x 60 x 10");
+  EXPECT_EQ(elements[1].Property("Order Number"), "P-100");
+  EXPECT_EQ(elements[5].Property("Order Number"), "P-100");
+  EXPECT_EQ(elements[2].Property("Order Number"), "") << "a bolt's id is its name";
+  // The plate's material with its density: 60 cm^3 of steel; the bracket weighs what its
+  // parts of known mass weigh.
+  EXPECT_EQ(elements[1].userDefined.count("Material") ? elements[1].userDefined.at("Material") : "",
+            "S235");
+  EXPECT_EQ(elements[1].Property("Weight"), "471");
+  EXPECT_EQ(elements[0].Property("Weight"), "471");
+  EXPECT_EQ(elements[2].Property("Weight"), "");
 
   const Records records = ReadModel(model / "data" / "000.gz");
   EXPECT_TRUE(records.complete);

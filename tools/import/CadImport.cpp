@@ -20,6 +20,9 @@
 #include <STEPCAFControl_Controller.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_Failure.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
 #include <TCollection_HAsciiString.hxx>
 #include <TDF_Label.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -35,12 +38,16 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
+#include <TransferBRep.hxx>
+#include <Transfer_TransientProcess.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_MaterialTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include <algorithm>
 #include <atomic>
@@ -260,6 +267,46 @@ ImportedShape Triangulate(const Prototype& prototype, const FaceColours& faceCol
   return shape;
 }
 
+std::string Text(const Handle(TCollection_HAsciiString) & text) {
+  return text.IsNull() ? "" : text->ToCString();
+}
+
+// XCAF keeps a product's name but not its id, which CAD systems fill with the part number:
+// the ids come from the STEP entities, by the shapes they became.
+std::map<std::string, std::string> ProductIds(const Handle(XSControl_WorkSession) & session,
+                                              const Handle(XCAFDoc_ShapeTool) & shapes) {
+  std::map<std::string, std::string> out;
+  const Handle(Transfer_TransientProcess) process = session->TransferReader()->TransientProcess();
+  const Handle(Interface_InterfaceModel) model = session->Model();
+  if (process.IsNull() || model.IsNull()) {
+    return out;
+  }
+  for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(StepBasic_ProductDefinition) definition =
+        Handle(StepBasic_ProductDefinition)::DownCast(model->Value(i));
+    if (definition.IsNull() || definition->Formation().IsNull() ||
+        definition->Formation()->OfProduct().IsNull()) {
+      continue;
+    }
+    const Handle(StepBasic_Product) product = definition->Formation()->OfProduct();
+    const std::string id = Text(product->Id());
+    if (id.empty() || id == Text(product->Name())) {
+      continue;
+    }
+    const Handle(Transfer_Binder) binder = process->Find(definition);
+    if (binder.IsNull() || !binder->HasResult()) {
+      continue;
+    }
+    TDF_Label label;
+    if (shapes->FindShape(TransferBRep::ShapeResult(process, binder), label)) {
+      TCollection_AsciiString entry;
+      TDF_Tool::Entry(label, entry);
+      out[entry.ToCString()] = id;
+    }
+  }
+  return out;
+}
+
 bool EndsWithClosingSection(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   in.seekg(0, std::ios::end);
@@ -283,6 +330,7 @@ struct TreeReader {
   AxisConversion axes;
   std::vector<Prototype> prototypes;
   std::map<std::string, int> prototypeByKey;
+  std::map<std::string, std::string> productIds;  // by label entry
 
   int PrototypeOf(const TDF_Label& part, const std::optional<glm::vec4>& colour) {
     TCollection_AsciiString entry;
@@ -351,6 +399,11 @@ struct TreeReader {
       node.parent = item.parent;
       node.local = axes.Placement(local);
       node.assembly = shapes->IsAssembly(product);
+      TCollection_AsciiString entry;
+      TDF_Tool::Entry(product, entry);
+      if (const auto id = productIds.find(entry.ToCString()); id != productIds.end()) {
+        node.orderNumber = id->second;
+      }
       if (!node.assembly) {
         node.shape = PrototypeOf(product, colour);
         if (auto material = ShapeMaterial(product)) {
@@ -404,6 +457,7 @@ std::optional<ImportedModel> ReadCadFile(const std::filesystem::path& file, CadF
     // Lengths in millimetres, whatever the file's unit.
     Interface_Static::SetCVal("xstep.cascade.unit", "MM");
     bool read = false;
+    Handle(XSControl_WorkSession) session;
     if (format == CadFormat::Step) {
       STEPCAFControl_Controller::Init();
       STEPCAFControl_Reader reader;
@@ -412,6 +466,7 @@ std::optional<ImportedModel> ReadCadFile(const std::filesystem::path& file, CadF
       reader.SetMatMode(true);
       reader.SetLayerMode(false);
       read = reader.ReadFile(file.c_str()) == IFSelect_RetDone && reader.Transfer(document);
+      session = reader.Reader().WS();
     } else {
       IGESControl_Controller::Init();
       IGESCAFControl_Reader reader;
@@ -432,7 +487,11 @@ std::optional<ImportedModel> ReadCadFile(const std::filesystem::path& file, CadF
                     model,
                     AxisConversion{true, 1.0},
                     {},
+                    {},
                     {}};
+    if (!session.IsNull()) {
+      tree.productIds = ProductIds(session, tree.shapes);
+    }
     TDF_LabelSequence roots;
     tree.shapes->GetFreeShapes(roots);
     tree.Read(roots);

@@ -1,6 +1,7 @@
 #pragma once
 // Reads STEP (AP203, AP214, AP242) and IGES files through Open CASCADE's XCAF document: the
-// assembly tree with instance and product names, colours and transparency of parts, faces and
+// assembly tree with instance and product names (a STEP product's id, when it differs from the
+// name, is the part number), colours and transparency of parts, faces and
 // instances, materials (name, density: the mass of a part), and the geometry tessellated with
 // the given deflections on all cores. Lengths come out in millimetres whatever unit the file
 // states. Not hardened beyond what Open CASCADE's readers check: a file that fails to parse,
