@@ -168,8 +168,7 @@ TEST_F(Import, AStepAssemblyKeepsItsTreeNamesColoursAndSharedParts) {
   EXPECT_EQ(elements[2].Property("Order Number"), "") << "a bolt's id is its name";
   // The plate's material with its density: 60 cm^3 of steel; the bracket weighs what its
   // parts of known mass weigh.
-  EXPECT_EQ(elements[1].userDefined.count("Material") ? elements[1].userDefined.at("Material") : "",
-            "S235");
+  EXPECT_EQ(elements[1].userDefined, (std::map<std::string, std::string>{{"Material", "S235"}}));
   EXPECT_EQ(elements[1].Property("Weight"), "471");
   EXPECT_EQ(elements[0].Property("Weight"), "471");
   EXPECT_EQ(elements[2].Property("Weight"), "");
