@@ -4,6 +4,7 @@
 #include "formats/ModelWriter.h"
 #include "formats/QVLT_bin.h"
 #include "platform/fs/Fs.h"
+#include "platform/log/Assert.h"
 #include "platform/mesh/MeshPreparation.h"
 
 #include <glm/geometric.hpp>
@@ -147,18 +148,17 @@ Level MakeLevel(const ImportedModel& model, int root) {
   Level level;
   level.root = root;
   const std::size_t begin = root < 0 ? 0 : static_cast<std::size_t>(root) + 1;
-  std::vector<int> position(model.nodes.size(), -1);
+  // In tree order the subtree is the run of nodes after the root whose parents lie in it;
+  // element e is node begin + e.
+  const auto position = [begin](int node) { return static_cast<std::size_t>(node) - begin; };
   for (std::size_t i = begin; i < model.nodes.size(); ++i) {
     const int parent = model.nodes[i].parent;
-    const bool inside = parent == root || (parent >= 0 && position[parent] >= 0);
-    if (!inside) {
-      break;  // tree order: the subtree has ended
+    if (parent != root && (parent < 0 || static_cast<std::size_t>(parent) < begin)) {
+      break;
     }
-    position[i] = static_cast<int>(level.nodes.size());
     level.nodes.push_back(static_cast<int>(i));
     const glm::dmat4 parentPlacement =
-        parent == root ? glm::dmat4(1.0)
-                       : level.placement[static_cast<std::size_t>(position[parent])];
+        parent == root ? glm::dmat4(1.0) : level.placement[position(parent)];
     level.placement.push_back(parentPlacement * model.nodes[i].local);
   }
   level.box.resize(level.nodes.size());
@@ -180,7 +180,7 @@ Level MakeLevel(const ImportedModel& model, int root) {
     }
     level.mass[e] += node.massGrams;
     if (node.parent != root) {
-      const auto p = static_cast<std::size_t>(position[static_cast<std::size_t>(node.parent)]);
+      const std::size_t p = position(node.parent);
       level.box[p].Encapsulate(level.box[e]);
       level.mass[p] += level.mass[e];
     }
@@ -539,7 +539,12 @@ bool WriteImportedModel(const ImportedModel& model, const fs::path& folder,
     return false;
   };
 
-  for (const ImportedNode& node : model.nodes) {
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    const ImportedNode& node = model.nodes[i];
+    SPARESCOPE_ASSERT(
+        node.parent < static_cast<int>(i) &&
+            (node.shape < 0 || static_cast<std::size_t>(node.shape) < model.shapes.size()),
+        "WriteImportedModel(): nodes out of tree order or shape out of range");
     summary.assemblies += node.assembly ? 1 : 0;
   }
   summary.elements = model.nodes.size();
