@@ -74,10 +74,11 @@ std::string LabelName(const TDF_Label& label) {
   return out;
 }
 
-// STEP writers often name instances by number only ("1", "2", ...) or leave them empty.
+// STEP writers often name instances by number only ("1", "2", ...) or leave them empty, and
+// XCAF names unnamed ones by their label ("=>[0:1:1:2]").
 bool IsMeaningfulName(const std::string& name) {
   return !name.empty() && !std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= '0' && c <= '9') || c == ' ' || c == '=' || c == '>';
+    return (c >= '0' && c <= '9') || std::string_view(" =>[]:").find(c) != std::string_view::npos;
   });
 }
 
@@ -311,6 +312,9 @@ bool EndsWithClosingSection(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
+  if (!in || size <= 0) {
+    return false;
+  }
   const std::streamoff tail = std::min<std::streamoff>(size, 256);
   std::string text(static_cast<std::size_t>(tail), '\0');
   in.seekg(size - tail);
@@ -330,7 +334,8 @@ struct TreeReader {
   AxisConversion axes;
   std::vector<Prototype> prototypes;
   std::map<std::string, int> prototypeByKey;
-  std::map<std::string, std::string> productIds;  // by label entry
+  std::map<std::string, std::string> productIds;                     // by label entry
+  std::map<std::string, std::pair<std::string, double>> materialOf;  // name, grams; by entry
 
   int PrototypeOf(const TDF_Label& part, const std::optional<glm::vec4>& colour) {
     TCollection_AsciiString entry;
@@ -344,6 +349,24 @@ struct TreeReader {
     auto [it, isNew] = prototypeByKey.emplace(key, static_cast<int>(prototypes.size()));
     if (isNew) {
       prototypes.push_back({XCAFDoc_ShapeTool::GetShape(part), part, colour});
+    }
+    return it->second;
+  }
+
+  // The part's material and its mass from the material's density (0 without one), computed
+  // once per part.
+  std::pair<std::string, double> MaterialOf(const TDF_Label& part, const std::string& entry) {
+    auto [it, isNew] = materialOf.emplace(entry, std::pair<std::string, double>{});
+    if (isNew) {
+      if (auto material = ShapeMaterial(part)) {
+        it->second.first = material->name;
+        if (material->density > 0.0) {
+          GProp_GProps props;
+          BRepGProp::VolumeProperties(XCAFDoc_ShapeTool::GetShape(part), props);
+          const double cubicCentimetres = std::abs(props.Mass()) / 1000.0;
+          it->second.second = cubicCentimetres * material->density;
+        }
+      }
     }
     return it->second;
   }
@@ -399,6 +422,9 @@ struct TreeReader {
       node.parent = item.parent;
       node.local = axes.Placement(local);
       node.assembly = shapes->IsAssembly(product);
+      if (node.displayName.starts_with("Part ") && node.assembly) {
+        node.displayName = node.productName = "Assembly " + std::to_string(model.nodes.size() + 1);
+      }
       TCollection_AsciiString entry;
       TDF_Tool::Entry(product, entry);
       if (const auto id = productIds.find(entry.ToCString()); id != productIds.end()) {
@@ -406,17 +432,11 @@ struct TreeReader {
       }
       if (!node.assembly) {
         node.shape = PrototypeOf(product, colour);
-        if (auto material = ShapeMaterial(product)) {
-          if (!material->name.empty()) {
-            node.userDefined.push_back({"Material", material->name, ""});
-          }
-          if (material->density > 0.0) {
-            GProp_GProps props;
-            BRepGProp::VolumeProperties(XCAFDoc_ShapeTool::GetShape(product), props);
-            const double cubicCentimetres = std::abs(props.Mass()) / 1000.0;
-            node.massGrams = cubicCentimetres * material->density;
-          }
+        const auto [material, grams] = MaterialOf(product, entry.ToCString());
+        if (!material.empty()) {
+          node.userDefined.push_back({"Material", material, ""});
         }
+        node.massGrams = grams;
       }
       const int index = static_cast<int>(model.nodes.size());
       model.nodes.push_back(std::move(node));
@@ -486,6 +506,7 @@ std::optional<ImportedModel> ReadCadFile(const std::filesystem::path& file, CadF
                     XCAFDoc_DocumentTool::ColorTool(document->Main()),
                     model,
                     AxisConversion{true, 1.0},
+                    {},
                     {},
                     {},
                     {}};
