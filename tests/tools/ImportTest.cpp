@@ -399,6 +399,36 @@ TEST(ImportThirdParty, AnObjModelHasOneElementPerGroupWithItsMaterialColour) {
   EXPECT_TRUE(ColourKeys(ReadModel(model / "data" / "000.gz")).count("69,64,62,100"));
 }
 
+// The other mesh formats, each with its own way of naming parts.
+TEST(ImportThirdParty, FbxStlPlyAnd3mfFilesImportWithTheirNames) {
+  const struct {
+    const char* file;
+    size_t elements;
+    const char* name;
+  } CASES[] = {
+      {"FBX/cubes_with_names.fbx", 4,
+       "\xD0\x9A\xD1\x83\xD0\xB1"
+       "1"},                                                   // "Куб1"
+      {"FBX/cubes_with_mirroring_and_pivot.fbx", 4, "Cube1"},  // pivots are no parts
+      {"STL/Spider_binary.stl", 1, "Spider_binary"},           // one nameless mesh
+      {"PLY/cube.ply", 1, "cube"},
+      {"3MF/box.3mf", 1, "Object_1"},
+  };
+  for (const auto& c : CASES) {
+    testing::TempDir dir;
+    const fs::path model = dir.Path() / "model";
+    const ToolRun run = Tool(
+        {"import", (ASSIMP_MODELS / c.file).string(), "--out", model.string(), "--no-preview"});
+    ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
+    const std::vector<Occurrence> elements = Occurrences(model / "data" / "info.xml");
+    EXPECT_EQ(elements.size(), c.elements) << c.file;
+    EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [&](const Occurrence& e) {
+      return e.displayName == c.name;
+    })) << c.file;
+    EXPECT_GT(Summary(run.out, "triangles stored"), 0) << c.file;
+  }
+}
+
 // A binary STL of a flat grid of n x n quads, every triangle with its own three corners.
 void WriteGridStl(const fs::path& file, int n) {
   std::ofstream out(file, std::ios::binary);

@@ -211,6 +211,8 @@ std::optional<ImportedModel> ReadMeshFile(const std::filesystem::path& file,
   Assimp::Importer importer;
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  // FBX pivots would otherwise come as helper nodes of their own ("..._$AssimpFbx$_...").
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   const aiScene* scene =
       importer.ReadFile(file.string(), aiProcess_Triangulate | aiProcess_SortByPType |
                                            aiProcess_ValidateDataStructure);
@@ -288,6 +290,10 @@ std::optional<ImportedModel> ReadMeshFile(const std::filesystem::path& file,
         stack.push_back({source.mChildren[c], index, glm::dmat4(1.0)});
       }
     }
+  }
+  // A file of one nameless mesh (STL, PLY) names its part.
+  if (model.nodes.size() == 1 && model.nodes[0].displayName == "Part 1") {
+    model.nodes[0].displayName = model.nodes[0].productName = model.name;
   }
   std::size_t triangles = 0;
   for (const ImportedShape& shape : model.shapes) {
