@@ -22,8 +22,14 @@ PACKAGES=(
   # PDF pages and their dependencies
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
   libharfbuzz-dev libfreetype-dev libjpeg-dev
+  # import of CAD files (Open CASCADE's XCAF; its CMake files name TBB) and mesh files
+  libocct-data-exchange-dev libocct-ocaf-dev libocct-modeling-algorithms-dev
+  libocct-modeling-data-dev libocct-foundation-dev libocct-visualization-dev libtbb-dev
+  libassimp-dev libmeshoptimizer-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # third-party mesh files read by the import tests
+  assimp-testmodels
 )
 
 BENCH_PACKAGES=(wrk nginx hyperfine f3d)

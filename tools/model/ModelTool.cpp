@@ -4,6 +4,7 @@
 #include "demo/PreviewRenderer.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_txt.h"
+#include "import/ImportCommand.h"
 #include "platform/fs/Fs.h"
 #include "platform/gzip/Gzip.h"
 
@@ -21,8 +22,8 @@ namespace {
 using formats::QVLT_bin;
 using formats::QVLT_txt;
 
-const char* USAGE =
-    "usage: sparescope-model COMMAND ...\n"
+const std::string USAGE =
+    std::string("usage: sparescope-model COMMAND ...\n") +
     "  convert MODEL.txt OUT [--factor F] [--raw]\n"
     "      converts a text model into a binary model; OUT is gzip-compressed unless --raw\n"
     "      is given; every vertex position is multiplied by F (default 1)\n"
@@ -302,6 +303,9 @@ int RunModelTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (args[0] == "render") {
     return Render(args, out, err);
+  }
+  if (args[0] == "import") {
+    return RunImport(args, out, err);
   }
   err << "unknown command " << args[0] << "\n" << USAGE;
   return 2;
