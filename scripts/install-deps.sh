@@ -15,7 +15,9 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev libglm-dev libegl-dev libgl-dev
   libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool fonts-dejavu-core fonts-font-awesome
   # network and server
-  libcurl4-openssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libboost1.74-dev
+  # test servers and clients of the HTTP tests
+  libcpp-httplib-dev
   # data formats and storage
   libpugixml-dev libexpat1-dev nlohmann-json3-dev libdeflate-dev zlib1g-dev
   libsqlite3-dev libsodium-dev
