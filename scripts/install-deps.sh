@@ -4,6 +4,7 @@
 # once, only when something is missing.
 #   bash scripts/install-deps.sh           what building and testing need
 #   bash scripts/install-deps.sh --bench   also the load tools of bench/server (wrk, nginx,
+#                                          python3 for its attack script,
 #                                          hyperfine) and the reference viewer of
 #                                          bench/viewer (f3d)
 set -euo pipefail
@@ -28,7 +29,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
-BENCH_PACKAGES=(wrk nginx hyperfine f3d)
+BENCH_PACKAGES=(wrk nginx hyperfine f3d python3)
 
 for arg in "$@"; do
   case "$arg" in

@@ -2,12 +2,14 @@
 
 #include "platform/log/Log.h"
 #include "platform/text/PercentEncoding.h"
+#include "server/ChangeWatch.h"
 #include "server/FormParser.h"
 #include "server/LogText.h"
 #include "server/StaticFiles.h"
 #include "server/WorkPool.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -21,10 +23,10 @@ namespace {
 constexpr std::string_view APPS = "/Apps/";
 constexpr std::string_view COMPANY = "/company/";
 
-HttpResponse ToResponse(const ScriptAnswer& answer) {
+HttpResponse ToResponse(ScriptAnswer answer) {
   HttpResponse r;
   r.status = answer.status;
-  r.body = answer.body;
+  r.body = std::move(answer.body);
   r.headers = {{"Content-Type", answer.contentType}, {"Cache-Control", "no-store"}};
   if (answer.retryAfterSeconds > 0) {
     r.headers.emplace_back("Retry-After", std::to_string(answer.retryAfterSeconds));
@@ -127,6 +129,12 @@ class CatalogueServer::Routes : public HttpHandler {
       }
       script = Script::Order;
     }
+    if (script == Script::Catalogue || script == Script::Credentials) {
+      if (auto answer = AnswerAtOnce(script, request)) {
+        responder.Send(ToResponse(*answer));
+        return;
+      }
+    }
     auto shared = std::make_shared<HttpRequest>(std::move(request));
     bool queued = pool.TryPost(
         [this, script, name, shared, responder] { RunScript(script, name, shared, responder); });
@@ -138,6 +146,33 @@ class CatalogueServer::Routes : public HttpHandler {
   void Stop() { pool.Stop(); }
 
  private:
+  // A logged-in client's catalogue and credentials requests are answered on the
+  // connection's own thread when the login and the answer are known without blocking.
+  std::optional<ScriptAnswer> AnswerAtOnce(Script script, const HttpRequest& request) {
+    FormFields form = ReadForm(request);
+    std::string password = form.Password("password");
+    // One stamp for the login and the answer: the database as it is now.
+    const std::uint64_t stamp = server.watch ? server.watch->Stamp() : 0;
+    auto known = server.logins->CheckCached(form.Get("company"), form.Get("user"), password,
+                                            request.clientAddress, stamp);
+    if (!known || known->status == LoginStatus::Busy) {
+      return std::nullopt;
+    }
+    if (known->status == LoginStatus::Throttled) {
+      return Plain(429, "Too many failed logins; try again later", known->retryAfterSeconds);
+    }
+    Scripts& scripts = *server.scripts;
+    if (script == Script::Credentials) {
+      return scripts.Credentials(known->account, password);
+    }
+    if (!known->account) {
+      return scripts.CatalogueAnswer(std::nullopt, "");
+    }
+    std::string host(request.Header("Host"));
+    return scripts.KeptCatalogueAnswer(*known->account, host.empty() ? "" : "http://" + host,
+                                       stamp);
+  }
+
   void RunScript(Script script, const std::string& name,
                  const std::shared_ptr<HttpRequest>& request, const HttpResponder& responder) {
     Scripts& scripts = *server.scripts;
@@ -226,11 +261,14 @@ std::unique_ptr<CatalogueServer> CatalogueServer::Create(const ServerOptions& op
     fs::permissions(options.dataRoot / file, fs::perms::owner_read | fs::perms::owner_write,
                     fs::perm_options::replace, ec);
   }
+  server->watch = ChangeWatch::Open(options.dataRoot / "catalogue.db");
   server->catalogue = std::make_unique<Catalogue>(*server->storage, options.dataRoot);
-  server->scripts = std::make_unique<Scripts>(*server->storage, *server->catalogue,
-                                              options.settings, options.dataRoot);
-  server->logins = std::make_unique<LoginService>(*server->storage, options.settings.login,
-                                                  options.settings.passwordStrength);
+  server->scripts =
+      std::make_unique<Scripts>(*server->storage, *server->catalogue, options.settings,
+                                options.dataRoot, server->watch.get());
+  server->logins =
+      std::make_unique<LoginService>(*server->storage, server->watch.get(), options.settings.login,
+                                     options.settings.passwordStrength);
   server->routes = std::make_unique<Routes>(*server);
   server->http = std::make_unique<HttpServer>(options.settings.http, *server->routes);
   return server;

@@ -5,6 +5,7 @@
 // log line per request: method, path (never the query), status and milliseconds.
 
 #include "server/Catalogue.h"
+#include "server/ChangeWatch.h"
 #include "server/HttpServer.h"
 #include "server/LoginService.h"
 #include "server/Scripts.h"
@@ -60,6 +61,7 @@ class CatalogueServer {
 
   ServerOptions options;
   std::unique_ptr<Storage> storage;
+  std::unique_ptr<ChangeWatch> watch;
   std::unique_ptr<Catalogue> catalogue;
   std::unique_ptr<Scripts> scripts;
   std::unique_ptr<LoginService> logins;

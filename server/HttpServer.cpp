@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -76,6 +77,13 @@ const std::string& HttpDateNow() {
   return cached;
 }
 
+// sendfile() to a peer that has gone raises SIGPIPE, which would end the process; the error
+// it returns instead is handled where it is sent.
+void IgnoreBrokenPipes() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
 void RaiseOpenFileLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -118,11 +126,22 @@ struct HttpServer::State {
   std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions;
   std::unordered_map<std::string, std::size_t> perAddress;
   Clock::time_point lastRefusalLog{};
-  // Declared last: destroyed first, while the maps above still exist for the sessions that
-  // its pending handlers hold.
-  net::io_context ioc;
-  tcp::acceptor acceptor{net::make_strand(ioc)};
-  net::steady_timer acceptRetry{acceptor.get_executor()};
+  // One context per I/O thread: a connection lives on one thread, so its handlers need no
+  // strand and no thread wakes another. Declared after the maps: destroyed first, while the
+  // maps still exist for the sessions that pending handlers hold.
+  std::vector<std::unique_ptr<net::io_context>> contexts = MakeContexts(limits.ioThreads);
+  std::size_t nextContext = 0;  // used on the acceptor's context only
+  tcp::acceptor acceptor{contexts.front()->get_executor()};
+  net::steady_timer acceptRetry{contexts.front()->get_executor()};
+
+  static std::vector<std::unique_ptr<net::io_context>> MakeContexts(std::size_t threads) {
+    std::size_t count = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<net::io_context>> made;
+    for (std::size_t i = 0; i < count; ++i) {
+      made.push_back(std::make_unique<net::io_context>(1));
+    }
+    return made;
+  }
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -194,19 +213,36 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  private:
   enum class Phase { Head, Body, Handling, Writing, Draining, Closed };
 
+  // One timer wait at a time: moving the deadline later is a store, and a wait that ends
+  // early waits again for the rest, so a request costs no timer update of its own. Only a
+  // deadline earlier than the wait sets the timer anew.
   void Arm(std::chrono::milliseconds duration) {
-    ++generation;
-    timer.expires_after(duration);
-    timer.async_wait([self = shared_from_this(), g = generation](beast::error_code ec) {
-      if (!ec && g == self->generation) {
-        self->OnTimeout();
-      }
-    });
+    deadline = Clock::now() + duration;
+    if (!timerWaiting || deadline < timer.expiry()) {
+      Wait();
+    }
   }
 
-  void Disarm() {
-    ++generation;
-    timer.cancel();
+  void Disarm() { deadline = Clock::time_point::max(); }
+
+  void Wait() {
+    timerWaiting = true;
+    ++waitId;
+    timer.expires_at(deadline);
+    timer.async_wait([self = shared_from_this(), id = waitId](beast::error_code ec) {
+      if (id != self->waitId) {
+        return;  // replaced by a wait for an earlier deadline
+      }
+      self->timerWaiting = false;
+      if (ec || self->phase == Phase::Closed || self->deadline == Clock::time_point::max()) {
+        return;
+      }
+      if (Clock::now() >= self->deadline) {
+        self->OnTimeout();
+      } else {
+        self->Wait();
+      }
+    });
   }
 
   void OnTimeout() {
@@ -452,8 +488,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Disarm();
     long long ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-    Log::Info(LogValue(logMethod) + " " + LogValue(platform::PercentDecode(logPath, false)) + " " +
-              std::to_string(answer.status) + " " + std::to_string(ms) + " ms");
+    if (state.limits.logRequests) {
+      Log::Info(LogValue(logMethod) + " " + LogValue(platform::PercentDecode(logPath, false)) +
+                " " + std::to_string(answer.status) + " " + std::to_string(ms) + " ms");
+    }
     answer = HttpResponse{};
     head.clear();
     logMethod.clear();
@@ -492,6 +530,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     phase = Phase::Closed;
     Disarm();
+    timer.cancel();
     beast::error_code ec;
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
@@ -512,7 +551,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::array<char, 16 * 1024> scratch{};
   Clock::time_point started{};
   Phase phase = Phase::Head;
-  unsigned generation = 0;
+  Clock::time_point deadline = Clock::time_point::max();
+  bool timerWaiting = false;
+  unsigned waitId = 0;
   bool keepAlive = true;
   bool http10 = false;
   bool closeAfter = false;
@@ -525,7 +566,8 @@ void HttpResponder::Send(HttpResponse response) const {
 }
 
 void HttpServer::State::Accept() {
-  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+  net::io_context& target = *contexts[nextContext++ % contexts.size()];
+  acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
     OnAccept(ec, std::move(socket));
   });
 }
@@ -598,6 +640,7 @@ HttpServer::~HttpServer() {
 }
 
 int HttpServer::Bind(const std::string& address, int port) {
+  IgnoreBrokenPipes();
   RaiseOpenFileLimit();
   beast::error_code ec;
   auto ip = net::ip::make_address(address, ec);
@@ -632,14 +675,14 @@ bool HttpServer::Run() {
       return true;
     }
   }
-  auto work = net::make_work_guard(s.ioc);
-  net::post(s.acceptor.get_executor(), [&s] { s.Accept(); });
-  std::size_t count =
-      s.limits.ioThreads ? s.limits.ioThreads : std::max(1u, std::thread::hardware_concurrency());
+  using Guard = net::executor_work_guard<net::io_context::executor_type>;
+  std::vector<Guard> work;
   std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < count; ++i) {
-    threads.emplace_back([&s] { s.ioc.run(); });
+  for (auto& context : s.contexts) {
+    work.push_back(net::make_work_guard(*context));
+    threads.emplace_back([&context] { context->run(); });
   }
+  net::post(s.acceptor.get_executor(), [&s] { s.Accept(); });
   {
     std::unique_lock lock(s.mutex);
     s.changed.wait(lock, [&s] { return s.stopRequested; });
@@ -670,8 +713,10 @@ bool HttpServer::Run() {
                    " connections still open after the shutdown grace time");
     }
   }
-  work.reset();
-  s.ioc.stop();
+  work.clear();
+  for (auto& context : s.contexts) {
+    context->stop();
+  }
   for (std::thread& t : threads) {
     t.join();
   }

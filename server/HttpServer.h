@@ -37,6 +37,8 @@ struct HttpLimits {
   std::chrono::milliseconds shutdownGrace{30000};
   // The largest head any route accepts; a route's own limit is checked once it is known.
   std::size_t maxHeadBytes = 64 * 1024;
+  // One log line per answered request: method, decoded path, status, milliseconds.
+  bool logRequests = true;
 };
 
 struct RouteLimits {

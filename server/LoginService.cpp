@@ -35,9 +35,10 @@ std::size_t LoginService::KeyHash::operator()(const Key& key) const {
   return h;
 }
 
-LoginService::LoginService(Storage& store, const LoginSettings& loginSettings,
-                           PasswordStrength strength)
+LoginService::LoginService(Storage& store, ChangeWatch* changeWatch,
+                           const LoginSettings& loginSettings, PasswordStrength strength)
     : storage(store),
+      watch(changeWatch),
       settings(loginSettings),
       pool("Login", settings.hashThreads ? settings.hashThreads : DefaultHashThreads(),
            settings.hashQueue) {
@@ -115,21 +116,39 @@ void LoginService::RecordFailure(std::unordered_map<std::string, Failures>& tabl
   }
 }
 
-void LoginService::Check(const std::string& company, const std::string& user,
-                         const std::string& password, const std::string& address, Done done) {
+std::optional<LoginOutcome> LoginService::CheckCached(const std::string& company,
+                                                      const std::string& user,
+                                                      const std::string& password,
+                                                      const std::string& address,
+                                                      std::uint64_t knownStamp) {
   if (company.empty() || user.empty()) {
-    done({LoginStatus::Invalid, std::nullopt, 0});
-    return;
+    return LoginOutcome{LoginStatus::Invalid, std::nullopt, 0};
   }
   const std::string accountKey = company + '\0' + user;
-  Key key = CacheKey(company, user, password);
+  const Key key = CacheKey(company, user, password);
+  const std::uint64_t stamp = knownStamp ? knownStamp : watch ? watch->Stamp() : 0;
+  std::lock_guard lock(mutex);
+  if (int wait = BlockedFor(accountKey, address)) {
+    return LoginOutcome{LoginStatus::Throttled, std::nullopt, wait};
+  }
+  auto it = cache.find(key);
+  if (it != cache.end() && it->second.expires > Clock::now() && stamp != 0 &&
+      it->second.stamp == stamp) {
+    return LoginOutcome{LoginStatus::Valid, it->second.account, 0};
+  }
+  return std::nullopt;
+}
+
+void LoginService::Check(const std::string& company, const std::string& user,
+                         const std::string& password, const std::string& address, Done done) {
+  if (auto known = CheckCached(company, user, password, address)) {
+    done(std::move(*known));
+    return;
+  }
+  const Key key = CacheKey(company, user, password);
   std::optional<StoredAccount> cached;
   {
     std::lock_guard lock(mutex);
-    if (int wait = BlockedFor(accountKey, address)) {
-      done({LoginStatus::Throttled, std::nullopt, wait});
-      return;
-    }
     auto it = cache.find(key);
     if (it != cache.end()) {
       if (it->second.expires > Clock::now()) {
@@ -140,13 +159,24 @@ void LoginService::Check(const std::string& company, const std::string& user,
     }
   }
   if (cached) {
+    // The database changed since the login was verified: is it still the same password?
+    const std::uint64_t stamp = watch ? watch->Stamp() : 0;
     auto current = storage.FindAccount(company, user);
-    if (current && current->passwordHash == cached->passwordHash) {
+    bool same = current && current->passwordHash == cached->passwordHash;
+    {
+      std::lock_guard lock(mutex);
+      auto it = cache.find(key);
+      if (same && it != cache.end()) {
+        it->second.account = *current;
+        it->second.stamp = stamp;
+      } else if (it != cache.end()) {
+        cache.erase(it);
+      }
+    }
+    if (same) {
       done({LoginStatus::Valid, std::move(current), 0});
       return;
     }
-    std::lock_guard lock(mutex);
-    cache.erase(key);
   }
   bool queued = pool.TryPost([this, company, user, password, address, key, done] {
     Verify(company, user, password, address, key, done);
@@ -169,6 +199,7 @@ void LoginService::Verify(const std::string& company, const std::string& user,
       return;
     }
   }
+  const std::uint64_t stamp = watch ? watch->Stamp() : 0;
   auto account = storage.FindAccount(company, user);
   ++verifications;
   bool valid = PasswordHash::Verify(account ? account->passwordHash : dummyHash, password) &&
@@ -186,7 +217,7 @@ void LoginService::Verify(const std::string& company, const std::string& user,
           cache.clear();
         }
       }
-      cache[key] = {*account, Clock::now() + settings.cacheLifetime};
+      cache[key] = {*account, stamp, Clock::now() + settings.cacheLifetime};
     } else {
       RecordFailure(accountFailures, accountKey, settings.freeFailuresPerAccount,
                     "user " + LogValue(user) + " of " + LogValue(company));

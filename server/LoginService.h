@@ -3,8 +3,10 @@
 // and a lookup after that:
 // - verified logins are kept in memory under a keyed hash of company, user and password (a
 //   random key per process, so the table holds no password and no reusable hash); an entry
-//   lives cacheLifetime and is dropped as soon as the account's stored hash differs from the
-//   one it was verified against (a changed password, also changed by another process);
+//   lives cacheLifetime. While the database is unchanged (ChangeWatch) a hit costs no query;
+//   after any change the account is read again, and the entry is dropped when its stored
+//   hash differs from the one it was verified against (a changed password, also changed by
+//   another process);
 // - verifications run on a bounded pool (hashThreads, each hash takes its memory cost while
 //   it runs) with a bounded queue behind it; a full queue answers Busy;
 // - a known and an unknown account cost the same: one verification, against a hash of the
@@ -14,6 +16,7 @@
 //   doubles up to maxDelay, and a key quiet for quietReset starts afresh. A blocked key is
 //   answered Throttled before any work; its first block in a burst is logged once.
 
+#include "server/ChangeWatch.h"
 #include "server/PasswordHash.h"
 #include "server/Storage.h"
 #include "server/WorkPool.h"
@@ -52,7 +55,9 @@ struct LoginOutcome {
 
 class LoginService {
  public:
-  LoginService(Storage& storage, const LoginSettings& settings, PasswordStrength strength);
+  // watch may be nullptr: then every cache hit reads the account.
+  LoginService(Storage& storage, ChangeWatch* watch, const LoginSettings& settings,
+               PasswordStrength strength);
   ~LoginService();
   LoginService(const LoginService&) = delete;
   LoginService& operator=(const LoginService&) = delete;
@@ -62,6 +67,14 @@ class LoginService {
   // known without hashing (cached, throttled, busy, empty names), else on a hash worker.
   void Check(const std::string& company, const std::string& user, const std::string& password,
              const std::string& clientAddress, Done done);
+
+  // The answer when it is known at once without blocking: Throttled, or Valid for a cached
+  // login while the database is unchanged. std::nullopt when Check() is needed.
+  // stamp: the database's stamp if the caller has just read it (0: read it here).
+  std::optional<LoginOutcome> CheckCached(const std::string& company, const std::string& user,
+                                          const std::string& password,
+                                          const std::string& clientAddress,
+                                          std::uint64_t stamp = 0);
 
   // Lets the queued verifications finish and joins the hash workers.
   void Stop();
@@ -76,6 +89,7 @@ class LoginService {
   };
   struct CacheEntry {
     StoredAccount account;
+    std::uint64_t stamp = 0;
     std::chrono::steady_clock::time_point expires;
   };
   struct Failures {
@@ -94,6 +108,7 @@ class LoginService {
                      int freeFailures, const std::string& what);
 
   Storage& storage;
+  ChangeWatch* watch;
   LoginSettings settings;
   std::string dummyHash;
   Key secret{};

@@ -41,15 +41,59 @@ std::string OrderItemsHtml(const std::vector<OrderItem>& items) {
 }
 
 Scripts::Scripts(Storage& store, Catalogue& cat, const ServerSettings& serverSettings,
-                 std::filesystem::path root)
-    : storage(store), catalogue(cat), settings(serverSettings), dataRoot(std::move(root)) {}
+                 std::filesystem::path root, ChangeWatch* changeWatch)
+    : storage(store),
+      catalogue(cat),
+      settings(serverSettings),
+      dataRoot(std::move(root)),
+      watch(changeWatch) {}
+
+namespace {
+
+// The answer differs by company, administrator flag and the server address it names.
+std::string CatalogueKey(const StoredAccount& account, const std::string& server) {
+  return std::to_string(account.companyId) + (account.isAdmin ? "/1/" : "/0/") + server;
+}
+
+// Host headers come from outside: the kept answers are bounded.
+constexpr size_t MAX_KEPT_CATALOGUES = 1000;
+
+}  // namespace
+
+std::optional<ScriptAnswer> Scripts::KeptCatalogueAnswer(const StoredAccount& account,
+                                                         const std::string& server,
+                                                         std::uint64_t knownStamp) {
+  if (!watch) {
+    return std::nullopt;
+  }
+  const std::uint64_t stamp = knownStamp ? knownStamp : watch->Stamp();
+  std::lock_guard lock(catalogueMutex);
+  auto it = keptCatalogues.find(CatalogueKey(account, server));
+  if (it == keptCatalogues.end() || stamp == 0 || it->second.stamp != stamp) {
+    return std::nullopt;
+  }
+  return ScriptAnswer{200, it->second.json};
+}
 
 ScriptAnswer Scripts::CatalogueAnswer(const std::optional<StoredAccount>& account,
                                       const std::string& server) {
   if (!account) {
     return {200, "[]"};
   }
-  return {200, catalogue.EntriesJson(*account, server)};
+  if (auto kept = KeptCatalogueAnswer(*account, server)) {
+    return *kept;
+  }
+  // The stamp before reading: a change made meanwhile makes the next request build again.
+  const std::uint64_t stamp = watch ? watch->Stamp() : 0;
+  std::string json = catalogue.EntriesJson(*account, server);
+  if (watch && stamp != 0) {
+    std::lock_guard lock(catalogueMutex);
+    if (keptCatalogues.size() >= MAX_KEPT_CATALOGUES) {
+      keptCatalogues.clear();
+    }
+    keptCatalogues[CatalogueKey(*account, server)] = {stamp, json};
+  }
+  return {200, std::move(json)};
 }
 
 ScriptAnswer Scripts::Credentials(const std::optional<StoredAccount>& account,

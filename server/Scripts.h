@@ -4,6 +4,7 @@
 // transport, so each can be called directly.
 
 #include "server/Catalogue.h"
+#include "server/ChangeWatch.h"
 #include "server/FormParser.h"
 #include "server/ServerSettings.h"
 #include "server/Storage.h"
@@ -36,8 +37,9 @@ struct LoginFieldNames {
 
 class Scripts {
  public:
+  // watch may be nullptr: then every catalogue answer is built afresh.
   Scripts(Storage& storage, Catalogue& catalogue, const ServerSettings& settings,
-          std::filesystem::path dataRoot);
+          std::filesystem::path dataRoot, ChangeWatch* watch = nullptr);
 
   // The login fields of the catalogue, credentials and order scripts, and of the removal.
   static constexpr LoginFieldNames LOGIN = {"company", "user", "password"};
@@ -46,9 +48,15 @@ class Scripts {
   // The scripts below take the account of a verified login, or std::nullopt when the login
   // was not valid.
 
-  // "qvlme.php": the catalogue of the account; "[]" for an invalid login.
+  // "qvlme.php": the catalogue of the account; "[]" for an invalid login. The answer is
+  // kept while the database is unchanged.
   ScriptAnswer CatalogueAnswer(const std::optional<StoredAccount>& account,
                                const std::string& server);
+  // The kept answer, when there is one and the database is unchanged; never blocks for long.
+  // stamp: the database's stamp if the caller has just read it (0: read it here).
+  std::optional<ScriptAnswer> KeptCatalogueAnswer(const StoredAccount& account,
+                                                  const std::string& server,
+                                                  std::uint64_t stamp = 0);
   // "check_credentials.php": [{"Company","User","Password","isAdmin"}]; "[]" when invalid.
   ScriptAnswer Credentials(const std::optional<StoredAccount>& account,
                            const std::string& password);
@@ -76,6 +84,13 @@ class Scripts {
   Catalogue& catalogue;
   ServerSettings settings;
   std::filesystem::path dataRoot;
+  ChangeWatch* watch;
+  struct KeptCatalogue {
+    std::uint64_t stamp = 0;
+    std::string json;
+  };
+  std::mutex catalogueMutex;
+  std::unordered_map<std::string, KeptCatalogue> keptCatalogues;
   std::mutex orderMutex;
   std::unordered_map<std::int64_t, std::deque<std::chrono::steady_clock::time_point>> recentOrders;
 };

@@ -4,7 +4,7 @@
 //   {"mailFrom": "orders@example.com",
 //    "smtp": {"enabled": false, "url": "smtp://127.0.0.1:587", "user": "", "requireTls": true},
 //    "ordersPerMinute": 10, "loginThreads": 4, "ioThreads": 0,
-//    "maxConnections": 4096, "maxConnectionsPerAddress": 128}
+//    "maxConnections": 4096, "maxConnectionsPerAddress": 128, "requestLog": true}
 // (0 threads: one per hardware thread, for logins at most 4).
 // The relay's password is never stored in the file: it comes from SPARESCOPE_SMTP_PASSWORD.
 

@@ -158,13 +158,10 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
 
 HttpResponse FileAnswer(const PathGuard& files, std::string_view relative,
                         const HttpRequest& request) {
-  auto resolved = files.Resolve(relative);
-  if (!resolved) {
-    return Plain(403, "Forbidden");
-  }
-  int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int status = 0;
+  int fd = files.Open(relative, status);
   if (fd < 0) {
-    return Plain(404, "Not found");
+    return status == 403 ? Plain(403, "Forbidden") : Plain(404, "Not found");
   }
   auto file = std::make_shared<HttpFile>(fd, 0, 0);
   struct stat st {};

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include <sys/stat.h>
+
 namespace sparescope::server::testing {
 namespace {
 
@@ -44,6 +46,9 @@ TEST_F(Files, ModelFilesAreServedAsTheyAre) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404) << missing;
   }
+  // A FIFO in the tree does not hold the server.
+  ASSERT_EQ(::mkfifo((Root() / "company/Acme/pump/data/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(RawGet(port, "/company/Acme/pump/data/pipe").status, 404);
 }
 
 TEST_F(Files, PathsLeavingTheModelAreaAreRefused) {

@@ -103,9 +103,18 @@ TEST_F(Engine, SlowHeadsAndStalledBodiesAreCutWhileOthersAreServed) {
     ASSERT_GE(fd, 0);
     slow.push_back(fd);
   }
-  // A head that trickles in, a head that never ends, an idle connection, a stalled body.
+  // A head that trickles in, a head that never ends, a kept-alive connection left idle after
+  // an answer, a stalled body.
   SendAll(slow[0], "GET /company/Acme/pump/folders.txt HTTP/1.1\r\n");
   SendAll(slow[1], "GET /comp");
+  SendAll(slow[2], "GET /company/Acme/pump/folders.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string answer;
+  char buffer[4096];
+  while (answer.find("/Motor/\n") == std::string::npos) {
+    ssize_t n = ::recv(slow[2], buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    answer.append(buffer, static_cast<size_t>(n));
+  }
   SendAll(slow[3],
           "POST /Apps/search_xml.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nmodel=");
   auto start = std::chrono::steady_clock::now();
@@ -222,6 +231,19 @@ TEST_F(Engine, FilesAnswerConditionalAndRangeRequests) {
   RawAnswer changed = RawExchange(port, Head("GET " + target, "If-None-Match: " + etag + "\r\n"));
   EXPECT_EQ(changed.status, 200);
   EXPECT_EQ(BodyOf(changed.text), "changed");
+}
+
+TEST_F(Engine, PeersLeavingDuringAFileDoNotEndTheServer) {
+  WriteText(Root() / "company/Acme/pump/data/huge.bin", std::string(16 * 1024 * 1024, 'h'));
+  for (int i = 0; i < 5; ++i) {
+    int fd = Connect(port);
+    ASSERT_GE(fd, 0);
+    SendAll(fd, Head("GET /company/Acme/pump/data/huge.bin"));
+    char some[1024];
+    EXPECT_GT(::recv(fd, some, sizeof some, 0), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(RawGet(port, "/company/Acme/pump/folders.txt").status, 200);
 }
 
 TEST(HttpDates, FormatAndParse) {

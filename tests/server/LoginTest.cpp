@@ -60,6 +60,19 @@ TEST_F(Logins, AVerifiedLoginIsCachedUntilThePasswordChanges) {
   EXPECT_EQ(Verifications(), 3u);
 }
 
+TEST_F(Logins, AKeptCatalogueAnswerFollowsTheCatalogue) {
+  const std::string catalogue = "/Apps/qvlme.php?company=Acme&user=clerk&password=pw";
+  auto count = [&] { return nlohmann::json::parse(Get(catalogue).second).size(); };
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(count(), 1u);
+  Publish("Acme", "lift", "Lift table");
+  EXPECT_EQ(count(), 2u);
+  // The answer names the server it was asked at.
+  auto other = Client().Get(catalogue.c_str(), httplib::Headers{{"Host", "mirror.test:81"}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(nlohmann::json::parse(other->body)[0]["server"], "http://mirror.test:81");
+}
+
 TEST_F(Logins, EveryLoginCostsOneVerification) {
   AddAccount("Acme", "escape", "p%41ss", false);
   const char* cases[][3] = {
