@@ -127,7 +127,7 @@ std::optional<LoginOutcome> LoginService::CheckCached(const std::string& company
   const std::string accountKey = company + '\0' + user;
   const Key key = CacheKey(company, user, password);
   const std::uint64_t stamp = knownStamp ? knownStamp : watch ? watch->Stamp() : 0;
-  std::lock_guard lock(mutex);
+  std::shared_lock lock(mutex);
   if (int wait = BlockedFor(accountKey, address)) {
     return LoginOutcome{LoginStatus::Throttled, std::nullopt, wait};
   }

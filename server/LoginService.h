@@ -28,6 +28,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -112,7 +113,7 @@ class LoginService {
   LoginSettings settings;
   std::string dummyHash;
   Key secret{};
-  std::mutex mutex;
+  std::shared_mutex mutex;  // shared for the lookups of CheckCached
   std::unordered_map<Key, CacheEntry, KeyHash> cache;
   std::unordered_map<std::string, Failures> accountFailures;
   std::unordered_map<std::string, Failures> addressFailures;

@@ -67,7 +67,7 @@ std::optional<ScriptAnswer> Scripts::KeptCatalogueAnswer(const StoredAccount& ac
     return std::nullopt;
   }
   const std::uint64_t stamp = knownStamp ? knownStamp : watch->Stamp();
-  std::lock_guard lock(catalogueMutex);
+  std::shared_lock lock(catalogueMutex);
   auto it = keptCatalogues.find(CatalogueKey(account, server));
   if (it == keptCatalogues.end() || stamp == 0 || it->second.stamp != stamp) {
     return std::nullopt;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -89,7 +90,7 @@ class Scripts {
     std::uint64_t stamp = 0;
     std::string json;
   };
-  std::mutex catalogueMutex;
+  std::shared_mutex catalogueMutex;
   std::unordered_map<std::string, KeptCatalogue> keptCatalogues;
   std::mutex orderMutex;
   std::unordered_map<std::int64_t, std::deque<std::chrono::steady_clock::time_point>> recentOrders;
