@@ -4,6 +4,7 @@
 # once, only when something is missing.
 #   bash scripts/install-deps.sh           what building and testing need
 #   bash scripts/install-deps.sh --bench   also the load tools of bench/server (wrk, nginx,
+#                                          python3 for its attack script,
 #                                          hyperfine) and the reference viewer of
 #                                          bench/viewer (f3d)
 set -euo pipefail
@@ -15,7 +16,9 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev libglm-dev libegl-dev libgl-dev
   libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool fonts-dejavu-core fonts-font-awesome
   # network and server
-  libcurl4-openssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libboost1.74-dev
+  # test servers and clients of the HTTP tests
+  libcpp-httplib-dev
   # data formats and storage
   libpugixml-dev libexpat1-dev nlohmann-json3-dev libdeflate-dev zlib1g-dev
   libsqlite3-dev libsodium-dev
@@ -32,7 +35,7 @@ PACKAGES=(
   assimp-testmodels
 )
 
-BENCH_PACKAGES=(wrk nginx hyperfine f3d)
+BENCH_PACKAGES=(wrk nginx hyperfine f3d python3)
 
 for arg in "$@"; do
   case "$arg" in

@@ -1,13 +1,14 @@
 #include "server/CatalogueServer.h"
 
 #include "platform/log/Log.h"
-
-#include <httplib.h>
+#include "platform/text/PercentEncoding.h"
+#include "server/ChangeWatch.h"
+#include "server/FormParser.h"
+#include "server/LogText.h"
+#include "server/StaticFiles.h"
+#include "server/WorkPool.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <fstream>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -19,77 +20,219 @@ using platform::Log;
 
 namespace {
 
-constexpr size_t MAX_REQUEST_BYTES = 8u * 1024 * 1024;
+constexpr std::string_view APPS = "/Apps/";
+constexpr std::string_view COMPANY = "/company/";
 
-thread_local std::optional<std::chrono::steady_clock::time_point> requestStart;
-
-std::string ContentType(const fs::path& file) {
-  std::string ext = file.extension().string();
-  for (char& c : ext) {
-    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+HttpResponse ToResponse(ScriptAnswer answer) {
+  HttpResponse r;
+  r.status = answer.status;
+  r.body = std::move(answer.body);
+  r.headers = {{"Content-Type", answer.contentType}, {"Cache-Control", "no-store"}};
+  if (answer.retryAfterSeconds > 0) {
+    r.headers.emplace_back("Retry-After", std::to_string(answer.retryAfterSeconds));
   }
-  if (ext == ".xml") {
-    return "application/xml";
-  }
-  if (ext == ".txt") {
-    return "text/plain; charset=utf-8";
-  }
-  if (ext == ".png") {
-    return "image/png";
-  }
-  if (ext == ".jpg" || ext == ".jpeg") {
-    return "image/jpeg";
-  }
-  if (ext == ".pdf") {
-    return "application/pdf";
-  }
-  // Model files ("000.gz") go out as plain bytes: a gzip content type or encoding could make
-  // a client unpack them before the model reader sees them.
-  return "application/octet-stream";
+  return r;
 }
 
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      c = '?';
+ScriptAnswer Plain(int status, std::string text, int retryAfter = 0) {
+  ScriptAnswer a{status, std::move(text), "text/plain; charset=utf-8"};
+  a.retryAfterSeconds = retryAfter;
+  return a;
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+FormFields ReadForm(const HttpRequest& request) {
+  FormFields form;
+  form.rawQuery = request.query;
+  // The application writes "+" in its queries as "%20", so a "+" there is a "+" (of a
+  // password sent as it is).
+  form.fields = ParseUrlEncoded(request.query, false);
+  std::string_view type = request.Header("Content-Type");
+  FormList body;
+  if (StartsWithIgnoreCase(type, "application/x-www-form-urlencoded")) {
+    body = ParseUrlEncoded(request.body, true);
+  } else if (StartsWithIgnoreCase(type, "multipart/form-data")) {
+    if (!ParseMultipart(request.body, MultipartBoundary(type), body)) {
+      Log::Warning("Server: a multipart form ends early; its complete parts are used");
     }
   }
-  return out;
-}
-
-FormFields ReadForm(const httplib::Request& req) {
-  FormFields form;
-  for (const auto& [key, value] : req.params) {
-    form.fields.emplace_back(key, value);
-  }
-  for (const auto& [key, file] : req.files) {
-    form.fields.emplace_back(key, file.content);
-  }
-  size_t question = req.target.find('?');
-  if (question != std::string::npos) {
-    form.rawParts.push_back(req.target.substr(question + 1));
-  }
-  if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-    form.rawParts.push_back(req.body);
+  for (auto& field : body) {
+    form.bodyNames.push_back(field.first);
+    form.fields.push_back(std::move(field));
   }
   return form;
 }
 
-void Answer(httplib::Response& res, const ScriptAnswer& answer) {
-  res.status = answer.status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(answer.body, answer.contentType.c_str());
+enum class Script { Catalogue, Credentials, Search, Remove, Order, None };
+
+Script FixedScript(std::string_view name) {
+  if (name == "qvlme.php") {
+    return Script::Catalogue;
+  }
+  if (name == "check_credentials.php") {
+    return Script::Credentials;
+  }
+  if (name == "search_xml.php") {
+    return Script::Search;
+  }
+  if (name == "remove_model.php") {
+    return Script::Remove;
+  }
+  return Script::None;
 }
 
 }  // namespace
 
-struct CatalogueServer::Http {
-  httplib::Server server;
-  std::atomic<bool> listenStarted{false};
-  std::atomic<bool> listenDone{false};
-  std::atomic<bool> stopRequested{false};
+class CatalogueServer::Routes : public HttpHandler {
+ public:
+  Routes(CatalogueServer& server)
+      : server(server), pool("Scripts", std::max(4u, std::thread::hardware_concurrency()), 1024) {}
+
+  RouteLimits Limits(std::string_view, std::string_view path) override {
+    if (path.substr(0, APPS.size()) == APPS) {
+      return {SCRIPT_HEAD_LIMIT, FORM_BODY_LIMIT};
+    }
+    return {FILE_HEAD_LIMIT, 0};
+  }
+
+  void Handle(HttpRequest request, HttpResponder responder) override {
+    const std::string_view path = request.path;
+    if (path.substr(0, COMPANY.size()) == COMPANY) {
+      if (request.method != "GET" && request.method != "HEAD") {
+        HttpResponse r = ToResponse(Plain(405, "Method not allowed"));
+        r.headers.emplace_back("Allow", "GET, HEAD");
+        responder.Send(std::move(r));
+        return;
+      }
+      std::string relative = platform::PercentDecode(path.substr(COMPANY.size()), false);
+      responder.Send(FileAnswer(server.catalogue->Files(), relative, request));
+      return;
+    }
+    if (path.substr(0, APPS.size()) != APPS ||
+        (request.method != "GET" && request.method != "POST")) {
+      responder.Send(ToResponse(Plain(404, "Not found")));
+      return;
+    }
+    std::string name = platform::PercentDecode(path.substr(APPS.size()), false);
+    Script script = FixedScript(name);
+    if (script == Script::None) {
+      if (request.method != "POST") {
+        responder.Send(ToResponse(Plain(404, "Not found")));
+        return;
+      }
+      script = Script::Order;
+    }
+    if (script == Script::Catalogue || script == Script::Credentials) {
+      if (auto answer = AnswerAtOnce(script, request)) {
+        responder.Send(ToResponse(*answer));
+        return;
+      }
+    }
+    auto shared = std::make_shared<HttpRequest>(std::move(request));
+    bool queued = pool.TryPost(
+        [this, script, name, shared, responder] { RunScript(script, name, shared, responder); });
+    if (!queued) {
+      responder.Send(ToResponse(Plain(503, "The server is busy; try again later", 1)));
+    }
+  }
+
+  void Stop() { pool.Stop(); }
+
+ private:
+  // A logged-in client's catalogue and credentials requests are answered on the
+  // connection's own thread when the login and the answer are known without blocking.
+  std::optional<ScriptAnswer> AnswerAtOnce(Script script, const HttpRequest& request) {
+    FormFields form = ReadForm(request);
+    std::string password = form.Password("password");
+    // One stamp for the login and the answer: the database as it is now.
+    const std::uint64_t stamp = server.watch ? server.watch->Stamp() : 0;
+    auto known = server.logins->CheckCached(form.Get("company"), form.Get("user"), password,
+                                            request.clientAddress, stamp);
+    if (!known || known->status == LoginStatus::Busy) {
+      return std::nullopt;
+    }
+    if (known->status == LoginStatus::Throttled) {
+      return Plain(429, "Too many failed logins; try again later", known->retryAfterSeconds);
+    }
+    Scripts& scripts = *server.scripts;
+    if (script == Script::Credentials) {
+      return scripts.Credentials(known->account, password);
+    }
+    if (!known->account) {
+      return scripts.CatalogueAnswer(std::nullopt, "");
+    }
+    std::string host(request.Header("Host"));
+    return scripts.KeptCatalogueAnswer(*known->account, host.empty() ? "" : "http://" + host,
+                                       stamp);
+  }
+
+  void RunScript(Script script, const std::string& name,
+                 const std::shared_ptr<HttpRequest>& request, const HttpResponder& responder) {
+    Scripts& scripts = *server.scripts;
+    if (script == Script::Order && !scripts.IsOrderScript(name)) {
+      responder.Send(ToResponse(Plain(404, "Not found")));
+      return;
+    }
+    auto form = std::make_shared<FormFields>(ReadForm(*request));
+    if (script == Script::Search) {
+      responder.Send(ToResponse(scripts.Search(*form)));
+      return;
+    }
+    const LoginFieldNames& names =
+        script == Script::Remove ? Scripts::REMOVAL_LOGIN : Scripts::LOGIN;
+    std::string password = form->Password(names.password);
+    std::string host(request->Header("Host"));
+    server.logins->Check(
+        form->Get(names.company), form->Get(names.user), password, request->clientAddress,
+        [this, script, form, password, host, responder](LoginOutcome outcome) {
+          if (outcome.status == LoginStatus::Throttled) {
+            responder.Send(ToResponse(
+                Plain(429, "Too many failed logins; try again later", outcome.retryAfterSeconds)));
+            return;
+          }
+          if (outcome.status == LoginStatus::Busy) {
+            responder.Send(ToResponse(
+                Plain(503, "The server is busy; try again later", outcome.retryAfterSeconds)));
+            return;
+          }
+          auto answer = [this, script, form, password, host,
+                         account = std::move(outcome.account)]() -> ScriptAnswer {
+            Scripts& s = *server.scripts;
+            switch (script) {
+              case Script::Catalogue:
+                return s.CatalogueAnswer(account, host.empty() ? "" : "http://" + host);
+              case Script::Credentials:
+                return s.Credentials(account, password);
+              case Script::Remove:
+                return s.RemoveModel(*form, account);
+              case Script::Order:
+                return s.Order(*form, account);
+              case Script::Search:
+              case Script::None:
+                break;
+            }
+            return Plain(404, "Not found");
+          };
+          // A login verified on a hash worker hands the script back to the script workers.
+          if (outcome.status == LoginStatus::Invalid || script != Script::Order) {
+            responder.Send(ToResponse(answer()));
+            return;
+          }
+          if (!pool.TryPost([answer, responder] { responder.Send(ToResponse(answer())); })) {
+            responder.Send(ToResponse(Plain(503, "The server is busy; try again later", 1)));
+          }
+        });
+  }
+
+  CatalogueServer& server;
+  WorkPool pool;
 };
 
 std::unique_ptr<CatalogueServer> CatalogueServer::Create(const ServerOptions& options) {
@@ -100,120 +243,53 @@ std::unique_ptr<CatalogueServer> CatalogueServer::Create(const ServerOptions& op
                ec.message());
     return nullptr;
   }
+  // Orders, accounts and mails are for the server's user alone.
+  fs::permissions(options.dataRoot / "outbox", fs::perms::owner_all, fs::perm_options::replace, ec);
+  for (const auto& entry : fs::directory_iterator(options.dataRoot / "outbox", ec)) {
+    std::error_code fileEc;
+    if (entry.is_regular_file(fileEc)) {
+      fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::replace, fileEc);
+    }
+  }
   std::unique_ptr<CatalogueServer> server(new CatalogueServer(options));
   server->storage = Storage::Open(options.dataRoot / "catalogue.db");
   if (!server->storage) {
     return nullptr;
   }
+  for (const char* file : {"catalogue.db-wal", "catalogue.db-shm"}) {
+    fs::permissions(options.dataRoot / file, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace, ec);
+  }
+  server->watch = ChangeWatch::Open(options.dataRoot / "catalogue.db");
   server->catalogue = std::make_unique<Catalogue>(*server->storage, options.dataRoot);
-  server->scripts = std::make_unique<Scripts>(*server->storage, *server->catalogue,
-                                              options.settings, options.dataRoot);
-  server->Route();
+  server->scripts =
+      std::make_unique<Scripts>(*server->storage, *server->catalogue, options.settings,
+                                options.dataRoot, server->watch.get());
+  server->logins =
+      std::make_unique<LoginService>(*server->storage, server->watch.get(), options.settings.login,
+                                     options.settings.passwordStrength);
+  server->routes = std::make_unique<Routes>(*server);
+  server->http = std::make_unique<HttpServer>(options.settings.http, *server->routes);
   return server;
 }
 
-CatalogueServer::CatalogueServer(const ServerOptions& serverOptions)
-    : options(serverOptions), http(std::make_unique<Http>()) {}
+CatalogueServer::CatalogueServer(const ServerOptions& serverOptions) : options(serverOptions) {}
 
-CatalogueServer::~CatalogueServer() = default;
-
-void CatalogueServer::Route() {
-  httplib::Server& s = http->server;
-  s.set_payload_max_length(MAX_REQUEST_BYTES);
-  // Small answers (catalogue, descriptions) would otherwise wait for the peer's delayed ACK.
-  s.set_tcp_nodelay(true);
-  // The application fetches a model's files one after another over one connection. A kept
-  // connection holds its worker thread, so there are more workers than cores.
-  s.set_keep_alive_max_count(100);
-  s.new_task_queue = [] {
-    return new httplib::ThreadPool(std::max(32u, 4 * std::thread::hardware_concurrency()));
-  };
-  s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    requestStart = std::chrono::steady_clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    long long ms = 0;
-    if (requestStart) {
-      ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 *requestStart)
-               .count();
-      requestStart.reset();
-    }
-    // req.path never holds the query string, where the passwords travel.
-    Log::Info(Printable(req.method) + " " + Printable(req.path) + " " + std::to_string(res.status) +
-              " " + std::to_string(ms) + " ms");
-  });
-  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) {
-      res.set_content(res.status == 404 ? "Not found" : "Error", "text/plain; charset=utf-8");
-    }
-  });
-
-  auto catalogueHandler = [this](const httplib::Request& req, httplib::Response& res) {
-    std::string host = req.get_header_value("Host");
-    Answer(res, scripts->CatalogueAnswer(ReadForm(req), host.empty() ? "" : "http://" + host));
-  };
-  auto credentialsHandler = [this](const httplib::Request& req, httplib::Response& res) {
-    Answer(res, scripts->Credentials(ReadForm(req)));
-  };
-  auto searchHandler = [this](const httplib::Request& req, httplib::Response& res) {
-    Answer(res, scripts->Search(ReadForm(req)));
-  };
-  auto removeHandler = [this](const httplib::Request& req, httplib::Response& res) {
-    Answer(res, scripts->RemoveModel(ReadForm(req)));
-  };
-  for (auto [path, handler] :
-       {std::pair<const char*, httplib::Server::Handler>{"/Apps/qvlme.php", catalogueHandler},
-        {"/Apps/check_credentials.php", credentialsHandler},
-        {"/Apps/search_xml.php", searchHandler},
-        {"/Apps/remove_model.php", removeHandler}}) {
-    s.Get(path, handler);
-    s.Post(path, handler);
+CatalogueServer::~CatalogueServer() {
+  // The workers hold answers for the connections: they end before the engine does.
+  if (routes) {
+    routes->Stop();
   }
-  s.Post(R"(/Apps/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!scripts->IsOrderScript(req.matches[1].str())) {
-      Answer(res, {404, "Not found", "text/plain; charset=utf-8"});
-      return;
-    }
-    Answer(res, scripts->Order(ReadForm(req)));
-  });
-
-  s.Get(R"(/company/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-    auto file = catalogue->Files().Resolve(req.matches[1].str());
-    if (!file) {
-      Answer(res, {403, "Forbidden", "text/plain; charset=utf-8"});
-      return;
-    }
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(*file, ec);
-    if (ec || !fs::is_regular_file(*file, ec)) {
-      Answer(res, {404, "Not found", "text/plain; charset=utf-8"});
-      return;
-    }
-    auto stream = std::make_shared<std::ifstream>(*file, std::ios::binary);
-    if (!*stream) {
-      Answer(res, {404, "Not found", "text/plain; charset=utf-8"});
-      return;
-    }
-    res.set_content_provider(static_cast<size_t>(size), ContentType(*file),
-                             [stream](size_t offset, size_t length, httplib::DataSink& sink) {
-                               char buffer[64 * 1024];
-                               stream->seekg(static_cast<std::streamoff>(offset));
-                               size_t n = std::min(length, sizeof buffer);
-                               stream->read(buffer, static_cast<std::streamsize>(n));
-                               std::streamsize got = stream->gcount();
-                               if (got <= 0) {
-                                 return false;
-                               }
-                               sink.write(buffer, static_cast<size_t>(got));
-                               return true;
-                             });
-  });
+  if (logins) {
+    logins->Stop();
+  }
+  http.reset();
 }
 
 bool CatalogueServer::Bind() {
-  bound = http->server.bind_to_port(options.bind, options.port);
+  int port = http->Bind(options.bind, options.port);
+  bound = port > 0;
   if (!bound) {
     Log::Error("Server: cannot listen on " + options.bind + ":" + std::to_string(options.port));
   }
@@ -221,7 +297,7 @@ bool CatalogueServer::Bind() {
 }
 
 int CatalogueServer::BindToAnyPort() {
-  int port = http->server.bind_to_any_port(options.bind);
+  int port = http->Bind(options.bind, 0);
   bound = port > 0;
   if (!bound) {
     Log::Error("Server: cannot listen on " + options.bind);
@@ -234,21 +310,15 @@ bool CatalogueServer::Listen() {
   if (!bound) {
     return false;
   }
-  http->listenStarted = true;
-  bool ok = !http->stopRequested && http->server.listen_after_bind();
-  http->listenDone = true;
-  return ok || http->stopRequested;
+  return http->Run();
 }
 
 void CatalogueServer::Stop() {
-  http->stopRequested = true;
-  if (!http->listenStarted) {
-    return;
-  }
-  while (!http->server.is_running() && !http->listenDone) {
-    std::this_thread::yield();
-  }
-  http->server.stop();
+  http->Stop();
+}
+
+std::size_t CatalogueServer::OpenConnections() const {
+  return http->OpenConnections();
 }
 
 }  // namespace sparescope::server

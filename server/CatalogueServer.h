@@ -1,9 +1,13 @@
 #pragma once
-// sparescope-server's HTTP side: the model files below /company/ as plain GETs, and the
-// scripts below /Apps/. One log line per request: method, path (never the query), status and
-// milliseconds.
+// sparescope-server's HTTP side: the model files below /company/ as plain GETs (see
+// StaticFiles.h), and the scripts below /Apps/, over the engine of HttpServer.h. Scripts run
+// on a bounded pool of workers (503 when it is full), their logins through LoginService. One
+// log line per request: method, path (never the query), status and milliseconds.
 
 #include "server/Catalogue.h"
+#include "server/ChangeWatch.h"
+#include "server/HttpServer.h"
+#include "server/LoginService.h"
 #include "server/Scripts.h"
 #include "server/ServerSettings.h"
 #include "server/Storage.h"
@@ -21,10 +25,16 @@ struct ServerOptions {
   ServerSettings settings;
 };
 
+// Body and head limits of the routes.
+constexpr std::size_t FORM_BODY_LIMIT = 1024 * 1024;
+constexpr std::size_t SCRIPT_HEAD_LIMIT = 64 * 1024;
+constexpr std::size_t FILE_HEAD_LIMIT = 8 * 1024;
+
 class CatalogueServer {
  public:
-  // Opens the data root (created when missing: catalogue.db, company/, outbox/); nullptr with
-  // a log line when that fails.
+  // Opens the data root (created when missing: catalogue.db, company/, outbox/; the
+  // database and the outbox readable by the server's user only); nullptr with a log line
+  // when that fails.
   static std::unique_ptr<CatalogueServer> Create(const ServerOptions& options);
   ~CatalogueServer();
   CatalogueServer(const CatalogueServer&) = delete;
@@ -34,25 +44,29 @@ class CatalogueServer {
   bool Bind();
   // Binds to options.bind and a free port; the port, or -1.
   int BindToAnyPort();
-  // Serves until Stop(); needs a successful bind first. False when serving failed.
+  // Serves until Stop(); needs a successful bind first. False when serving failed. Returns
+  // once the requests in flight at Stop() have been answered and the scripts have ended.
   bool Listen();
-  // Ends Listen() (from any thread); waits until serving has started, so a Stop() right
-  // after the bind is not lost.
+  // Ends Listen() gracefully (from any thread); a Stop() before Listen() is not lost.
   void Stop();
 
   Storage& GetStorage() { return *storage; }
   Catalogue& GetCatalogue() { return *catalogue; }
+  LoginService& GetLogins() { return *logins; }
+  std::size_t OpenConnections() const;
 
  private:
-  struct Http;
+  class Routes;
   explicit CatalogueServer(const ServerOptions& options);
-  void Route();
 
   ServerOptions options;
   std::unique_ptr<Storage> storage;
+  std::unique_ptr<ChangeWatch> watch;
   std::unique_ptr<Catalogue> catalogue;
   std::unique_ptr<Scripts> scripts;
-  std::unique_ptr<Http> http;
+  std::unique_ptr<LoginService> logins;
+  std::unique_ptr<Routes> routes;
+  std::unique_ptr<HttpServer> http;
   bool bound = false;
 };
 

@@ -6,7 +6,12 @@
 #include <curl/curl.h>
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -169,11 +174,82 @@ std::string MailWriter::Compose(const MailMessage& mail) {
   return m;
 }
 
+std::string MailWriter::EscapeHtmlOnce(std::string_view text) {
+  auto isEntityAt = [&](size_t amp) {
+    size_t i = amp + 1;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto isHex = [&](char c) {
+      return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    size_t start = i;
+    if (i < text.size() && text[i] == '#') {
+      ++i;
+      bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+      if (hex) {
+        ++i;
+      }
+      start = i;
+      while (i < text.size() && i - start < 8 && (hex ? isHex(text[i]) : isDigit(text[i]))) {
+        ++i;
+      }
+    } else {
+      while (i < text.size() && i - start < 32 &&
+             (isAlpha(text[i]) || (i > start && isDigit(text[i])))) {
+        ++i;
+      }
+    }
+    return i > start && i < text.size() && text[i] == ';';
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '&':
+        out += isEntityAt(i) ? "&" : "&amp;";
+        break;
+      default:
+        out += text[i];
+    }
+  }
+  return out;
+}
+
 bool MailWriter::WriteFile(const std::filesystem::path& outbox, const std::string& name,
                            const std::string& message) {
-  auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
-  if (!platform::Fs::WriteFile(outbox / name, bytes)) {
-    Log::Error("Mail: cannot write " + (outbox / name).string());
+  std::error_code ec;
+  std::filesystem::create_directories(outbox, ec);
+  std::filesystem::permissions(outbox, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  const std::filesystem::path file = outbox / name;
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
+  size_t done = 0;
+  while (ok && done < message.size()) {
+    ssize_t n = ::write(fd, message.data() + done, message.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    ok = n > 0;
+    done += ok ? static_cast<size_t>(n) : 0;
+  }
+  if (fd >= 0 && ::close(fd) != 0) {
+    ok = false;
+  }
+  if (!ok) {
+    Log::Error("Mail: cannot write " + file.string());
     return false;
   }
   return true;

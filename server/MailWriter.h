@@ -45,7 +45,12 @@ class MailWriter {
   // replaced by spaces, non-ASCII subjects are written as RFC 2047 encoded words, and both
   // bodies are base64 so no line exceeds 76 characters.
   static std::string Compose(const MailMessage& mail);
-  // Writes the message to outbox/name (the folder is created). False on failure.
+  // The text with "<", ">", '"' and "'" written as entities, and every "&" that does not
+  // already begin an entity ("&amp;", "&#60;", "&#x3C;") as "&amp;": text escaped once
+  // before stays as it is, so a value is never escaped twice.
+  static std::string EscapeHtmlOnce(std::string_view text);
+  // Writes the message to outbox/name, readable by the server's user only (the folder is
+  // created, also owner-only). False on failure.
   static bool WriteFile(const std::filesystem::path& outbox, const std::string& name,
                         const std::string& message);
   // Sends the message through the relay; false with a log line when that fails.

@@ -4,6 +4,7 @@
 // root.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,12 @@ class PathGuard {
   // ".." segment, or resolves outside the root. The file need not exist.
   std::optional<std::filesystem::path> Resolve(std::string_view relative) const;
 
+  // Opens the file at the relative path for reading, confined like Resolve(): the descriptor
+  // (the caller closes it), or -1 with status 403 for a refused path and 404 for a missing
+  // one. The kernel confines the lookup (openat2 beneath the root) where it can; a path
+  // through a symlink it will not follow is checked as Resolve() does.
+  int Open(std::string_view relative, int& status) const;
+
   // True when the path (resolved) is the root or lies below it.
   bool Contains(const std::filesystem::path& path) const;
 
@@ -30,6 +37,7 @@ class PathGuard {
 
  private:
   std::filesystem::path root;
+  std::shared_ptr<const int> rootFd;  // an O_PATH descriptor of root, shared by copies
 };
 
 }  // namespace sparescope::server

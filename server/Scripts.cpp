@@ -1,7 +1,7 @@
 #include "server/Scripts.h"
 
 #include "platform/log/Log.h"
-#include "platform/text/PercentEncoding.h"
+#include "server/LogText.h"
 #include "server/MailWriter.h"
 #include "server/ModelSearch.h"
 
@@ -28,100 +28,76 @@ std::string Dump(const nlohmann::json& json) {
 
 }  // namespace
 
-std::string DecodePercent(std::string_view text, bool plusIsSpace) {
-  return platform::PercentDecode(text, plusIsSpace);
-}
-
-bool FormFields::Has(const std::string& name) const {
-  return std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
-}
-
-std::string FormFields::Get(const std::string& name) const {
-  for (const auto& [key, value] : fields) {
-    if (key == name) {
-      return value;
-    }
+std::string OrderItemsHtml(const std::vector<OrderItem>& items) {
+  std::string html =
+      "<html><body><table><tr><th align=\"left\">Count</th><th align=\"left\">Part#</th>"
+      "<th align=\"left\">Description</th></tr>";
+  for (const OrderItem& item : items) {
+    html += "<tr><td>" + MailWriter::EscapeHtmlOnce(item.quantity) + "</td><td>" +
+            MailWriter::EscapeHtmlOnce(item.number) + "</td><td>" +
+            MailWriter::EscapeHtmlOnce(item.description) + "</td></tr>";
   }
-  return "";
-}
-
-std::vector<std::string> FormFields::All(const std::string& name) const {
-  std::vector<std::string> values;
-  for (const auto& [key, value] : fields) {
-    if (key == name) {
-      values.push_back(value);
-    }
-  }
-  return values;
-}
-
-std::vector<std::string> FormFields::PasswordCandidates(const std::string& name) const {
-  std::vector<std::string> candidates;
-  auto add = [&](std::string candidate) {
-    if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end()) {
-      candidates.push_back(std::move(candidate));
-    }
-  };
-  const std::string key = name + "=";
-  for (const std::string& raw : rawParts) {
-    size_t pos = 0;
-    while (pos < raw.size()) {
-      if (raw.compare(pos, key.size(), key) == 0) {
-        std::string tail = raw.substr(pos + key.size());
-        add(tail);
-        add(DecodePercent(tail, false));
-        break;
-      }
-      size_t amp = raw.find('&', pos);
-      if (amp == std::string::npos) {
-        break;
-      }
-      pos = amp + 1;
-    }
-  }
-  if (Has(name)) {
-    add(Get(name));
-  }
-  return candidates;
+  return html + "</table></body></html>";
 }
 
 Scripts::Scripts(Storage& store, Catalogue& cat, const ServerSettings& serverSettings,
-                 std::filesystem::path root)
-    : storage(store), catalogue(cat), settings(serverSettings), dataRoot(std::move(root)) {
-  dummyHash = PasswordHash::Hash("not a password", settings.passwordStrength).value_or("");
+                 std::filesystem::path root, ChangeWatch* changeWatch)
+    : storage(store),
+      catalogue(cat),
+      settings(serverSettings),
+      dataRoot(std::move(root)),
+      watch(changeWatch) {}
+
+namespace {
+
+// The answer differs by company, administrator flag and the server address it names.
+std::string CatalogueKey(const StoredAccount& account, const std::string& server) {
+  return std::to_string(account.companyId) + (account.isAdmin ? "/1/" : "/0/") + server;
 }
 
-std::optional<StoredAccount> Scripts::Login(const std::string& company, const std::string& user,
-                                            const std::vector<std::string>& candidates,
-                                            std::string* matched) {
-  auto account = storage.FindAccount(company, user);
-  if (!account) {
-    PasswordHash::Verify(dummyHash, candidates.empty() ? "" : candidates.front());
+// Host headers come from outside: the kept answers are bounded.
+constexpr size_t MAX_KEPT_CATALOGUES = 1000;
+
+}  // namespace
+
+std::optional<ScriptAnswer> Scripts::KeptCatalogueAnswer(const StoredAccount& account,
+                                                         const std::string& server,
+                                                         std::uint64_t knownStamp) {
+  if (!watch) {
     return std::nullopt;
   }
-  for (const std::string& candidate : candidates) {
-    if (PasswordHash::Verify(account->passwordHash, candidate)) {
-      if (matched) {
-        *matched = candidate;
-      }
-      return account;
-    }
+  const std::uint64_t stamp = knownStamp ? knownStamp : watch->Stamp();
+  std::shared_lock lock(catalogueMutex);
+  auto it = keptCatalogues.find(CatalogueKey(account, server));
+  if (it == keptCatalogues.end() || stamp == 0 || it->second.stamp != stamp) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return ScriptAnswer{200, it->second.json};
 }
 
-ScriptAnswer Scripts::CatalogueAnswer(const FormFields& form, const std::string& server) {
-  auto account = Login(form.Get("company"), form.Get("user"), form.PasswordCandidates("password"));
+ScriptAnswer Scripts::CatalogueAnswer(const std::optional<StoredAccount>& account,
+                                      const std::string& server) {
   if (!account) {
     return {200, "[]"};
   }
-  return {200, catalogue.EntriesJson(*account, server)};
+  if (auto kept = KeptCatalogueAnswer(*account, server)) {
+    return *kept;
+  }
+  // The stamp before reading: a change made meanwhile makes the next request build again.
+  const std::uint64_t stamp = watch ? watch->Stamp() : 0;
+  std::string json = catalogue.EntriesJson(*account, server);
+  if (watch && stamp != 0) {
+    std::lock_guard lock(catalogueMutex);
+    if (keptCatalogues.size() >= MAX_KEPT_CATALOGUES) {
+      keptCatalogues.clear();
+    }
+    keptCatalogues[CatalogueKey(*account, server)] = {stamp, json};
+  }
+  return {200, std::move(json)};
 }
 
-ScriptAnswer Scripts::Credentials(const FormFields& form) {
-  std::string password;
-  auto account =
-      Login(form.Get("company"), form.Get("user"), form.PasswordCandidates("password"), &password);
+ScriptAnswer Scripts::Credentials(const std::optional<StoredAccount>& account,
+                                  const std::string& password) {
   if (!account) {
     return {200, "[]"};
   }
@@ -143,21 +119,22 @@ ScriptAnswer Scripts::Search(const FormFields& form) {
   return {200, Dump(nlohmann::json(hits))};
 }
 
-ScriptAnswer Scripts::RemoveModel(const FormFields& form) {
+ScriptAnswer Scripts::RemoveModel(const FormFields& form,
+                                  const std::optional<StoredAccount>& account) {
   std::string company = form.Get("CompanyName");
   std::string user = form.Get("UserName");
   std::string model = form.Get("ModelName");
   if (company.empty() || user.empty() || model.empty()) {
     return Text(400, "Missing CompanyName, ModelName or UserName");
   }
-  auto account = Login(company, user, form.PasswordCandidates("Password"));
   if (!account || !account->isAdmin) {
-    Log::Warning("Remove: refused for " + user + " of " + company);
+    Log::Warning("Remove: refused for " + LogValue(user) + " of " + LogValue(company));
     return Text(403, "Access denied");
   }
   switch (catalogue.RemoveModel(*account, model)) {
     case RemoveResult::Removed:
-      Log::Info("Remove: " + model + " of " + company + " removed by " + user);
+      Log::Info("Remove: " + LogValue(model) + " of " + LogValue(company) + " removed by " +
+                LogValue(user));
       return Text(200, "OK");
     case RemoveResult::NotFound:
       return Text(404, "Model not found");
@@ -171,7 +148,26 @@ bool Scripts::IsOrderScript(const std::string& name) {
   return name == "order.php" || (Catalogue::IsOrderScriptName(name) && storage.IsOrderScript(name));
 }
 
-ScriptAnswer Scripts::Order(const FormFields& form) {
+int Scripts::OrderRateWait(std::int64_t accountId) {
+  if (settings.ordersPerMinute <= 0) {
+    return 0;
+  }
+  auto now = std::chrono::steady_clock::now();
+  const auto window = std::chrono::minutes(1);
+  std::lock_guard lock(orderMutex);
+  auto& times = recentOrders[accountId];
+  while (!times.empty() && now - times.front() >= window) {
+    times.pop_front();
+  }
+  if (times.size() >= static_cast<size_t>(settings.ordersPerMinute)) {
+    auto wait = std::chrono::duration_cast<std::chrono::seconds>(times.front() + window - now);
+    return static_cast<int>(std::max<long long>(1, wait.count() + 1));
+  }
+  times.push_back(now);
+  return 0;
+}
+
+ScriptAnswer Scripts::Order(const FormFields& form, const std::optional<StoredAccount>& account) {
   StoredOrder order;
   order.action = form.Get("action");
   order.caller = form.Get("caller");
@@ -201,18 +197,39 @@ ScriptAnswer Scripts::Order(const FormFields& form) {
       (!order.cc.empty() && !MailWriter::IsValidAddress(order.cc))) {
     return Text(400, "Invalid mail address");
   }
-  // The form carries no password; an order must at least name a real account.
-  auto account = storage.FindAccount(order.company, order.user);
   if (!account) {
-    Log::Warning("Order: unknown account " + order.user + " of " + order.company);
-    return Text(403, "Unknown account");
+    Log::Warning("Order: login failed for " + LogValue(order.user) + " of " +
+                 LogValue(order.company));
+    return Text(403, "Login failed");
   }
-  // Where the catalogue names the order address, that address gets the order, whatever the
-  // form says: otherwise anyone could have the server mail any text to any address.
   auto entry = storage.FindModelByDescription(account->companyId, order.modelName);
-  if (entry && MailWriter::IsValidAddress(entry->orderMail) && entry->orderMail != order.to) {
-    Log::Warning("Order: recipient taken from the catalogue entry");
+  if (!entry) {
+    Log::Warning("Order: no model " + LogValue(order.modelName) + " in the catalogue of " +
+                 LogValue(order.company));
+    return Text(404, "Unknown model");
+  }
+  // The recipient comes from the catalogue, never from the form alone: otherwise anyone
+  // with a login could have the server mail any text to any address.
+  if (entry->orderMail == "[sender]") {
+    std::string sender = order.to.empty() ? order.cc : order.to;
+    if (sender.empty()) {
+      return Text(400, "A mail address is required");
+    }
+    order.to = sender;
+  } else if (MailWriter::IsValidAddress(entry->orderMail)) {
+    if (entry->orderMail != order.to) {
+      Log::Warning("Order: recipient taken from the catalogue entry");
+    }
     order.to = entry->orderMail;
+  } else {
+    order.to.clear();
+  }
+  if (int wait = OrderRateWait(account->id)) {
+    Log::Warning("Order: too many orders from " + LogValue(order.user) + " of " +
+                 LogValue(order.company));
+    ScriptAnswer answer = Text(429, "Too many orders; try again later");
+    answer.retryAfterSeconds = wait;
+    return answer;
   }
 
   order.id = storage.AddOrder(order);
@@ -234,13 +251,16 @@ ScriptAnswer Scripts::Order(const FormFields& form) {
   mail.cc = order.cc;
   mail.subject = order.subject;
   mail.text = text;
-  mail.html = order.message;
+  mail.html = OrderItemsHtml(order.items);
   mail.messageId = MailWriter::MakeMessageId("order" + std::to_string(order.id), domain);
   mail.date = std::time(nullptr);
   std::string composed = MailWriter::Compose(mail);
   std::string name = "order-" + std::to_string(order.id) + ".eml";
+  const std::string number = std::to_string(order.id);
   if (!MailWriter::WriteFile(dataRoot / "outbox", name, composed)) {
-    return Text(500, "The order mail could not be written");
+    // The order itself is stored: the answer says so, and the mail can be made again.
+    Log::Error("Order " + number + " stored, but its mail could not be written");
+    return Text(200, "OK " + number);
   }
   bool delivered = false;
   if (settings.smtp.enabled) {
@@ -253,12 +273,11 @@ ScriptAnswer Scripts::Order(const FormFields& form) {
     delivered = MailWriter::Send(settings.smtp, settings.mailFrom, recipients, composed);
   }
   if (order.to.empty()) {
-    Log::Warning("Order " + std::to_string(order.id) + " has no recipient");
+    Log::Warning("Order " + number + " has no recipient");
   }
   storage.SetOrderMail(order.id, "outbox/" + name, delivered);
-  Log::Info("Order " + std::to_string(order.id) + " stored with " +
-            std::to_string(order.items.size()) + " items");
-  return Text(200, "OK");
+  Log::Info("Order " + number + " stored with " + std::to_string(order.items.size()) + " items");
+  return Text(200, "OK " + number);
 }
 
 }  // namespace sparescope::server

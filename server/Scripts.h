@@ -4,75 +4,101 @@
 // transport, so each can be called directly.
 
 #include "server/Catalogue.h"
+#include "server/ChangeWatch.h"
+#include "server/FormParser.h"
 #include "server/ServerSettings.h"
 #include "server/Storage.h"
 
+#include <chrono>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace sparescope::server {
 
-// The fields of one request, decoded, in the order received (repeated names kept).
-struct FormFields {
-  std::vector<std::pair<std::string, std::string>> fields;
-  // The undecoded query string and form body: the application appends the password without
-  // escaping, so its exact bytes are only found there.
-  std::vector<std::string> rawParts;
-
-  bool Has(const std::string& name) const;
-  // The first value of name; "" when absent.
-  std::string Get(const std::string& name) const;
-  std::vector<std::string> All(const std::string& name) const;
-  // The texts that may be the password sent under name: the raw rest of the query after
-  // "name=" (an unescaped password may hold "&"), the same percent-decoded, and the decoded
-  // field value. Distinct, in that order.
-  std::vector<std::string> PasswordCandidates(const std::string& name) const;
-};
-
 struct ScriptAnswer {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
+  int retryAfterSeconds = 0;  // sent as Retry-After when not 0
+};
+
+// The fields a script takes its login from.
+struct LoginFieldNames {
+  const char* company;
+  const char* user;
+  const char* password;
 };
 
 class Scripts {
  public:
+  // watch may be nullptr: then every catalogue answer is built afresh.
   Scripts(Storage& storage, Catalogue& catalogue, const ServerSettings& settings,
-          std::filesystem::path dataRoot);
+          std::filesystem::path dataRoot, ChangeWatch* watch = nullptr);
 
-  // "qvlme.php": the catalogue for company, user, password; "[]" for an invalid login.
-  ScriptAnswer CatalogueAnswer(const FormFields& form, const std::string& server);
+  // The login fields of the catalogue, credentials and order scripts, and of the removal.
+  static constexpr LoginFieldNames LOGIN = {"company", "user", "password"};
+  static constexpr LoginFieldNames REMOVAL_LOGIN = {"CompanyName", "UserName", "Password"};
+
+  // The scripts below take the account of a verified login, or std::nullopt when the login
+  // was not valid.
+
+  // "qvlme.php": the catalogue of the account; "[]" for an invalid login. The answer is
+  // kept while the database is unchanged.
+  ScriptAnswer CatalogueAnswer(const std::optional<StoredAccount>& account,
+                               const std::string& server);
+  // The kept answer, when there is one and the database is unchanged; never blocks for long.
+  // stamp: the database's stamp if the caller has just read it (0: read it here).
+  std::optional<ScriptAnswer> KeptCatalogueAnswer(const StoredAccount& account,
+                                                  const std::string& server,
+                                                  std::uint64_t stamp = 0);
   // "check_credentials.php": [{"Company","User","Password","isAdmin"}]; "[]" when invalid.
-  ScriptAnswer Credentials(const FormFields& form);
+  ScriptAnswer Credentials(const std::optional<StoredAccount>& account,
+                           const std::string& password);
   // "search_xml.php": model, field, value, udp; the paths of the matching descriptions.
   ScriptAnswer Search(const FormFields& form);
   // "remove_model.php": CompanyName, ModelName (the entry's image), UserName, Password; only
-  // for an administrator of that company. 403 for any other login, 404 for an unknown model.
-  ScriptAnswer RemoveModel(const FormFields& form);
-  // An order script: stores the order and writes its mail into the outbox (and sends it when
-  // the relay is on). 400 for a malformed order, 403 for an unknown company or user.
-  ScriptAnswer Order(const FormFields& form);
+  // for an administrator of that company. 400 without the names, 403 for any other login,
+  // 404 for an unknown model.
+  ScriptAnswer RemoveModel(const FormFields& form, const std::optional<StoredAccount>& account);
+  // An order script, for the account that the form's company, user and password log in:
+  // stores the order and writes its mail into the outbox (and sends it when the relay is
+  // on). The mail goes to the catalogue entry's order address, or for "[sender]" to the one
+  // address the user gave. 200 "OK <order number>" once stored; 400 for a malformed order,
+  // 403 for a failed login, 404 for a model not in the account's catalogue, 429 beyond the
+  // account's orders per minute, 500 when it cannot be stored.
+  ScriptAnswer Order(const FormFields& form, const std::optional<StoredAccount>& account);
   // True for "order.php" and for any script name a catalogue entry names.
   bool IsOrderScript(const std::string& name);
 
-  // The account when one of the candidates is its password. Takes the time of one hash check
-  // also for an unknown account, so answers do not tell which accounts exist.
-  std::optional<StoredAccount> Login(const std::string& company, const std::string& user,
-                                     const std::vector<std::string>& passwordCandidates,
-                                     std::string* matched = nullptr);
-
  private:
+  // Seconds until the account may order again; 0 when it may now (and the order is counted).
+  int OrderRateWait(std::int64_t accountId);
+
   Storage& storage;
   Catalogue& catalogue;
   ServerSettings settings;
   std::filesystem::path dataRoot;
-  std::string dummyHash;
+  ChangeWatch* watch;
+  struct KeptCatalogue {
+    std::uint64_t stamp = 0;
+    std::string json;
+  };
+  std::shared_mutex catalogueMutex;
+  std::unordered_map<std::string, KeptCatalogue> keptCatalogues;
+  std::mutex orderMutex;
+  std::unordered_map<std::int64_t, std::deque<std::chrono::steady_clock::time_point>> recentOrders;
 };
 
-// Percent-decoding; "+" stays "+" unless plusIsSpace. Malformed escapes are kept as they are.
-std::string DecodePercent(std::string_view text, bool plusIsSpace);
+// The HTML table of an order's items that the order mail carries, in the layout the
+// application builds: "Count", "Part#" and "Description" columns, the values HTML-escaped
+// once (see MailWriter::EscapeHtmlOnce).
+std::string OrderItemsHtml(const std::vector<OrderItem>& items);
 
 }  // namespace sparescope::server

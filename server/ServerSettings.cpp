@@ -38,6 +38,13 @@ std::optional<ServerSettings> ServerSettings::Load(const std::filesystem::path& 
       settings.smtp.requireTls = smtp.value("requireTls", true);
       settings.smtp.timeoutSeconds = smtp.value("timeoutSeconds", 60L);
     }
+    settings.ordersPerMinute = json.value("ordersPerMinute", settings.ordersPerMinute);
+    settings.login.hashThreads = json.value("loginThreads", settings.login.hashThreads);
+    settings.http.ioThreads = json.value("ioThreads", settings.http.ioThreads);
+    settings.http.logRequests = json.value("requestLog", settings.http.logRequests);
+    settings.http.maxConnections = json.value("maxConnections", settings.http.maxConnections);
+    settings.http.maxConnectionsPerAddress =
+        json.value("maxConnectionsPerAddress", settings.http.maxConnectionsPerAddress);
   } catch (const nlohmann::json::exception& e) {
     Log::Error("Settings: " + file.string() + ": " + e.what());
     return std::nullopt;

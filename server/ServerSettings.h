@@ -2,9 +2,14 @@
 // Settings of the server that are not on the command line, read from <data root>/server.json
 // when that file exists:
 //   {"mailFrom": "orders@example.com",
-//    "smtp": {"enabled": false, "url": "smtp://127.0.0.1:587", "user": "", "requireTls": true}}
+//    "smtp": {"enabled": false, "url": "smtp://127.0.0.1:587", "user": "", "requireTls": true},
+//    "ordersPerMinute": 10, "loginThreads": 4, "ioThreads": 0,
+//    "maxConnections": 4096, "maxConnectionsPerAddress": 128, "requestLog": true}
+// (0 threads: one per hardware thread, for logins at most 4).
 // The relay's password is never stored in the file: it comes from SPARESCOPE_SMTP_PASSWORD.
 
+#include "server/HttpServer.h"
+#include "server/LoginService.h"
 #include "server/MailWriter.h"
 #include "server/PasswordHash.h"
 
@@ -18,6 +23,9 @@ struct ServerSettings {
   std::string mailFrom = "orders@localhost";
   SmtpSettings smtp;  // off by default
   PasswordStrength passwordStrength = PasswordStrength::Interactive();
+  int ordersPerMinute = 10;  // per account; 0 for no limit
+  LoginSettings login;
+  HttpLimits http;
 
   // The settings of the data root (defaults when it has no server.json); std::nullopt with a
   // log line when the file cannot be read or is not valid.

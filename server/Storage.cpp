@@ -3,7 +3,9 @@
 #include "platform/log/Log.h"
 #include "platform/settings/SqliteStatement.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <string_view>
 #include <system_error>
@@ -124,6 +126,11 @@ std::unique_ptr<Storage> Storage::Open(const std::filesystem::path& file) {
   std::error_code ec;
   if (file.has_parent_path()) {
     std::filesystem::create_directories(file.parent_path(), ec);
+  }
+  // Made owner-only before SQLite writes a byte; its journal files take the same mode.
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
   }
   sqlite3* db = nullptr;
   int rc =

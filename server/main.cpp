@@ -37,6 +37,14 @@ int main(int argc, char** argv) {
     return RunCommand(cl, std::cin, std::cout, std::cerr);
   }
 
+  // SIGINT and SIGTERM are taken by one waiting thread, so stopping runs outside any signal
+  // handler; every other thread (the server starts its workers in Create) inherits the
+  // blocked mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   auto settings = ServerSettings::Load(cl.dataRoot);
   if (!settings) {
     return 1;
@@ -46,13 +54,6 @@ int main(int argc, char** argv) {
   if (!server || !server->Bind()) {
     return 1;
   }
-  // SIGINT and SIGTERM are taken by one waiting thread, so stopping runs outside any signal
-  // handler; every other thread inherits the blocked mask.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread waiter([&] {
     int received = 0;
     sigwait(&signals, &received);

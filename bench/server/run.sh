@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Load benchmark of sparescope-server on loopback, with nginx serving the same files as the
-# reference:
-#   bench/server/run.sh [seconds, default 20] [connections, default 16]
+# Load and attack benchmark of sparescope-server on loopback, with nginx serving the same
+# files as the reference, measured in the same run:
+#   bench/server/run.sh [seconds per run, default 10]
 # Builds sparescope-server and sparescope-bench-model in build/release (configured as ./test
 # does when missing; SPARESCOPE_BUILD_DIR names another build folder), makes a fresh data
-# folder in build/bench-server (SPARESCOPE_BENCH_DIR names another) with one account and two
-# published models, starts both servers on 127.0.0.1 and free ports, and runs wrk:
-#   catalogue  GET /Apps/qvlme.php with a valid login, against sparescope-server
-#   files      GETs of 000.gz, info.xml and the preview of both models, against each server
-# Prints requests/s, p99 latency, transfer rate and errors per run, and the file GETs of
-# sparescope-server as ratios to nginx. Exits non-zero when any run had an error (a socket
-# error, a status of 400 or more, or a catalogue answer without entries). Needs wrk and nginx:
-# bash scripts/install-deps.sh --bench.
+# folder in build/bench-server (SPARESCOPE_BENCH_DIR names another) with one account, two
+# published models and three plain files (11 bytes, 1 KB, 1 MB), starts both servers on
+# 127.0.0.1 and free ports, and runs wrk at 16 and at 500 connections:
+#   files      GETs of each plain file, against each server
+#   catalogue  GET /Apps/qvlme.php with a valid (cached) login against sparescope-server, and
+#              the same answer saved as a file, against nginx
+#   models     GETs of 000.gz, info.xml and the preview of both models, against each server
+# then the attack: 1,000 slow connections (a header line every 2 s) and 100 workers sending
+# wrong-password logins (attack.py), while probe.py measures a plain file GET paced at 200
+# a second (and, in a second round, wrk at full speed) and the server's resident memory is
+# sampled.
+# Prints requests/s, p99 latency and errors per run, sparescope-server / nginx ratios, the
+# attack's p99 and peak memory. Exits non-zero when a run had an error (a socket error, a
+# status of 400 or more, or a catalogue answer without entries). Needs wrk, nginx and
+# python3: bash scripts/install-deps.sh --bench.
 set -euo pipefail
 
-seconds=${1:-20}
-connections=${2:-16}
-if ! [[ "$seconds" =~ ^[1-9][0-9]*$ && "$connections" =~ ^[1-9][0-9]*$ ]]; then
-  echo "Usage: bench/server/run.sh [seconds] [connections]" >&2
+seconds=${1:-10}
+if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+  echo "Usage: bench/server/run.sh [seconds]" >&2
   exit 2
 fi
 
@@ -27,7 +33,7 @@ cd "$repo"
 build=${SPARESCOPE_BUILD_DIR:-build/release}
 bench=${SPARESCOPE_BENCH_DIR:-build/bench-server}
 
-for tool in wrk nginx curl; do
+for tool in wrk nginx curl python3; do
   if ! command -v "$tool" > /dev/null && ! [ -x "/usr/sbin/$tool" ]; then
     echo "run.sh: $tool is missing; run: bash scripts/install-deps.sh --bench" >&2
     exit 2
@@ -64,6 +70,15 @@ printf '%s\n' "$password" | "$server_bin" --data "$data" --add-account "$company
   >> "$bench/results/setup.log" 2>&1
 "$server_bin" --data "$data" --publish "$bench/models/conveyor-frame" --company "$company" \
   --folder "Machines/Transport" >> "$bench/results/setup.log" 2>&1
+
+# Plain files of three sizes, and settings: wrk opens its 500 connections from one address.
+static="$data/company/$company/static"
+mkdir -p "$static"
+head -c 11 /dev/urandom > "$static/tiny.bin"
+head -c 1024 /dev/urandom > "$static/kb.bin"
+head -c 1048576 /dev/urandom > "$static/mb.bin"
+# nginx runs without an access log; so does the server.
+printf '{"maxConnectionsPerAddress": 2048, "requestLog": false}\n' > "$data/server.json"
 
 file_paths=""
 for model in pump-housing conveyor-frame; do
@@ -202,15 +217,25 @@ if [ -z "$nginx_pid" ]; then
 fi
 
 # --- load ----------------------------------------------------------------------------------
-threads=$((connections < 4 ? connections : 4))
+# The answer of a cached login, as a file for nginx.
+login="/Apps/qvlme.php?company=$company&user=$user&password=$password"
+curl -fsS -o "$static/catalogue.json" "http://127.0.0.1:$server_port$login"
+if [ "$(head -c 2 "$static/catalogue.json")" != "[{" ]; then
+  echo "run.sh: the catalogue answer holds no entries" >&2
+  exit 1
+fi
+
 # The application waits far longer for an answer; 10 s keeps slow answers measured rather
 # than counted as time-outs, and any answer slower than that is still an error.
-wrk_options=(--latency --timeout 10s -t "$threads" -c "$connections" -d "${seconds}s")
-
 run_wrk() {
-  local name=$1 url=$2 script=$3
+  local name=$1 connections=$2 url=$3 script=${4:-}
+  local threads=$((connections < 4 ? connections : 4))
+  local options=(--latency --timeout 10s -t "$threads" -c "$connections" -d "${seconds}s")
+  if [ -n "$script" ]; then
+    options+=(-s "$script")
+  fi
   echo "wrk: $name ($connections connections, ${seconds} s)" >&2
-  wrk "${wrk_options[@]}" -s "$script" "$url" > "$bench/results/$name.txt" 2>&1 || {
+  wrk "${options[@]}" "$url" > "$bench/results/$name.txt" 2>&1 || {
     echo "run.sh: wrk failed for $name:" >&2
     cat "$bench/results/$name.txt" >&2
     return 1
@@ -219,9 +244,67 @@ run_wrk() {
 
 export BENCH_COMPANY=$company BENCH_USER=$user BENCH_PASSWORD=$password
 export BENCH_PATHS=$file_paths
-run_wrk catalogue "http://127.0.0.1:$server_port" "$here/catalogue.lua"
-run_wrk files-sparescope "http://127.0.0.1:$server_port" "$here/files.lua"
-run_wrk files-nginx "http://127.0.0.1:$nginx_port" "$here/files.lua"
+sps="http://127.0.0.1:$server_port"
+ngx="http://127.0.0.1:$nginx_port"
+for c in 16 500; do
+  for f in tiny kb mb; do
+    run_wrk "$f-sparescope-$c" "$c" "$sps/company/$company/static/$f.bin"
+    run_wrk "$f-nginx-$c" "$c" "$ngx/company/$company/static/$f.bin"
+  done
+  run_wrk "catalogue-sparescope-$c" "$c" "$sps" "$here/catalogue.lua"
+  run_wrk "catalogue-nginx-$c" "$c" "$ngx/company/$company/static/catalogue.json"
+  run_wrk "models-sparescope-$c" "$c" "$sps" "$here/files.lua"
+  run_wrk "models-nginx-$c" "$c" "$ngx" "$here/files.lua"
+done
+
+# --- attack --------------------------------------------------------------------------------
+# Two phases under the same attack: a paced probe (200 GETs a second over 16 connections:
+# the latency a client sees), then wrk at full speed (the throughput left).
+attack_seconds=$((seconds < 20 ? 20 : seconds))
+rss_file="$bench/results/attack-rss.txt"
+: > "$rss_file"
+sample_rss() {
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ] && kill -0 "$server_pid" 2> /dev/null; do
+    awk '/^VmRSS:/ { print $2 }' "/proc/$server_pid/status" >> "$rss_file" 2> /dev/null || true
+    sleep 0.2
+  done
+}
+attack_phase() {
+  local name=$1
+  sample_rss $((attack_seconds + 4)) &
+  local sampler=$!
+  python3 "$here/attack.py" "$server_port" "$((attack_seconds + 3))" 1000 100 "$company" \
+    > "$bench/results/attack-$name.txt" 2>&1 &
+  local attacker=$!
+  # The slow connections and the logins start first.
+  sleep 2
+  if [ "$name" = probe ]; then
+    python3 "$here/probe.py" "$server_port" "$attack_seconds" 200 \
+      "/company/$company/static/tiny.bin" > "$bench/results/probe-attack.txt" 2>&1
+  else
+    local saved=$seconds
+    seconds=$attack_seconds
+    run_wrk "attack-file-sparescope" 16 "$sps/company/$company/static/tiny.bin"
+    seconds=$saved
+  fi
+  wait "$attacker" || {
+    echo "run.sh: attack.py failed:" >&2
+    cat "$bench/results/attack-$name.txt" >&2
+    exit 1
+  }
+  wait "$sampler" || true
+}
+python3 "$here/probe.py" "$server_port" 10 200 "/company/$company/static/tiny.bin" \
+  > "$bench/results/probe-quiet.txt" 2>&1
+attack_phase probe
+attack_phase wrk
+peak_rss_mb=$(awk 'BEGIN { m = 0 } { if ($1 > m) m = $1 } END { printf "%.0f", m / 1024 }' "$rss_file")
+probe_p99=$(sed -n 's/.* p99 \([0-9.]*\) ms.*/\1/p' "$bench/results/probe-attack.txt")
+probe_failed=$(sed -n 's/.* \([0-9]*\) failed$/\1/p' "$bench/results/probe-attack.txt")
+if [ -z "$probe_p99" ] || [ "${probe_failed:-1}" -ne 0 ]; then
+  touch "$bench/results/errors"
+fi
 
 # --- summary -------------------------------------------------------------------------------
 # One line per run: requests/s, p99 in ms, transfer in MB/s, errors, requests.
@@ -258,43 +341,66 @@ parse() {
     }' "$1"
 }
 
-read -r cat_rps cat_p99 cat_mb cat_err cat_n <<< "$(parse "$bench/results/catalogue.txt")"
-read -r sps_rps sps_p99 sps_mb sps_err sps_n <<< "$(parse "$bench/results/files-sparescope.txt")"
-read -r ngx_rps ngx_p99 ngx_mb ngx_err ngx_n <<< "$(parse "$bench/results/files-nginx.txt")"
-
-unreadable=0
-for value in "$cat_rps" "$sps_rps" "$ngx_rps"; do
-  if [ "$value" = "unreadable" ]; then
-    unreadable=1
-  fi
-done
-if [ "$unreadable" -eq 1 ]; then
-  echo "run.sh: a wrk report could not be read (see $bench/results)" >&2
-  exit 1
-fi
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b ? "yes" : "NO") }'; }
+
+failed=0
+row() {
+  local name=$1 file=$2
+  local rps p99 mbs errors requests
+  read -r rps p99 mbs errors requests <<< "$(parse "$bench/results/$file.txt")"
+  if [ "$rps" = "unreadable" ]; then
+    echo "run.sh: the wrk report $file could not be read" >&2
+    touch "$bench/results/errors"
+    return
+  fi
+  if [ "$errors" -ne 0 ]; then
+    touch "$bench/results/errors"
+  fi
+  printf '%-28s %10s %10s %10s %8s\n' "$name" "$rps" "$p99" "$mbs" "$errors"
+  eval "rps_${file//-/_}=$rps"
+  eval "p99_${file//-/_}=$p99"
+}
 
 {
   echo
-  echo "sparescope-server load on 127.0.0.1: ${seconds} s per run, $connections connections," \
-    "$threads wrk threads"
-  echo "files: $(echo "$file_paths" | wc -w) paths in turn (000.gz, info.xml, preview of two models)"
+  echo "sparescope-server and nginx on 127.0.0.1, ${seconds} s per run, $(nproc) hardware threads"
   echo
-  printf '%-22s %12s %10s %10s %10s %8s\n' run requests "req/s" "p99 ms" "MB/s" errors
-  printf '%-22s %12s %10s %10s %10s %8s\n' "catalogue (server)" "$cat_n" "$cat_rps" "$cat_p99" \
-    "$cat_mb" "$cat_err"
-  printf '%-22s %12s %10s %10s %10s %8s\n' "files (server)" "$sps_n" "$sps_rps" "$sps_p99" \
-    "$sps_mb" "$sps_err"
-  printf '%-22s %12s %10s %10s %10s %8s\n' "files (nginx)" "$ngx_n" "$ngx_rps" "$ngx_p99" \
-    "$ngx_mb" "$ngx_err"
+  printf '%-28s %10s %10s %10s %8s\n' run "req/s" "p99 ms" "MB/s" errors
+  for c in 16 500; do
+    for f in tiny kb mb catalogue models; do
+      row "$f ours, $c conns" "$f-sparescope-$c"
+      row "$f nginx, $c conns" "$f-nginx-$c"
+    done
+  done
+  row "file GET, wrk under attack" "attack-file-sparescope"
   echo
-  echo "files, sparescope-server / nginx: req/s $(ratio "$sps_rps" "$ngx_rps")," \
-    "p99 latency $(ratio "$sps_p99" "$ngx_p99"), MB/s $(ratio "$sps_mb" "$ngx_mb")"
+  echo "ours / nginx requests per second (target):"
+  for c in 16 500; do
+    for f in tiny:0.5 kb:0.5 mb:0.9 catalogue:0.25 models:0; do
+      name=${f%%:*}
+      target=${f##*:}
+      eval "a=\$rps_${name}_sparescope_$c; b=\$rps_${name}_nginx_$c"
+      r=$(ratio "$a" "$b")
+      if [ "$target" = "0" ]; then
+        printf '  %-10s %4s conns: %s\n' "$name" "$c" "$r"
+      else
+        printf '  %-10s %4s conns: %s (>= %s: %s)\n' "$name" "$c" "$r" "$target" \
+          "$(at_least "$r" "$target")"
+      fi
+    done
+  done
+  echo
+  echo "attack ($attack_seconds s, 1,000 slow connections, 100 wrong-password login workers):"
+  echo "  quiet    $(cat "$bench/results/probe-quiet.txt")"
+  echo "  attacked $(cat "$bench/results/probe-attack.txt")"
+  echo "  file GET p99 under attack ${probe_p99:-?} ms (< 50: $(at_least 50 "${probe_p99:-1000}")), peak resident memory ${peak_rss_mb} MB (< 500: $(at_least 500 "$peak_rss_mb"))"
+  echo "  wrk at full speed under attack: p99 ${p99_attack_file_sparescope} ms"
+  echo "  $(cat "$bench/results/attack-probe.txt")"
   echo "wrk reports: $bench/results"
 } | tee "$bench/results/summary.txt"
 
-if [ "$cat_err" -ne 0 ] || [ "$sps_err" -ne 0 ] || [ "$ngx_err" -ne 0 ]; then
+if [ "$failed" -ne 0 ] || [ -e "$bench/results/errors" ]; then
   echo "run.sh: errors in a run (see $bench/results)" >&2
   exit 1
 fi

@@ -112,6 +112,7 @@ TEST_F(EndToEnd, OrderIsPostedWithItsRepeatedFieldsInOrder) {
                                {"modelName", "Gear pump"},
                                {"company", "Acme"},
                                {"user", "clerk"},
+                               {"password", "pw"},
                                {"subject", "Order from me@home.test"},
                                {"message", "<html><body>two parts & more</body></html>"},
                                {"to", "shop@acme.test"},

@@ -90,9 +90,12 @@ TEST_F(DemoServer, AnswersTheDemoLoginWithTheTreeAndServesItsModels) {
   }
 
   // The administrator of the demo company, and no one with a wrong password.
-  const auto admin = nlohmann::json::parse(
-      Get(client, std::string("/Apps/check_credentials.php?company=") + config::DEMO_COMPANY +
-                      "&user=admin&password=demo%20admin"));
+  auto posted =
+      client.Post("/Apps/check_credentials.php", httplib::Params{{"company", config::DEMO_COMPANY},
+                                                                 {"user", "admin"},
+                                                                 {"password", "demo admin"}});
+  ASSERT_TRUE(posted);
+  const auto admin = nlohmann::json::parse(posted->body);
   ASSERT_EQ(admin.size(), 1u);
   EXPECT_EQ(admin[0]["isAdmin"], "1");
   EXPECT_EQ(Get(client, std::string("/Apps/qvlme.php?company=") + config::DEMO_COMPANY +

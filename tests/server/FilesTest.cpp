@@ -1,49 +1,11 @@
 #include "ServerFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace sparescope::server::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RawAnswer {
-  int status = 0;
-  std::string text;  // the whole answer, head and body
-};
-
-// One request with the target exactly as given (no client rewrites it), over loopback.
-RawAnswer RawGet(int port, const std::string& target) {
-  RawAnswer answer;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ADD_FAILURE() << "cannot connect";
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    return answer;
-  }
-  std::string request =
-      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  ::send(fd, request.data(), request.size(), 0);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-    answer.text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (answer.text.rfind("HTTP/1.1 ", 0) == 0 && answer.text.size() >= 12) {
-    answer.status = std::stoi(answer.text.substr(9, 3));
-  }
-  return answer;
-}
 
 class Files : public ServerFixture {
  protected:
@@ -84,6 +46,9 @@ TEST_F(Files, ModelFilesAreServedAsTheyAre) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404) << missing;
   }
+  // A FIFO in the tree does not hold the server.
+  ASSERT_EQ(::mkfifo((Root() / "company/Acme/pump/data/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(RawGet(port, "/company/Acme/pump/data/pipe").status, 404);
 }
 
 TEST_F(Files, PathsLeavingTheModelAreaAreRefused) {

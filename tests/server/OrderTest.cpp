@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "platform/text/PercentEncoding.h"
 #include "server/MailWriter.h"
 
 #include <sodium.h>
@@ -64,7 +65,8 @@ std::vector<std::pair<std::string, std::string>> OrderFields(const std::string& 
                                                         {"subject", "Order from " + cc},
                                                         {"message", MESSAGE},
                                                         {"to", to},
-                                                        {"cc", cc}};
+                                                        {"cc", cc},
+                                                        {"password", "pw"}};
   const char* items[][3] = {
       {"HX-100", "Housing & <cover>", "2"}, {"RT-7", "Rotor", "1"}, {"BL-3", "Bolt M8", "5"}};
   for (int i = 0; i < 3; ++i) {
@@ -89,9 +91,31 @@ class Orders : public ServerFixture {
   void SetUp() override {
     ServerFixture::SetUp();
     AddAccount("Acme", "clerk", "pw", false);
-    Publish("Acme", "pump", "Gear pump");
+    PublishOptions options;
+    options.modelDir = MakeModel(data.Path() / "src", "pump", "Gear pump");
+    options.company = "Acme";
+    options.orderMail = "shop@acme.test";
+    ASSERT_TRUE(server->GetCatalogue().Publish(options).ok);
+  }
+
+  // Posts the fields URL-encoded in their order, as the application's client encodes them.
+  httplib::Result PostForm(const std::vector<std::pair<std::string, std::string>>& fields,
+                           const std::string& script = "/Apps/order.php") {
+    std::string body;
+    for (const auto& [k, v] : fields) {
+      body += (body.empty() ? "" : "&") + platform::PercentEncode(k, "*-._", true) + "=" +
+              platform::PercentEncode(v, "*-._", true);
+    }
+    return Client().Post(script, body, "application/x-www-form-urlencoded");
   }
 };
+
+// The mail's HTML as the server builds it from the items, each value escaped.
+const char* const MAIL_HTML =
+    "<html><body><table><tr><th align=\"left\">Count</th><th align=\"left\">Part#</th>"
+    "<th align=\"left\">Description</th></tr><tr><td>2</td><td>HX-100</td><td>Housing &amp; "
+    "&lt;cover&gt;</td></tr><tr><td>1</td><td>RT-7</td><td>Rotor</td></tr><tr><td>5</td>"
+    "<td>BL-3</td><td>Bolt M8</td></tr></table></body></html>";
 
 void ExpectStoredItems(const StoredOrder& order) {
   ASSERT_EQ(order.items.size(), 3u);
@@ -107,14 +131,14 @@ void ExpectStoredItems(const StoredOrder& order) {
 }
 
 TEST_F(Orders, FormOrderIsStoredAndWrittenAsMail) {
-  auto res =
-      Client().Post("/Apps/order.php", AsParams(OrderFields("shop@acme.test", "me@home.test")));
+  auto res = PostForm(OrderFields("shop@acme.test", "me@home.test"));
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
 
   auto orders = server->GetStorage().Orders();
   ASSERT_EQ(orders.size(), 1u);
   const StoredOrder& o = orders[0];
+  EXPECT_EQ(res->body, "OK " + std::to_string(o.id));
   EXPECT_EQ(o.action, "send_order");
   EXPECT_EQ(o.caller, "Apps3D");
   EXPECT_EQ(o.requiresMailAddresses, "yes");
@@ -142,7 +166,7 @@ TEST_F(Orders, FormOrderIsStoredAndWrittenAsMail) {
   EXPECT_EQ(date.size(), std::string("Tue, 02 Jun 2026 10:00:00 +0000").size()) << date;
   EXPECT_NE(date.find(" +0000"), std::string::npos);
   EXPECT_NE(Header(mail, "Content-Type").find("multipart/alternative"), std::string::npos);
-  EXPECT_EQ(MailPart(mail, "text/html"), MESSAGE);
+  EXPECT_EQ(MailPart(mail, "text/html"), MAIL_HTML);
   std::string text = MailPart(mail, "text/plain");
   EXPECT_NE(
       text.find("0\t2\tHX-100\tHousing & <cover>\r\n1\t1\tRT-7\tRotor\r\n2\t5\tBL-3\tBolt M8"),
@@ -202,6 +226,9 @@ TEST_F(Orders, MalformedOrdersAreRefusedAndNothingIsStored) {
       {"other action", "action", "delete_all", 400},
       {"unknown user", "user", "nobody", 403},
       {"unknown company", "company", "Nobody", 403},
+      {"wrong password", "password", "wrong", 403},
+      {"no password", "password", nullptr, 403},
+      {"model not in the catalogue", "modelName", "Other pump", 404},
       {"header injection in to", "to", "a@b.test\r\nBcc: victim@x.test", 400},
       {"two recipients", "to", "a@b.test, c@d.test", 400},
       {"bad cc", "cc", "not an address", 400},
@@ -263,7 +290,161 @@ TEST_F(OrdersWithDeadRelay, OrderIsKeptWhenTheRelayFails) {
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_FALSE(orders[0].delivered);
   ExpectStoredItems(orders[0]);
-  EXPECT_EQ(MailPart(ReadText(Root() / orders[0].mailFile), "text/html"), MESSAGE);
+  EXPECT_EQ(MailPart(ReadText(Root() / orders[0].mailFile), "text/html"), MAIL_HTML);
+}
+
+TEST_F(Orders, TwoHundredItemsWithEqualQuantitiesAreStoredWhole) {
+  auto fields = OrderFields("shop@acme.test", "me@home.test");
+  fields.resize(11);  // the header fields and the password, without the three items
+  for (int i = 0; i < 200; ++i) {
+    // Identical pairs repeat: the same quantity, three part numbers, one description.
+    fields.push_back({"number[]", "N-" + std::to_string(i % 3)});
+    fields.push_back({"description[]", "Bolt M8 & nut"});
+    fields.push_back({"quantity[]", "1"});
+    fields.push_back({"position[]", std::to_string(i)});
+  }
+  auto res = PostForm(fields);
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  auto orders = server->GetStorage().Orders();
+  ASSERT_EQ(orders.size(), 1u);
+  ASSERT_EQ(orders[0].items.size(), 200u);
+  for (size_t i = 0; i < 200; ++i) {
+    EXPECT_EQ(orders[0].items[i].number, "N-" + std::to_string(i % 3));
+    EXPECT_EQ(orders[0].items[i].description, "Bolt M8 & nut");
+    EXPECT_EQ(orders[0].items[i].quantity, "1");
+    EXPECT_EQ(orders[0].items[i].position, std::to_string(i));
+  }
+}
+
+TEST_F(Orders, SenderEntriesMailTheAddressTheUserGave) {
+  PublishOptions options;
+  options.modelDir = MakeModel(data.Path() / "src", "lift", "Lift table");
+  options.company = "Acme";
+  options.orderMail = "[sender]";
+  ASSERT_TRUE(server->GetCatalogue().Publish(options).ok);
+
+  auto fields = OrderFields("me@home.test", "me@home.test");
+  fields[3].second = "Lift table";
+  auto res = PostForm(fields);
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  auto orders = server->GetStorage().Orders();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].to, "me@home.test");
+  EXPECT_EQ(Header(ReadText(Root() / orders[0].mailFile), "To"), "me@home.test");
+
+  // Without any address there is nobody to mail, and nothing is stored.
+  auto none = OrderFields("", "");
+  none[3].second = "Lift table";
+  auto refused = PostForm(none);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(refused->body, "A mail address is required");
+  EXPECT_EQ(server->GetStorage().Orders().size(), 1u);
+}
+
+TEST_F(Orders, OutboxAndDatabaseAreForTheServersUserOnly) {
+  auto res = PostForm(OrderFields("shop@acme.test", "me@home.test"));
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200);
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(Root() / "outbox"), fs::perms::owner_all);
+  const auto ownerReadWrite = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(mode(Root() / server->GetStorage().Orders()[0].mailFile), ownerReadWrite);
+  for (const char* file : {"catalogue.db", "catalogue.db-wal"}) {
+    EXPECT_EQ(mode(Root() / file), ownerReadWrite) << file;
+  }
+}
+
+TEST_F(Orders, AStopDuringAnOrderAnswersItAndStoresIt) {
+  std::string body;
+  for (const auto& [k, v] : OrderFields("shop@acme.test", "me@home.test")) {
+    body += (body.empty() ? "" : "&") + platform::PercentEncode(k, "*-._", true) + "=" +
+            platform::PercentEncode(v, "*-._", true);
+  }
+  int fd = Connect(port);
+  ASSERT_GE(fd, 0);
+  int idle = Connect(port);
+  ASSERT_GE(idle, 0);
+  SendAll(fd,
+          "POST /Apps/order.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server->Stop();
+  // The idle connection is closed and no new one is taken, while the order goes on.
+  EXPECT_EQ(ReceiveAll(idle), "");
+  ::close(idle);
+  for (int i = 0; i < 100 && server->OpenConnections() > 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(server->OpenConnections(), 1u);
+  SendAll(fd, body.substr(body.size() / 2));
+  std::string answer = ReceiveAll(fd);
+  ::close(fd);
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  thread.join();
+  auto orders = server->GetStorage().Orders();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "OK " + std::to_string(orders[0].id));
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+  ExpectStoredItems(orders[0]);
+  int late = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::connect(late, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(late);
+}
+
+class RateLimitedOrders : public Orders {
+ protected:
+  void Configure(ServerOptions& options) override { options.settings.ordersPerMinute = 2; }
+};
+
+TEST_F(RateLimitedOrders, AnAccountBeyondItsOrdersPerMinuteIsAskedToWait) {
+  AddAccount("Acme", "buyer", "pw", false);
+  for (int i = 0; i < 2; ++i) {
+    auto res = PostForm(OrderFields("shop@acme.test", "me@home.test"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+  auto refused = PostForm(OrderFields("shop@acme.test", "me@home.test"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  int wait = std::stoi(refused->get_header_value("Retry-After"));
+  EXPECT_GE(wait, 1);
+  EXPECT_LE(wait, 61);
+  // Another account of the company orders as before.
+  auto fields = OrderFields("shop@acme.test", "me@home.test");
+  fields[5].second = "buyer";
+  auto other = PostForm(fields);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+  EXPECT_EQ(server->GetStorage().Orders().size(), 3u);
+}
+
+TEST(MailWriter, HtmlIsEscapedOnce) {
+  struct Case {
+    const char* text;
+    const char* html;
+  } cases[] = {
+      {"Housing & <cover>", "Housing &amp; &lt;cover&gt;"},
+      {"\"quoted\" 'single'", "&quot;quoted&quot; &#39;single&#39;"},
+      // Already escaped: kept as it is.
+      {"a &amp; b &lt;c&gt; &#60; &#x3C; &eacute;", "a &amp; b &lt;c&gt; &#60; &#x3C; &eacute;"},
+      // An "&" that begins no entity.
+      {"&amp", "&amp;amp"},
+      {"&#;", "&amp;#;"},
+      {"& ;", "&amp; ;"},
+      {"&#x;", "&amp;#x;"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MailWriter::EscapeHtmlOnce(c.text), c.html) << c.text;
+  }
 }
 
 TEST(MailWriter, AddressesAndHeaders) {

@@ -155,11 +155,16 @@ TEST_F(Scripts, PasswordsSentWithoutEscapingAreAccepted) {
     ASSERT_EQ(answer.size(), 1u) << password;
     EXPECT_EQ(answer[0]["Password"], password);
   }
-  // A client that escapes the password is understood too.
-  AddAccount("Acme", "escaped", "a b&c", false);
-  auto res = Client().Get(Query("qvlme.php", "Acme", "escaped", "a%20b%26c").c_str());
-  ASSERT_TRUE(res);
-  EXPECT_NE(res->body, "[]");
+  // In a query the password is the rest after "password=" as it is; a posted form field is
+  // decoded as forms are encoded.
+  AddAccount("Acme", "escaped", "a b&c+d", false);
+  auto escaped = Client().Get(Query("qvlme.php", "Acme", "escaped", "a%20b%26c%2Bd").c_str());
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(escaped->body, "[]");
+  auto posted = Client().Post("/Apps/qvlme.php", "company=Acme&user=escaped&password=a+b%26c%2Bd",
+                              "application/x-www-form-urlencoded");
+  ASSERT_TRUE(posted);
+  EXPECT_NE(posted->body, "[]");
 }
 
 TEST_F(Scripts, RequestsAreLoggedWithoutTheirQuery) {
@@ -173,6 +178,25 @@ TEST_F(Scripts, RequestsAreLoggedWithoutTheirQuery) {
   EXPECT_TRUE(capture.HasPrefix("GET /Apps/qvlme.php 200 "));
   EXPECT_FALSE(capture.HasPart("s3cret"));
   EXPECT_FALSE(capture.HasPart("password="));
+}
+
+TEST_F(Scripts, ControlCharactersFromRequestsAreEscapedInTheLog) {
+  platform::LogCapture capture;
+  auto res = Client().Get(
+      "/Apps/remove_model.php?CompanyName=Acme&ModelName=pump.png&UserName=x%0aGET%20/forged%20200"
+      "&Password=no");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 403);
+  EXPECT_EQ(RawGet(port, "/company/Acme/%0d%0aforged").status, 403);
+  for (int i = 0; i < 2000 && !capture.HasPart("forged 403"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(capture.Has("Remove: refused for x\\x0aGET /forged 200 of Acme"));
+  EXPECT_TRUE(capture.HasPrefix("GET /company/Acme/\\x0d\\x0aforged 403 "));
+  for (const std::string& line : capture.Lines()) {
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    EXPECT_NE(line.rfind("GET /forged", 0), 0u) << line;
+  }
 }
 
 TEST_F(Scripts, SearchFindsMatchingStructureDescriptions) {

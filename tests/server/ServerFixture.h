@@ -3,11 +3,16 @@
 
 #include "server/CatalogueServer.h"
 #include "server/PasswordHash.h"
+#include "server/StaticFiles.h"
 
 #include "support/TempHome.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +29,77 @@ inline void WriteText(const std::filesystem::path& file, const std::string& text
 inline std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A connection to 127.0.0.1:port; -1 (and a test failure) when it cannot be made.
+inline int Connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ADD_FAILURE() << "cannot connect";
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return -1;
+  }
+  return fd;
+}
+
+inline void SendAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) {
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Everything the server sends until it closes the connection.
+inline std::string ReceiveAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+struct RawAnswer {
+  int status = 0;
+  std::string text;  // the whole answer, head and body
+};
+
+inline int StatusOf(const std::string& text) {
+  if (text.rfind("HTTP/1.1 ", 0) == 0 && text.size() >= 12) {
+    return std::stoi(text.substr(9, 3));
+  }
+  return 0;
+}
+
+// Sends the bytes as they are (no client rewrites them) and reads until the server closes.
+inline RawAnswer RawExchange(int port, const std::string& request) {
+  RawAnswer answer;
+  int fd = Connect(port);
+  if (fd < 0) {
+    return answer;
+  }
+  SendAll(fd, request);
+  answer.text = ReceiveAll(fd);
+  ::close(fd);
+  answer.status = StatusOf(answer.text);
+  return answer;
+}
+
+// One GET with the target exactly as given.
+inline RawAnswer RawGet(int port, const std::string& target) {
+  return RawExchange(port,
+                     "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
 // A model folder with a main part and one sub-model, a preview and a document.
@@ -60,6 +136,11 @@ class ServerFixture : public ::testing::Test {
     options.dataRoot = data.Path() / "root";
     options.settings.passwordStrength = PasswordStrength::Minimum();
     options.settings.mailFrom = "orders@shop.test";
+    // Tests try many wrong logins from one address; the throttling tests set their own.
+    options.settings.login.freeFailuresPerAccount = 1000;
+    options.settings.login.freeFailuresPerAddress = 1000;
+    options.settings.login.hashThreads = 2;
+    options.settings.http.ioThreads = 2;
     Configure(options);
     server = CatalogueServer::Create(options);
     ASSERT_TRUE(server);

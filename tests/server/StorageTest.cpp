@@ -69,7 +69,8 @@ TEST_F(SqlMetacharacters, AreStoredAsPlainText) {
   ASSERT_TRUE(server->GetCatalogue().Publish(options).ok);
 
   httplib::Params login{{"company", company}, {"user", user}, {"password", password}};
-  auto res = Client().Get("/Apps/qvlme.php", login, httplib::Headers{});
+  // Posted: a form field carries any password, encoded.
+  auto res = Client().Post("/Apps/qvlme.php", login);
   ASSERT_TRUE(res);
   json answer = json::parse(res->body);
   ASSERT_EQ(answer.size(), 3u) << res->body;
@@ -81,12 +82,12 @@ TEST_F(SqlMetacharacters, AreStoredAsPlainText) {
   // A metacharacter password does not open another account.
   for (const char* attempt : {"' OR '1'='1' --", "x' OR 1=1 --", "%", "*"}) {
     httplib::Params wrong{{"company", "Plain"}, {"user", "user"}, {"password", attempt}};
-    auto denied = Client().Get("/Apps/check_credentials.php", wrong, httplib::Headers{});
+    auto denied = Client().Post("/Apps/check_credentials.php", wrong);
     ASSERT_TRUE(denied);
     EXPECT_EQ(denied->body, "[]") << attempt;
   }
   httplib::Params wildcard{{"company", "Pl%"}, {"user", "_ser"}, {"password", "pw"}};
-  auto denied = Client().Get("/Apps/check_credentials.php", wildcard, httplib::Headers{});
+  auto denied = Client().Post("/Apps/check_credentials.php", wildcard);
   ASSERT_TRUE(denied);
   EXPECT_EQ(denied->body, "[]");
 
@@ -94,9 +95,10 @@ TEST_F(SqlMetacharacters, AreStoredAsPlainText) {
   httplib::Params order{{"action", "send_order"},
                         {"caller", "'; DROP TABLE orders;--"},
                         {"requiresMailAddresses", ""},
-                        {"modelName", "x' OR 1=1"},
+                        {"modelName", "Pump'); DELETE FROM nodes;--"},
                         {"company", company},
                         {"user", user},
+                        {"password", password},
                         {"subject", "Order from '--"},
                         {"message", "<td>'); DELETE FROM orders;--</td>"},
                         {"to", ""},
@@ -111,7 +113,7 @@ TEST_F(SqlMetacharacters, AreStoredAsPlainText) {
   auto orders = server->GetStorage().Orders();
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].caller, "'; DROP TABLE orders;--");
-  EXPECT_EQ(orders[0].modelName, "x' OR 1=1");
+  EXPECT_EQ(orders[0].modelName, "Pump'); DELETE FROM nodes;--");
   EXPECT_EQ(orders[0].message, "<td>'); DELETE FROM orders;--</td>");
   ASSERT_EQ(orders[0].items.size(), 1u);
   EXPECT_EQ(orders[0].items[0].number, "N'1");
@@ -123,7 +125,7 @@ TEST_F(SqlMetacharacters, AreStoredAsPlainText) {
                          {"ModelName", "' OR '1'='1"},
                          {"UserName", user},
                          {"Password", password}};
-  auto removed = Client().Get("/Apps/remove_model.php", remove, httplib::Headers{});
+  auto removed = Client().Post("/Apps/remove_model.php", remove);
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed->status, 404);
   EXPECT_EQ(server->GetStorage().Nodes(*server->GetStorage().FindCompany(company)).size(), 3u);
