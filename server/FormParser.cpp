@@ -173,17 +173,10 @@ std::string FormFields::Password(std::string_view name) const {
       }
     }
   }
-  const std::string key = std::string(name) + "=";
-  size_t pos = 0;
-  while (pos < rawQuery.size()) {
-    if (rawQuery.compare(pos, key.size(), key) == 0) {
-      return rawQuery.substr(pos + key.size());
+  for (const auto& [field, value] : fields) {
+    if (field == name) {
+      return value;
     }
-    size_t amp = rawQuery.find('&', pos);
-    if (amp == std::string::npos) {
-      break;
-    }
-    pos = amp + 1;
   }
   return "";
 }

@@ -31,8 +31,7 @@ std::string MultipartBoundary(std::string_view contentType);
 // The fields of one request, decoded, in the order received: the query's, then the body's.
 struct FormFields {
   FormList fields;
-  // The query string as received (undecoded): the application appends the password to its
-  // GET queries without escaping, so only this text holds its exact bytes.
+  // The query string as received (undecoded).
   std::string rawQuery;
   // The names that came from the body, so a posted password is taken decoded.
   std::vector<std::string> bodyNames;
@@ -42,9 +41,9 @@ struct FormFields {
   std::string Get(std::string_view name) const;
   std::vector<std::string> All(std::string_view name) const;
   // The one text taken as the password sent under name: the decoded body field when the
-  // body has one, else the raw rest of the query after the first "name=" (an unescaped
-  // password may hold "&", "=", "+" or "%"), else "". One text, so every login costs one
-  // hash check whatever form the password came in.
+  // body has one, else the first decoded query field of that name (the application escapes
+  // the password like every other value, so "&", "=", "+", "#" and "%" reach the server),
+  // else "". One text, so every login costs one hash check whatever form it came in.
   std::string Password(std::string_view name) const;
 };
 

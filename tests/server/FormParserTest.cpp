@@ -65,9 +65,10 @@ TEST(FormParser, ThePasswordIsOneText) {
     FormList body;
     const char* password;
   } cases[] = {
-      // Appended to the query as it is, so "&", "=", "+" and "%" belong to it.
-      {"company=A&user=u&password=x&y=z", {}, "x&y=z"},
-      {"company=A&user=u&password=p%41ss+1", {}, "p%41ss+1"},
+      // Escaped in the query like every other value; "+" is a plus there.
+      {"company=A&user=u&password=x%26y%3Dz", {}, "x&y=z"},
+      {"company=A&user=u&password=p%41ss+1%25%23", {}, "pAss+1%#"},
+      {"company=A&user=u&password=x&y=z", {}, "x"},
       {"company=A&mypassword=no&password=yes", {}, "yes"},
       {"company=A&user=u", {}, ""},
       // A posted field wins, decoded.

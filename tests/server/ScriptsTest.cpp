@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 
 #include "platform/log/Log.h"
+#include "platform/text/PercentEncoding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,8 @@ using nlohmann::json;
 
 std::string Query(const std::string& script, const std::string& company, const std::string& user,
                   const std::string& password) {
-  return "/Apps/" + script + "?company=" + company + "&user=" + user + "&password=" + password;
+  return "/Apps/" + script + "?company=" + company + "&user=" + user +
+         "&password=" + platform::PercentEncode(password, "-._~", false);
 }
 
 class Scripts : public ServerFixture {
@@ -145,9 +147,10 @@ TEST_F(Scripts, CredentialsAnswerHoldsExactlyOneObject) {
   }
 }
 
-TEST_F(Scripts, PasswordsSentWithoutEscapingAreAccepted) {
-  // The application appends the password as it is; "+", "&", "%" and "=" must survive.
-  for (const std::string password : {"a+b", "x&y=z", "50%off", "p%41ss"}) {
+TEST_F(Scripts, EscapedPasswordsWithSpecialCharactersAreAccepted) {
+  // The application escapes the password like every other value; "+", "&", "%", "#" and "="
+  // must survive.
+  for (const std::string password : {"a+b", "x&y=z", "50%off", "p%41ss", "a#b"}) {
     AddAccount("Acme", "special", password, false);
     auto res = Client().Get(Query("check_credentials.php", "Acme", "special", password).c_str());
     ASSERT_TRUE(res);
@@ -155,12 +158,12 @@ TEST_F(Scripts, PasswordsSentWithoutEscapingAreAccepted) {
     ASSERT_EQ(answer.size(), 1u) << password;
     EXPECT_EQ(answer[0]["Password"], password);
   }
-  // In a query the password is the rest after "password=" as it is; a posted form field is
-  // decoded as forms are encoded.
+  // Appended without escaping, a password holding "&" is cut there and does not log in; a
+  // posted form field is decoded as forms are encoded.
   AddAccount("Acme", "escaped", "a b&c+d", false);
-  auto escaped = Client().Get(Query("qvlme.php", "Acme", "escaped", "a%20b%26c%2Bd").c_str());
-  ASSERT_TRUE(escaped);
-  EXPECT_EQ(escaped->body, "[]");
+  auto unescaped = Client().Get("/Apps/qvlme.php?company=Acme&user=escaped&password=a%20b&c+d");
+  ASSERT_TRUE(unescaped);
+  EXPECT_EQ(unescaped->body, "[]");
   auto posted = Client().Post("/Apps/qvlme.php", "company=Acme&user=escaped&password=a+b%26c%2Bd",
                               "application/x-www-form-urlencoded");
   ASSERT_TRUE(posted);
