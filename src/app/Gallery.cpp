@@ -1,6 +1,7 @@
 #include "app/Gallery.h"
 
 #include "app/ScreenStyle.h"
+#include "app/SdlUiPlatform.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/SettingsKeys.h"
@@ -711,6 +712,8 @@ int RunGallery(const GalleryOptions& options) {
     platform::FrameLoop loop(clock);
     loop.SetSleeper([&clock](double seconds) { clock.Advance(seconds); });
     platform::Ui ui;
+    SdlUiPlatform uiPlatform(*window);
+    ui.SetPlatform(&uiPlatform);
     ui.SetViewSize(options.width, options.height);
     Gallery gallery(ui, loop, german);
     loop.SetEventSource(window.get());

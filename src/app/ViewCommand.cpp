@@ -1,5 +1,6 @@
 #include "app/ViewCommand.h"
 
+#include "app/SdlUiPlatform.h"
 #include "app/ViewerScreen.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
@@ -246,6 +247,8 @@ int RunView(const ViewOptions& options) {
     platform::FrameLoop loop(clock);
     platform::CurlHttp http;
     platform::Ui ui;
+    SdlUiPlatform uiPlatform(*window);
+    ui.SetPlatform(&uiPlatform);
     platform::GlRenderer renderer;
     platform::UiPainter painter;
     ViewerScreenOptions screenOptions;

@@ -203,6 +203,138 @@ TEST(UiInputField, ClipboardPasteGoesThroughTheHandlers) {
   EXPECT_EQ(copied, "abcpasted");
 }
 
+// The platform's text input and clipboard as a field uses them.
+struct FakePlatform : UiPlatform {
+  std::vector<std::string> calls;
+  std::string board = "vorher";
+  void StartTextInput(KeyboardKind kind, const UiRect& area) override {
+    const char* names[] = {"text", "number", "email", "password"};
+    calls.push_back(std::string("start ") + names[static_cast<int>(kind)] + " " +
+                    std::to_string(static_cast<int>(area.y)));
+  }
+  void StopTextInput() override { calls.push_back("stop"); }
+  std::string ClipboardText() override { return board; }
+  void SetClipboardText(const std::string& text) override { board = text; }
+};
+
+void Hold(Fixture& f, Key modifier, Key key) {
+  f.driver.Step({KeyEvent{modifier, true, false}, KeyEvent{key, true, false}});
+  f.driver.Step({KeyEvent{key, false, false}, KeyEvent{modifier, false, false}});
+}
+
+TEST(UiInputField, PlatformTextInputFollowsTheFocusWithTheKeyboardKind) {
+  Fixture f;
+  FakePlatform platform;
+  f.ui.SetPlatform(&platform);
+  auto& mail = f.ui.Root().Add<InputField>("Mail");
+  mail.SetSize({300, 40});
+  mail.SetAnchoredPosition({0, 100});
+  mail.SetKeyboard(KeyboardKind::Email);
+  auto& amount = f.ui.Root().Add<InputField>("Amount");
+  amount.SetSize({300, 40});
+  amount.SetKeyboard(KeyboardKind::Number);
+  amount.SetMaxLength(3);
+
+  ASSERT_TRUE(f.driver.Type("Mail", "a@b.de"));
+  ASSERT_TRUE(f.driver.Type("Amount", "12x34"));
+  EXPECT_EQ(amount.Text(), "123");          // digits only, three at most
+  ASSERT_TRUE(f.driver.ClickAt({10, 10}));  // nowhere: the focus goes
+  // The rectangle is given from the top left: the mail field's top is 600/2 - 100 - 20 down.
+  EXPECT_EQ(platform.calls,
+            (std::vector<std::string>{"start email 180", "start number 280", "stop"}));
+  f.ui.SetPlatform(nullptr);
+}
+
+// A password field shows one dot per character, and neither copy nor cut puts its text on
+// the system clipboard; a plain field copies through the platform.
+TEST(UiInputField, PasswordShowsDotsAndNeverReachesTheClipboard) {
+  Fixture f;
+  FakePlatform platform;
+  f.ui.SetPlatform(&platform);
+  auto& password = f.ui.Root().Add<InputField>("Password");
+  password.SetSize({300, 40});
+  password.SetPassword(true);
+  ASSERT_TRUE(f.driver.Type("Password", "Geheim\u0416"));
+  EXPECT_EQ(password.ShownText(), "\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+  Hold(f, Key::LeftCtrl, Key::A);
+  Hold(f, Key::LeftCtrl, Key::C);
+  Hold(f, Key::LeftCtrl, Key::X);
+  Hold(f, Key::LeftShift, Key::Delete);
+  EXPECT_EQ(platform.board, "vorher");
+  EXPECT_EQ(password.Text(), "Geheim\u0416");
+  EXPECT_EQ(platform.calls.front(), "start password 280");
+
+  password.SetPassword(false);
+  Hold(f, Key::LeftCtrl, Key::A);
+  Hold(f, Key::LeftCtrl, Key::C);
+  EXPECT_EQ(platform.board, "Geheim\u0416");
+  f.ui.SetPlatform(nullptr);
+}
+
+TEST(UiInputField, CompositionIsShownUntilItCommits) {
+  Fixture f;
+  auto& field = f.ui.Root().Add<InputField>("Name");
+  field.SetSize({300, 40});
+  ASSERT_TRUE(f.driver.Type("Name", "ab"));
+  f.driver.Step({CompositionEvent{"\u304b", 1}});
+  EXPECT_EQ(field.Editor().Composition(), "\u304b");
+  EXPECT_EQ(field.Text(), "ab");  // not typed yet
+  f.driver.Step({TextEvent{"\u6f22"}, CompositionEvent{"", 0}});
+  EXPECT_EQ(field.Editor().Composition(), "");
+  EXPECT_EQ(field.Text(), "ab\u6f22");
+}
+
+// A dialog: Return presses its default button, Escape its cancel button, Tab walks its
+// fields (not the fields of another dialog).
+TEST(UiDialogKeys, ReturnEscapeAndTab) {
+  Fixture f;
+  auto& dialog = f.ui.Root().Add<Widget>("Login");
+  dialog.SetLayout(RectLayout::Stretch());
+  auto& user = dialog.Add<InputField>("User");
+  user.SetSize({300, 40});
+  user.SetAnchoredPosition({0, 100});
+  auto& password = dialog.Add<InputField>("Password");
+  password.SetSize({300, 40});
+  auto& hidden = dialog.Add<InputField>("Hidden");
+  hidden.SetVisible(false);
+  Button& ok = AddButton(dialog, "Ok", {-100, -100});
+  Button& cancel = AddButton(dialog, "Cancel", {100, -100});
+  dialog.SetDefaultButton(&ok);
+  dialog.SetCancelButton(&cancel);
+  auto& elsewhere = f.ui.Root().Add<InputField>("Elsewhere");
+  elsewhere.SetSize({100, 40});
+  elsewhere.SetAnchoredPosition({300, 200});
+  std::vector<std::string> calls;
+  ok.SetClickHandler([&](Button&) { calls.push_back("ok " + user.Text()); });
+  cancel.SetClickHandler([&](Button&) { calls.push_back("cancel"); });
+
+  ASSERT_TRUE(f.driver.Type("User", "anna"));
+  f.driver.PressKey(Key::Tab);
+  EXPECT_EQ(f.ui.FocusedField(), &password);
+  f.driver.PressKey(Key::Tab);  // wraps, skipping the hidden field and the other dialog's
+  EXPECT_EQ(f.ui.FocusedField(), &user);
+  f.driver.Step({KeyEvent{Key::LeftShift, true, false}, KeyEvent{Key::Tab, true, false}});
+  f.driver.Step({KeyEvent{Key::Tab, false, false}, KeyEvent{Key::LeftShift, false, false}});
+  EXPECT_EQ(f.ui.FocusedField(), &password);
+  EXPECT_TRUE(calls.empty());
+
+  f.driver.PressKey(Key::Return);
+  EXPECT_EQ(calls, (std::vector<std::string>{"ok anna"}));
+  EXPECT_EQ(f.ui.FocusedField(), nullptr);
+  // With no field focused the shown dialog still takes Return and Escape.
+  f.driver.PressKey(Key::Escape);
+  EXPECT_EQ(calls, (std::vector<std::string>{"ok anna", "cancel"}));
+  // A default button that cannot be pressed now is not pressed.
+  ok.SetInteractable(false);
+  f.driver.PressKey(Key::KeypadEnter);
+  EXPECT_EQ(calls.size(), 2u);
+  // Hidden, the dialog takes no keys.
+  ok.SetInteractable(true);
+  dialog.ShowGroup(false);
+  f.driver.PressKey(Key::Return);
+  EXPECT_EQ(calls.size(), 2u);
+}
+
 TEST(UiScrollView, WheelAndDragScroll) {
   Fixture f;
   auto& view = f.ui.Root().Add<ScrollView>("List");

@@ -24,10 +24,12 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TreeView.h"
 #include "platform/ui/UiFonts.h"
+#include "platform/ui/UiPlatform.h"
 #include "platform/ui/Widget.h"
 #include "platform/window/Component.h"
 #include "platform/window/Input.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,10 +77,10 @@ class Ui {
   ImDrawData* DrawData() const;
 
   // Keyboard focus: one input field at a time. Moving the focus away ends the edit of the
-  // field that had it (its OnEndEdit). Null: no field. Focus given here (not by a click)
-  // selects the field's whole text, as tabbing into a field does; the editor takes the field
-  // within two frames.
-  void Focus(InputField* field);
+  // field that had it (its OnEndEdit). Null: no field. selectAll selects the field's whole
+  // text, as tabbing into a field does (a click places the caret instead). The platform's
+  // text input starts with the field's keyboard kind and stops when no field has the focus.
+  void Focus(InputField* field, bool selectAll = true);
   InputField* FocusedField() const;
   // The control chosen last (a click selects it); shown with the selected tint.
   Widget* Selected() const;
@@ -90,8 +92,12 @@ class Ui {
   void CloseDropdown();
   Dropdown* OpenedDropdown() const;
 
-  // Where the editor's cut, copy and paste go; without handlers a clipboard inside the UI.
+  // Where the editor's cut, copy and paste go: these handlers, else the platform's
+  // clipboard, else a clipboard inside the UI.
   void SetClipboard(std::function<std::string()> get, std::function<void(const std::string&)> set);
+  // The platform's text input and clipboard (null: none); it must outlive the Ui or be reset.
+  void SetPlatform(UiPlatform* value) { platform = value; }
+  UiPlatform* Platform() const { return platform; }
   // The width of a text at a font size in pixels as a label draws it (one line).
   float TextWidth(std::string_view text, float fontSize, bool richText = true);
   UiFonts& Fonts() { return *fonts; }
@@ -111,7 +117,8 @@ class Ui {
   void TickTree(Widget& widget, const struct FrameState& frame);
   void PrepareFontsIn(Widget& widget);
   void PaintTree(Widget& widget, struct PaintContext& context);
-  void PaintEditor(InputField& field, struct PaintContext& context);
+  void EditFocused(const Input& input);
+  TextClipboard Clipboard();
   void FeedImGui(const Input& input);
   void PaintTooltip(struct PaintContext& context);
 
@@ -138,6 +145,11 @@ class Ui {
   std::function<std::string()> clipboardGet;
   std::function<void(const std::string&)> clipboardSet;
   std::string clipboard;
+  UiPlatform* platform = nullptr;
+  Key repeatKey = Key::Unknown;  // the editing key held, repeated after a delay
+  double repeatAt = 0.0;
+  std::uint64_t inputFrame = 0;                  // HandleInput calls finished
+  std::uint64_t focusFrame = ~std::uint64_t{0};  // inputFrame when the focus last moved
   float tooltipFontSize = 16.0f;
   bool frameBuilt = false;
   bool inFrame = false;

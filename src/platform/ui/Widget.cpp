@@ -16,6 +16,14 @@ Widget::~Widget() {
   }
 }
 
+void Widget::SetDefaultButton(Widget* button) {
+  defaultButton = button ? button->weak_from_this() : std::weak_ptr<Widget>();
+}
+
+void Widget::SetCancelButton(Widget* button) {
+  cancelButton = button ? button->weak_from_this() : std::weak_ptr<Widget>();
+}
+
 void Widget::SetAnchors(glm::vec2 anchorMin, glm::vec2 anchorMax) {
   layout.anchorMin = anchorMin;
   layout.anchorMax = anchorMax;
