@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -671,6 +673,72 @@ TEST(UiText, EllipsisEndsATextThatIsTooWideAndKeepsTheFullText) {
   labels[3]->Style().ellipsis = false;
   driver.Step();
   EXPECT_EQ(labels[3]->ShownText(), "Gehäuseschraube M8×25");
+}
+
+}  // namespace
+}  // namespace sparescope::platform
+
+namespace sparescope::platform {
+namespace {
+
+// A button text too wide for one line is drawn smaller, down to the minimum scale, and only
+// then cut with "…"; it never takes a second line.
+TEST(UiText, ButtonTextShrinksThenEndsInAnEllipsis) {
+  Ui ui;
+  UiTestDriver driver(ui, 800, 600);
+  struct Case {
+    const char* text;
+    float width;
+    bool smaller;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"OK", 120, false, false},
+      {"Bestellung absenden", 130, true, false},
+      {"Warenkorbpositionen entfernen und neu berechnen", 130, true, true},
+  };
+  for (const Case& c : cases) {
+    auto& button = ui.Root().Add<Button>("Button", c.text);
+    button.SetSize({c.width, 32});
+    button.TextLabel().SetFontSize(14);
+    driver.Step();
+    driver.Step();
+    const Label& label = button.TextLabel();
+    const std::string shown = label.ShownText();
+    EXPECT_EQ(label.DrawnFontSize() < 14.0f, c.smaller) << c.text;
+    EXPECT_GE(label.DrawnFontSize(), std::ceil(14 * TextStyle::MIN_LINE_SCALE)) << c.text;
+    EXPECT_EQ(shown.size() >= 3 && shown.substr(shown.size() - 3) == "\xe2\x80\xa6", c.cut)
+        << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    EXPECT_LE(ui.TextWidth(shown, label.DrawnFontSize(), false), label.Rect().width) << shown;
+    ui.Root().RemoveChild(button);
+  }
+}
+
+// A caption of two lines at most (a tile's): a long name wraps once and ends in "…"; a short
+// one stays as it is.
+TEST(UiText, EllipsisAfterTwoLines) {
+  Ui ui;
+  UiTestDriver driver(ui, 800, 600);
+  auto& caption = ui.Root().Add<Label>(
+      "Caption", "Hydraulikpumpe mit Druckbegrenzungsventil und Ölkühler, Baureihe 2024");
+  caption.SetSize({160, 60});
+  caption.SetFontSize(14);
+  caption.Style().ellipsis = true;
+  caption.Style().maxLines = 2;
+  driver.Step();
+  driver.Step();
+  const std::string shown = caption.ShownText();
+  ASSERT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), "Hydraulikpumpe mit");
+  EXPECT_EQ(shown.substr(shown.size() - 3), "\xe2\x80\xa6");
+  const std::string second = shown.substr(shown.find('\n') + 1);
+  EXPECT_LE(ui.TextWidth(second, 14, false), 160.0f) << second;
+  EXPECT_GT(second.size(), 6u);  // the second line is used, not only the mark
+
+  caption.SetText("Zahnrad Z=42");
+  driver.Step();
+  EXPECT_EQ(caption.ShownText(), "Zahnrad Z=42");
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ Label& Button::TextLabel() {
   label.SetLayout(RectLayout::Stretch(8, 0, 8, 0));
   label.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
   label.SetColor(Color(1, 1, 1, 1));
+  // A text too wide is drawn smaller, then cut, instead of taking a second line.
+  label.Style().fitLine = true;
   return label;
 }
 
