@@ -65,6 +65,7 @@ struct Gallery::Holder {
 Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
     : ui(ui), loop(loop), german(german), holder(std::make_unique<Holder>()) {
   ScreenInfo::Init();
+  ui.SetDensity(ScreenInfo::curDPI);
   h = ScreenInfo::GetCtlHeight();
   f = static_cast<float>(ScreenInfo::GetFontSize());
   holder->targets = std::make_unique<screen::WidgetTargets>();

@@ -274,6 +274,8 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
   // The UI follows the input's view size every frame; a window's resize event sets it anew.
   loop.GetInput().SetViewSize(size.x, size.y);
   ui.SetTooltipFontSize(std::round(0.9f * f));
+  // Drag threshold and touch targets in millimetres of this screen.
+  ui.SetDensity(ScreenInfo::curDPI);
   widgets.ui = &ui;
   // The model builder makes its nodes in this screen's scene.
   formats::QVLT_bin::SetScene(&scene);

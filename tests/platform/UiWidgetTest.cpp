@@ -743,3 +743,60 @@ TEST(UiText, EllipsisAfterTwoLines) {
 
 }  // namespace
 }  // namespace sparescope::platform
+
+namespace sparescope::platform {
+namespace {
+
+// A control drawn smaller than the touch target takes a press beside it, at a phone's
+// density, unless another control or a cover is there.
+TEST(UiDensity, SmallControlsHaveTouchTargetsOfSevenMillimetres) {
+  Fixture f;
+  f.ui.SetDensity(440.0f);  // 17.3 px/mm: the target is 121 px
+  EXPECT_NEAR(f.ui.DragThreshold(), 2.5f * 440.0f / 25.4f, 0.01f);
+  Button& small = AddButton(f.ui.Root(), "Small", {0, 0});
+  small.SetSize({40, 40});
+  int clicks = 0;
+  small.SetClickHandler([&](Button&) { ++clicks; });
+  f.driver.Step();
+  const glm::vec2 centre = small.Rect().Center();
+  f.driver.ClickAt(centre + glm::vec2(50, 0));  // 30 px right of its edge
+  EXPECT_EQ(clicks, 1);
+  f.driver.ClickAt(centre + glm::vec2(70, 0));  // beyond half the target
+  EXPECT_EQ(clicks, 1);
+  // Another control at the point takes its own press.
+  Button& neighbour = AddButton(f.ui.Root(), "Neighbour", {95, 0});
+  neighbour.SetSize({40, 40});
+  f.driver.ClickAt(centre + glm::vec2(80, 0));
+  EXPECT_EQ(clicks, 1);
+  f.ui.Root().RemoveChild(neighbour);
+  // A cover over the small control keeps it from the press.
+  auto& cover = f.ui.Root().Add<Widget>("Cover");
+  cover.SetLayout(RectLayout::Stretch());
+  cover.SetBackground(Color(0, 0, 0, 0.3f));
+  f.driver.ClickAt(centre + glm::vec2(50, 0));
+  EXPECT_EQ(clicks, 1);
+}
+
+// The look's text, borders and controls against their backgrounds.
+TEST(UiDensity, ThemeContrast) {
+  struct Case {
+    const char* what;
+    Color front;
+    Color back;
+    float least;
+  };
+  const Color white(1, 1, 1, 1);
+  const Case cases[] = {
+      {"text on a field", Color(0.12f, 0.14f, 0.19f, 1.0f), white, 4.5f},
+      {"placeholder on a field", Color(0.38f, 0.42f, 0.48f, 1.0f), white, 4.5f},
+      {"field border", Color(0.46f, 0.50f, 0.56f, 1.0f), white, 3.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(ContrastRatio(c.front, c.back), c.least) << c.what;
+  }
+  EXPECT_NEAR(ContrastRatio(Color(0, 0, 0, 1), white), 21.0f, 0.01f);
+  EXPECT_NEAR(ContrastRatio(white, white), 1.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace sparescope::platform

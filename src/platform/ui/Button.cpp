@@ -131,6 +131,10 @@ void Button::Paint(PaintContext& context) {
   if (color.a > 0.0f) {
     context.FillRect(r, color, CornerRadius());
   }
+  if (Border().a > 0.0f) {
+    context.StrokeRect(r, Border() * Color(1, 1, 1, CurrentTint().a), CornerRadius(),
+                       BorderWidth());
+  }
   const bool withText = !Text().empty();
   const float side = std::min(r.width, r.height);
   const glm::vec2 center =

@@ -173,6 +173,52 @@ Widget* Ui::HitTest(glm::vec2 point) const {
   return HitTestIn(*root, point, everything);
 }
 
+void Ui::SetDensity(float pixelsPerInch) {
+  if (!std::isfinite(pixelsPerInch) || pixelsPerInch <= 0.0f) {
+    return;
+  }
+  pixelsPerMm = pixelsPerInch / 25.4f;
+  dragThreshold = std::max(4.0f, DRAG_MM * pixelsPerMm);
+}
+
+Widget* Ui::NearbyTarget(glm::vec2 point) const {
+  const float side = TOUCH_TARGET_MM * pixelsPerMm;
+  Widget* best = nullptr;
+  float bestDistance = 0.0f;
+  struct Entry {
+    Widget* widget;
+    UiRect clip;
+  };
+  std::vector<Entry> stack{{root.get(), {-1e9f, -1e9f, 2e9f, 2e9f}}};
+  while (!stack.empty()) {
+    const Entry entry = stack.back();
+    stack.pop_back();
+    Widget& w = *entry.widget;
+    if (!w.visible || !w.blocksInput || !w.interactable || w.alpha <= 0.0f) {
+      continue;
+    }
+    const UiRect& r = w.rect;
+    if (w.HandlesPointer() && (r.width < side || r.height < side) && entry.clip.Contains(point)) {
+      const float growX = std::max(0.0f, 0.5f * (side - r.width));
+      const float growY = std::max(0.0f, 0.5f * (side - r.height));
+      const UiRect grown{r.x - growX, r.y - growY, r.width + 2 * growX, r.height + 2 * growY};
+      if (grown.Contains(point)) {
+        const glm::vec2 c = r.Center();
+        const float distance = std::hypot(point.x - c.x, point.y - c.y);
+        if (!best || distance < bestDistance) {
+          best = &w;
+          bestDistance = distance;
+        }
+      }
+    }
+    const UiRect inner = w.ClipsChildren() ? entry.clip.Intersect(r) : entry.clip;
+    for (const auto& child : w.children) {
+      stack.push_back({child.get(), inner});
+    }
+  }
+  return best;
+}
+
 Widget* Ui::PointerHandlerFor(Widget* hit) const {
   for (Widget* w = hit; w; w = w->Parent()) {
     if (w->HandlesPointer()) {
@@ -403,6 +449,16 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
   pointer = input.MousePosition();
   Widget* hit = HitTest(pointer);
   Widget* handler = PointerHandlerFor(hit);
+  if (!handler && !(hit && hit->HandlesPointer()) && !OpenedDropdown()) {
+    // Beside a small control, on nothing else that reacts: the control takes it, unless
+    // something covers the control itself.
+    Widget* nearby = NearbyTarget(pointer);
+    Widget* atCentre = nearby ? HitTest(nearby->Rect().Center()) : nullptr;
+    if (nearby && atCentre && IsSelfOrAncestor(nearby, atCentre)) {
+      hit = atCentre;
+      handler = PointerHandlerFor(atCentre);
+    }
+  }
   hovered = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();
   const PointerEvent event{*this, pointer, std::max(1, input.MouseClickCount(MouseButton::Left)),
                            input.Modifiers()};

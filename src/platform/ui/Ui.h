@@ -105,6 +105,16 @@ class Ui {
   // Pixels a press must move before it drags a scroll view.
   float DragThreshold() const { return dragThreshold; }
   void SetDragThreshold(float pixels) { dragThreshold = pixels; }
+  // The screen's density in pixels per inch (96 at start): the drag threshold becomes
+  // DRAG_MM, and a press that hits no control goes to a control drawn smaller than
+  // TOUCH_TARGET_MM whose rectangle, grown to that size about its centre, holds the point
+  // (the nearest such control).
+  void SetDensity(float pixelsPerInch);
+  static constexpr float DRAG_MM = 2.5f;
+  static constexpr float TOUCH_TARGET_MM = 7.0f;
+  float PixelsPerMillimetre() const { return pixelsPerMm; }
+  // The control whose grown touch target holds point (see SetDensity); null when none.
+  Widget* NearbyTarget(glm::vec2 point) const;
   // Pixel size of tooltip texts (16 at start).
   void SetTooltipFontSize(float pixels) { tooltipFontSize = pixels; }
   // Seconds since the Ui was made, as counted by HandleInput.
@@ -130,6 +140,7 @@ class Ui {
   double time = 0.0;
   double frameDelta = 1.0 / 60.0;
   float dragThreshold = 12.0f;
+  float pixelsPerMm = 96.0f / 25.4f;
   glm::vec2 pointer{-1e9f, -1e9f};
   glm::vec2 pressStart{0.0f};
   glm::vec2 lastDrag{0.0f};

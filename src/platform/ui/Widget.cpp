@@ -178,6 +178,9 @@ void Widget::Paint(PaintContext& context) {
   if (background.a > 0.0f) {
     context.FillRect(rect, background, cornerRadius);
   }
+  if (border.a > 0.0f) {
+    context.StrokeRect(rect, border, cornerRadius, borderWidth);
+  }
 }
 
 // PaintContext

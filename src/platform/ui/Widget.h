@@ -127,6 +127,13 @@ class Widget : public std::enable_shared_from_this<Widget> {
   void SetBackground(const Color& color) { background = color; }
   float CornerRadius() const { return cornerRadius; }
   void SetCornerRadius(float pixels) { cornerRadius = pixels; }
+  // An outline drawn around the background (none when its alpha is 0, the default).
+  const Color& Border() const { return border; }
+  float BorderWidth() const { return borderWidth; }
+  void SetBorder(const Color& color, float pixels = 1.0f) {
+    border = color;
+    borderWidth = pixels;
+  }
   // Shown next to the pointer when it rests on the widget (or a widget below it that has no
   // tooltip of its own) for half a second.
   const std::string& Tooltip() const { return tooltip; }
@@ -219,6 +226,8 @@ class Widget : public std::enable_shared_from_this<Widget> {
   bool blocksInput = true;
   Color background{0.0f, 0.0f, 0.0f, 0.0f};
   float cornerRadius = 0.0f;
+  Color border{0.0f, 0.0f, 0.0f, 0.0f};
+  float borderWidth = 1.0f;
   std::string tooltip;
   std::weak_ptr<Widget> defaultButton;
   std::weak_ptr<Widget> cancelButton;
