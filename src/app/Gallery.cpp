@@ -80,6 +80,8 @@ Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
   };
   BuildWidgetsCard(add("Widgets", "Steuerelemente"));
   BuildTreeCard(add("Tree view", "Baumansicht"));
+  Item& text = add("Text", "Text");
+  text.size = BuildTextCard(*text.widget);
   BuildSpinner(add("Spinner", "Ladeanzeige"));
   BuildPopup(add("Popup list", "Aufklappliste"));
   BuildTimedMessage(add("Timed message", "Zeitgesteuerte Meldung"));

@@ -1,5 +1,6 @@
 #pragma once
-// The UI gallery: one of each widget, each dialog shape of the dialog layout (title and
+// The UI gallery: one of each widget, the kinds of text field with letters of several
+// alphabets and fitted texts, each dialog shape of the dialog layout (title and
 // buttons; two text rows; message; input; drop-down; five selectors), a tree view with three
 // levels, a popup list, a timed message and the spinner, laid out with the screen metrics of a
 // chosen size and density. Everything does not fit one screen at its true size, so the items flow
@@ -53,6 +54,8 @@ class Gallery {
   void BuildSpinner(Item& item);
   void BuildPopup(Item& item);
   void BuildTimedMessage(Item& item);
+  // Builds the text card into card; returns its size.
+  glm::vec2 BuildTextCard(platform::Widget& card);
   void BuildDialog(Item& item, int shape);
   void CentreBody(platform::Widget& window, platform::Widget& body,
                   platform::Widget& buttonRow) const;

@@ -36,8 +36,8 @@ bool Inside(const UiRect& inner, const UiRect& outer) {
 }
 
 // The German gallery at two screen sizes: every page's items are laid out inside the page, no
-// two item captions overlap, and the painted picture has text pixels inside the rectangles of
-// the labels (the German umlauts among them).
+// two item captions overlap, the painted picture has text pixels inside the rectangles of the
+// labels (the German umlauts among them), and every text fits the control it is in.
 class GalleryTest : public ui::UiTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(GalleryTest, PagesHoldTheirItemsAndTheTextIsPainted) {
@@ -110,6 +110,19 @@ TEST_P(GalleryTest, PagesHoldTheirItemsAndTheTextIsPainted) {
       }
       EXPECT_GT(differing, 10) << label->Path() << ": " << label->Text();
       ++checked;
+      // The text fits its control: a button's on one line without a cut (but the one made
+      // too small on purpose), any other inside its rectangle.
+      const bool overflowShown = label->Path().find("GalleryOverflow") != std::string::npos;
+      const platform::TextStyle& style = label->Style();
+      if (style.fitLine && !overflowShown) {
+        EXPECT_EQ(label->ShownText().find("\xe2\x80\xa6"), std::string::npos)
+            << label->Path() << ": " << label->Text();
+      } else if (!style.fitLine && !style.ellipsis) {
+        const platform::TextBlock block =
+            ui.Fonts().Layout(label->Runs(), label->DrawnFontSize(), r.width, style.wrap);
+        EXPECT_LE(block.Height(), r.height + 1.0f) << label->Path() << ": " << label->Text();
+        EXPECT_LE(block.Width(), r.width + 1.0f) << label->Path() << ": " << label->Text();
+      }
       umlautSeen = umlautSeen || label->Text().find("ä") != std::string::npos;
     }
     EXPECT_GT(checked, 0);
