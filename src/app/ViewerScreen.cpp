@@ -11,6 +11,7 @@
 #include "screen/LayoutHelper.h"
 #include "screen/MenuScaler.h"
 #include "screen/ScreenInfo.h"
+#include "screen/ScreenResoltionChanged.h"
 #include "screen/WidgetTargets.h"
 #include "ui/CPUSaver.h"
 #include "ui/DoubleClick.h"
@@ -152,7 +153,9 @@ struct ViewerScreen::Parts {
   Label* treeTitle = nullptr;
   Label* dialogText = nullptr;
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
-  std::vector<std::string> tips;  // the tooltip texts as the table has them
+  screen::LayoutHelper* layout = nullptr;
+  platform::Receiver layoutReceiver;  // "ScreenResolutionChanged" for the screen's layout
+  std::vector<std::string> tips;      // the tooltip texts as the table has them
   int explodeStep = 0;
 };
 
@@ -300,6 +303,35 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
   BuildTimedMessage();
   BuildLayout();
   BuildComponents();
+  FollowResolution();
+}
+
+void ViewerScreen::FollowResolution() {
+  // After a window resize or a rotation the metrics are computed again and every layout is
+  // redone at the new size: the dialogs, the selector and the spinner by their own handlers,
+  // the screen's own layout here.
+  platform::Node& node = *scene.CreateNode("ScreenLayout");
+  for (platform::Component* component : components) {
+    if (auto* dialog = dynamic_cast<screen::DlgLayoutHelper*>(component)) {
+      bus.Attach(node, dialog->receiver);
+    } else if (auto* selector = dynamic_cast<screen::MenuScaler*>(component)) {
+      bus.Attach(node, selector->receiver);
+    } else if (auto* spin = dynamic_cast<ui::spinner*>(component)) {
+      bus.Attach(node, spin->receiver);
+    }
+  }
+  parts->layoutReceiver.On("ScreenResolutionChanged", [this] {
+    h = ScreenInfo::GetCtlHeight();
+    f = static_cast<float>(ScreenInfo::GetFontSize());
+    ui.SetTooltipFontSize(std::round(0.9f * f));
+    ui.SetDensity(ScreenInfo::curDPI);
+    if (parts->layout) {
+      parts->layout->Layout();
+    }
+  });
+  bus.Attach(node, parts->layoutReceiver);
+  Keep(std::make_unique<screen::ScreenResoltionChanged>(screen::MessageServices{bus, scene},
+                                                        std::vector{node.Id()}));
 }
 
 ViewerScreen::~ViewerScreen() {
@@ -818,7 +850,7 @@ void ViewerScreen::BuildLayout() {
   helper->rtTvCancel = t.For(widgets.tvCancel);
   helper->txtOk = t.For(widgets.tvOK->TextLabel());
   helper->txtCancel = t.For(widgets.tvCancel->TextLabel());
-  Keep(std::move(helper));
+  parts->layout = &Keep(std::move(helper));
 }
 
 void ViewerScreen::BuildComponents() {

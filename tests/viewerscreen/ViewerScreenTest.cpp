@@ -461,6 +461,38 @@ TEST_F(ViewerScreenTest, OnAPhoneLongTextsEndInAnEllipsisAndTheListButtonShowsTh
   EXPECT_EQ(listButton.Icon(), shownIcon);
 }
 
+// A resize or a rotation lays the whole screen out again at the new size: the toolbar spans
+// the new width, the part list the new height, the dialogs and the metrics follow, and
+// nothing stays at the old size.
+TEST_F(ViewerScreenTest, FollowsAResizeAndARotation) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  const auto& w = screen->Widgets();
+  const auto check = [&](int width, int height) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    screenPlatform.size = {width, height};
+    Frame({platform::ResizeEvent{width, height}});
+    Frame();
+    ui.RefreshLayout();
+    EXPECT_EQ(ui.ViewWidth(), width);
+    EXPECT_EQ(ui.ViewHeight(), height);
+    const float h = screen::ScreenInfo::GetCtlHeight();
+    EXPECT_NEAR(w.toolbarButtons[0]->Parent()->Rect().width, static_cast<float>(width), 1.0f);
+    EXPECT_NEAR(w.theList->Rect().height, static_cast<float>(height) - 2.0f * h, 1.0f);
+    EXPECT_NEAR(w.toolbarButtons[0]->Rect().height, h, 0.5f);
+    const platform::UiRect view{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    const platform::UiRect list = w.theList->Rect();
+    EXPECT_TRUE(list.x >= 0.0f && list.Right() <= view.width + 0.5f && list.Top() <= view.height);
+  };
+  check(1600, 900);
+  const float desktopHeight = screen::ScreenInfo::GetCtlHeight();
+  check(720, 1280);  // turned to portrait
+  check(1280, 720);
+  EXPECT_NE(desktopHeight, 0.0f);
+}
+
 TEST_F(ViewerScreenTest, MessageAndConfirmationStackTitleTextAndButtonsInsideTheWindow) {
   DemoFolder demo;
   platform::CurlHttp http;
