@@ -1,4 +1,5 @@
 #include "app/Gallery.h"
+#include "app/ScreenStyle.h"
 
 #include "ui/UiFixture.h"
 
@@ -130,6 +131,30 @@ TEST_P(GalleryTest, PagesHoldTheirItemsAndTheTextIsPainted) {
   EXPECT_TRUE(umlautSeen);
   EXPECT_NE(ui.Find("CaptionItem1"), nullptr);
   EXPECT_EQ(ui.Find<Label>("CaptionItem1")->Text(), "Steuerelemente");
+}
+
+// The screens' palette: text 4.5:1 against what it is drawn on, edges of controls 3:1.
+TEST(ScreenStyle, TextAndEdgesStandOutFromTheirBackgrounds) {
+  struct Case {
+    const char* what;
+    platform::Color front;
+    platform::Color back;
+    float least;
+  };
+  const Case cases[] = {
+      {"text on a card", INK, CARD, 4.5f},
+      {"text on the page", INK, PAGE, 4.5f},
+      {"caption on the page", MUTED, PAGE, 4.5f},
+      {"caption on a card", MUTED, CARD, 4.5f},
+      {"secondary button text", INK, FIELD, 4.5f},
+      {"primary button text", WHITE, ACCENT, 4.5f},
+      {"secondary button outline on a card", OUTLINE, CARD, 3.0f},
+      {"secondary button outline on the page", OUTLINE, PAGE, 3.0f},
+      {"primary button on a card", ACCENT, CARD, 3.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(platform::ContrastRatio(c.front, c.back), c.least) << c.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GalleryTest,

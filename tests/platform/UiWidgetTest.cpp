@@ -2,6 +2,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/UiPaint.h"
 #include "platform/ui/UiTestDriver.h"
 
 #include <gtest/gtest.h>
@@ -787,9 +788,11 @@ TEST(UiDensity, ThemeContrast) {
   };
   const Color white(1, 1, 1, 1);
   const Case cases[] = {
-      {"text on a field", Color(0.12f, 0.14f, 0.19f, 1.0f), white, 4.5f},
-      {"placeholder on a field", Color(0.38f, 0.42f, 0.48f, 1.0f), white, 4.5f},
-      {"field border", Color(0.46f, 0.50f, 0.56f, 1.0f), white, 3.0f},
+      {"text on a field", TextStyle().color, theme::FIELD, 4.5f},
+      {"placeholder on a field", theme::MUTED_TEXT, theme::FIELD, 4.5f},
+      {"field border", theme::BORDER, theme::FIELD, 3.0f},
+      {"white text on the accent", white, theme::ACCENT, 4.5f},
+      {"text on a selected row", theme::TEXT, theme::SELECTED_ROW, 4.5f},
   };
   for (const Case& c : cases) {
     EXPECT_GE(ContrastRatio(c.front, c.back), c.least) << c.what;

@@ -116,9 +116,11 @@ std::size_t InputField::OffsetAt(UiFonts& fonts, float x) const {
 
 void InputField::Paint(PaintContext& context) {
   const UiRect& r = Rect();
+  const float mm = context.ui.PixelsPerMillimetre();
   context.FillRect(r, Background(), CornerRadius());
-  context.StrokeRect(r, focused ? theme::ACCENT : theme::BORDER, CornerRadius(),
-                     focused ? 2.0f : 1.0f);
+  context.StrokeRect(
+      r, focused ? theme::ACCENT : theme::BORDER, CornerRadius(),
+      focused ? std::max(2.0f, std::round(0.5f * mm)) : std::max(1.0f, std::round(0.25f * mm)));
   const float pad = TextPadding(style);
   const UiRect area = Inset(r, pad, 0, pad, 0);
   if (area.width <= 0.0f || area.height <= 0.0f) {
@@ -207,8 +209,7 @@ void InputField::Paint(PaintContext& context) {
     if (focused && (since < 0.5 || std::fmod(since, 1.0) < 0.6)) {
       const float x = std::round(left + caretX) + 0.5f;
       context.drawList->AddLine(context.Point({x, top}), context.Point({x, top - lineHeight}),
-                                context.Packed(style.color),
-                                std::max(1.0f, std::round(size / 14.0f)));
+                                context.Packed(style.color), std::max(1.0f, std::round(0.3f * mm)));
     }
   }
   context.drawList->PopClipRect();
@@ -345,7 +346,8 @@ void Toggle::Paint(PaintContext& context) {
     context.DrawGlyph(icons::CHECK, 0.62f * side, box.Center(), Color(1, 1, 1, 1));
   } else {
     context.FillRect(box, theme::FIELD, 0.2f * side);
-    context.StrokeRect(box, theme::BORDER, 0.2f * side, 1.5f);
+    context.StrokeRect(box, theme::BORDER, 0.2f * side,
+                       std::max(1.5f, std::round(0.3f * context.ui.PixelsPerMillimetre())));
   }
 }
 

@@ -623,14 +623,16 @@ void Ui::PaintTooltip(PaintContext& paint) {
   const float pad = std::round(0.5f * tooltipFontSize);
   const float width = block.Width() + 2 * pad;
   const float height = block.Height() + pad;
-  float x = std::clamp(pointer.x + 12.0f, 0.0f, std::max(0.0f, viewWidth - width));
-  float y = pointer.y - 20.0f - height;
+  // Beside the pointer, clear of a finger or the cursor's arrow.
+  const float mm = pixelsPerMm;
+  float x = std::clamp(pointer.x + 3.0f * mm, 0.0f, std::max(0.0f, viewWidth - width));
+  float y = pointer.y - 5.0f * mm - height;
   if (y < 0.0f) {
-    y = pointer.y + 20.0f;
+    y = pointer.y + 5.0f * mm;
   }
   const UiRect box{x, y, width, height};
   paint.alpha = 1.0f;
-  paint.FillRect(box, Color(0.13f, 0.15f, 0.19f, 0.94f), 5.0f);
+  paint.FillRect(box, Color(0.13f, 0.15f, 0.19f, 0.94f), std::max(3.0f, 1.2f * mm));
   paint.DrawBlock(block, {box.x + pad, box.y, block.Width(), box.height}, HorizontalAlign::Left,
                   VerticalAlign::Middle);
 }
