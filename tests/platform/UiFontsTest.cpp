@@ -102,8 +102,14 @@ TEST(UiFonts, LettersOfEveryAlphabetAreAddedWhenFirstLaidOut) {
   // Laid out again, nothing is new.
   fonts.Layout({TextOf(text)}, 30.0f, 0.0f, false);
   EXPECT_FALSE(fonts.NeedsRebuild());
-  // Characters beyond U+FFFF have no place in the atlas: the box.
+  // Characters beyond U+FFFF have no place in the atlas, and malformed UTF-8 is no character:
+  // both are drawn as the box, not as the font's replacement mark.
+  fonts.Layout({TextOf("\U0001F600 \xff")}, 30.0f, 0.0f, false);
+  fonts.Rebuild();
   EXPECT_FALSE(fonts.HasGlyph(0x1f600, FontStyle::Regular, 30.0f));
+  EXPECT_EQ(
+      fonts.Get(FontStyle::Regular, 30.0f)->FindGlyph(IM_UNICODE_CODEPOINT_INVALID)->Codepoint,
+      UiFonts::BOX_CODEPOINT);
 }
 
 // A fallback font supplies what the style's font lacks; it is read only when a character

@@ -285,6 +285,17 @@ TEST(UiInputField, CompositionIsShownUntilItCommits) {
   f.driver.Step({TextEvent{"\u6f22"}, CompositionEvent{"", 0}});
   EXPECT_EQ(field.Editor().Composition(), "");
   EXPECT_EQ(field.Text(), "ab\u6f22");
+
+  // Hidden (a dialog closing), the field gives the focus up and takes no more text.
+  FakePlatform platform;
+  f.ui.SetPlatform(&platform);
+  f.ui.Focus(&field);
+  field.SetVisible(false);
+  f.driver.Step({TextEvent{"x"}});
+  EXPECT_EQ(f.ui.FocusedField(), nullptr);
+  EXPECT_EQ(field.Text(), "ab\u6f22");
+  EXPECT_EQ(platform.calls.back(), "stop");
+  f.ui.SetPlatform(nullptr);
 }
 
 // A dialog: Return presses its default button, Escape its cancel button, Tab walks its

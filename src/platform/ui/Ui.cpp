@@ -331,6 +331,19 @@ TextClipboard Ui::Clipboard() {
 
 void Ui::EditFocused(const Input& input) {
   InputField* field = FocusedField();
+  if (field) {
+    // A field taken out of the tree, hidden or made inert loses the focus (and the keyboard
+    // closes) instead of taking what is typed.
+    const Widget* top = field;
+    while (top->Parent()) {
+      top = top->Parent();
+    }
+    if (top != root.get() || !field->EffectiveVisible() || !field->EffectiveInteractable() ||
+        field->EffectiveAlpha() <= 0.0f) {
+      Focus(nullptr);
+      field = nullptr;
+    }
+  }
   // The keys of the frame in which the focus moved belong to what moved it (a focus cycler
   // that moves on Tab or Return, a click).
   const bool keys = focusFrame != inputFrame;

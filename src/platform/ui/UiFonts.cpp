@@ -408,7 +408,10 @@ void UiFonts::PaintBoxes() {
 }
 
 void UiFonts::NoteCodepoint(unsigned codepoint) {
-  if (codepoint > MAX_CODEPOINT || covered[codepoint] || IsIcon(codepoint) || codepoint < 0x20) {
+  // U+FFFD stands for every character the atlas cannot hold (beyond U+FFFF, malformed
+  // UTF-8): it stays out, so they are drawn as the box and not as the font's question mark.
+  if (codepoint > MAX_CODEPOINT || covered[codepoint] || IsIcon(codepoint) || codepoint < 0x20 ||
+      codepoint == 0xfffd) {
     return;
   }
   if (codepoint < BLOCK_LIMIT) {
