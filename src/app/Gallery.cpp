@@ -618,6 +618,13 @@ void Gallery::ShowPage(int index) {
   for (std::size_t i = 0; i < pages.size(); ++i) {
     pages[i]->SetVisible(static_cast<int>(i) == index);
   }
+  // The page with the field being edited shows it focused, a word selected.
+  if (editing && editing->EffectiveVisible()) {
+    ui.Focus(editing, false);
+    editing->Editor().SelectWordAt(0);
+  } else {
+    ui.Focus(nullptr);
+  }
 }
 
 std::optional<std::string> ParseGalleryOptions(const std::vector<std::string>& args,

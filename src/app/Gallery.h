@@ -71,6 +71,7 @@ class Gallery {
   platform::MessageBus bus;
   std::vector<std::unique_ptr<Item>> items;
   std::vector<platform::Widget*> pages;
+  platform::InputField* editing = nullptr;  // focused while its page is shown
   struct Holder;
   std::unique_ptr<Holder> holder;
 };

@@ -54,11 +54,9 @@ glm::vec2 Gallery::BuildTextCard(Widget& card) {
     return input;
   };
 
-  // The field being edited: a word selected, the caret at its end.
-  InputField& editing = field(row("Editing", "Editing", "Bearbeitung", h), "GalleryEditing");
-  editing.SetText(Text("Spur gear Z=42, module 2", "Stirnrad Z=42, Modul 2"));
-  ui.Focus(&editing, false);
-  editing.Editor().SelectWordAt(0);
+  // The field being edited (focused by ShowPage): a word selected, the caret at its end.
+  editing = &field(row("Editing", "Editing", "Bearbeitung", h), "GalleryEditing");
+  editing->SetText(Text("Spur gear Z=42, module 2", "Stirnrad Z=42, Modul 2"));
 
   InputField& password = field(row("Password", "Password", "Passwort", h), "GalleryPassword");
   password.SetPassword(true);

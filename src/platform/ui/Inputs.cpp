@@ -120,7 +120,7 @@ void InputField::Paint(PaintContext& context) {
   context.FillRect(r, Background(), CornerRadius());
   context.StrokeRect(
       r, focused ? theme::ACCENT : theme::BORDER, CornerRadius(),
-      focused ? std::max(2.0f, std::round(0.5f * mm)) : std::max(1.0f, std::round(0.25f * mm)));
+      focused ? std::max(2.0f, std::round(0.35f * mm)) : std::max(1.0f, std::round(0.15f * mm)));
   const float pad = TextPadding(style);
   const UiRect area = Inset(r, pad, 0, pad, 0);
   if (area.width <= 0.0f || area.height <= 0.0f) {
