@@ -773,6 +773,9 @@ TEST(UiDensity, SmallControlsHaveTouchTargetsOfSevenMillimetres) {
   const glm::vec2 centre = small.Rect().Center();
   f.driver.ClickAt(centre + glm::vec2(50, 0));  // 30 px right of its edge
   EXPECT_EQ(clicks, 1);
+  // The camera below the UI leaves such a press to it.
+  EXPECT_TRUE(f.ui.IsOverUi(centre + glm::vec2(50, 0)));
+  EXPECT_FALSE(f.ui.IsOverUi(centre + glm::vec2(70, 0)));
   f.driver.ClickAt(centre + glm::vec2(70, 0));  // beyond half the target
   EXPECT_EQ(clicks, 1);
   // Another control at the point takes its own press.

@@ -219,6 +219,16 @@ Widget* Ui::NearbyTarget(glm::vec2 point) const {
   return best;
 }
 
+Widget* Ui::TouchTargetAt(glm::vec2 point) const {
+  Widget* nearby = NearbyTarget(point);
+  Widget* atCentre = nearby ? HitTest(nearby->Rect().Center()) : nullptr;
+  return nearby && atCentre && IsSelfOrAncestor(nearby, atCentre) ? atCentre : nullptr;
+}
+
+bool Ui::IsOverUi(glm::vec2 point) const {
+  return HitTest(point) != nullptr || (!OpenedDropdown() && TouchTargetAt(point) != nullptr);
+}
+
 Widget* Ui::PointerHandlerFor(Widget* hit) const {
   for (Widget* w = hit; w; w = w->Parent()) {
     if (w->HandlesPointer()) {
@@ -463,13 +473,10 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
   Widget* hit = HitTest(pointer);
   Widget* handler = PointerHandlerFor(hit);
   if (!handler && !(hit && hit->HandlesPointer()) && !OpenedDropdown()) {
-    // Beside a small control, on nothing else that reacts: the control takes it, unless
-    // something covers the control itself.
-    Widget* nearby = NearbyTarget(pointer);
-    Widget* atCentre = nearby ? HitTest(nearby->Rect().Center()) : nullptr;
-    if (nearby && atCentre && IsSelfOrAncestor(nearby, atCentre)) {
-      hit = atCentre;
-      handler = PointerHandlerFor(atCentre);
+    // Beside a small control, on nothing else that reacts: the control takes it.
+    if (Widget* target = TouchTargetAt(pointer)) {
+      hit = target;
+      handler = PointerHandlerFor(target);
     }
   }
   hovered = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();

@@ -66,10 +66,11 @@ class Ui {
   // Computes every rectangle now (also done at the start of HandleInput and BuildFrame).
   void RefreshLayout();
   // The topmost widget that catches the pointer at point (after the last layout pass), or
-  // null when the point is over no UI: the "is the pointer over the UI" test. An open
-  // drop-down list is topmost.
+  // null when the point is over no UI. An open drop-down list is topmost.
   Widget* HitTest(glm::vec2 point) const;
-  bool IsOverUi(glm::vec2 point) const { return HitTest(point) != nullptr; }
+  // The "is the pointer over the UI" test: a widget catches the point, or a small control's
+  // touch target holds it (see SetDensity).
+  bool IsOverUi(glm::vec2 point) const;
 
   void HandleInput(const Input& input, double deltaTime);
   void BuildFrame();
@@ -124,6 +125,9 @@ class Ui {
   void LayoutTree(Widget& widget, const UiRect& parentRect);
   Widget* HitTestIn(Widget& widget, glm::vec2 point, const UiRect& clip) const;
   Widget* PointerHandlerFor(Widget* hit) const;
+  // The widget a press at point goes to through a small control's touch target: null when
+  // none holds it or something covers that control.
+  Widget* TouchTargetAt(glm::vec2 point) const;
   void TickTree(Widget& widget, const struct FrameState& frame);
   void PrepareFontsIn(Widget& widget);
   void PaintTree(Widget& widget, struct PaintContext& context);
