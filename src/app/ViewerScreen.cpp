@@ -321,12 +321,29 @@ void ViewerScreen::FollowResolution() {
     }
   }
   parts->layoutReceiver.On("ScreenResolutionChanged", [this] {
+    const float oldH = h;
+    const float oldF = f;
     h = ScreenInfo::GetCtlHeight();
     f = static_cast<float>(ScreenInfo::GetFontSize());
     ui.SetTooltipFontSize(std::round(0.9f * f));
     ui.SetDensity(ScreenInfo::curDPI);
     if (parts->layout) {
       parts->layout->Layout();
+    }
+    // The rows made so far were made for the old control height and font size.
+    const auto rescale = [](Widget* grid, float factor) {
+      for (std::size_t i = 0; grid && i < grid->ChildCount(); ++i) {
+        platform::ScaleLayouts(grid->Child(i), factor);
+      }
+    };
+    rescale(widgets.glgList, oldH > 0.0f ? h / oldH : 1.0f);
+    rescale(widgets.glgProperty, oldF > 0.0f ? f / oldF : 1.0f);
+    if (widgets.visualTip) {
+      widgets.visualTip->minSize = h;
+      widgets.visualTip->maxSize = 3.0f * h;
+    }
+    if (widgets.timedMessage) {
+      widgets.timedMessage->CalcLayout();
     }
   });
   bus.Attach(node, parts->layoutReceiver);
@@ -512,9 +529,10 @@ void ViewerScreen::BuildList(Widget& group) {
   widgets.assemblyPartImage = {platform::icons::CUBES, platform::icons::CUBE,
                                platform::icons::SITEMAP, platform::icons::COG};
 
-  const float rowH = h;
-  const float fontSize = f;
-  widgets.listButton = [rowH, fontSize]() {
+  // Rows take the metrics of the moment they are made (a resize may have changed them).
+  widgets.listButton = []() {
+    const float rowH = ScreenInfo::GetCtlHeight();
+    const float fontSize = static_cast<float>(ScreenInfo::GetFontSize());
     auto row = std::make_shared<Widget>("Row");
     row->SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {rowH, rowH}));
     row->SetPivot({0.0f, 1.0f});
@@ -573,8 +591,8 @@ void ViewerScreen::BuildProperties(Widget& group) {
   grid.SetLayout(RectLayout::Stretch());
   grid.SetPadding({0.3f * h, 0.3f * h, 0.2f * h, 0.2f * h});
   widgets.glgProperty = &grid;
-  const float fontSize = f;
-  widgets.propertyButton = [fontSize]() {
+  widgets.propertyButton = []() {
+    const float fontSize = static_cast<float>(ScreenInfo::GetFontSize());
     auto row = std::make_shared<Widget>("Property");
     row->SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {fontSize, fontSize}));
     row->SetPivot({0.0f, 1.0f});

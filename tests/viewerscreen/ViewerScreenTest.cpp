@@ -485,12 +485,19 @@ TEST_F(ViewerScreenTest, FollowsAResizeAndARotation) {
     const platform::UiRect view{0, 0, static_cast<float>(width), static_cast<float>(height)};
     const platform::UiRect list = w.theList->Rect();
     EXPECT_TRUE(list.x >= 0.0f && list.Right() <= view.width + 0.5f && list.Top() <= view.height);
+    // The rows made before keep pace: their toggle is a control height square, their text
+    // is the new font size.
+    const platform::Widget& toggle = *Row(0).Find("Toggle");
+    EXPECT_NEAR(toggle.Rect().width, h, 0.5f);
+    EXPECT_NEAR(Row(0).Find("Description")->As<platform::Label>()->FontSize(),
+                static_cast<float>(screen::ScreenInfo::GetFontSize()), 1.0f);
   };
   check(1600, 900);
   const float desktopHeight = screen::ScreenInfo::GetCtlHeight();
-  check(720, 1280);  // turned to portrait
+  check(720, 1280);   // turned to portrait
+  check(2400, 1350);  // so large that 25 control heights fill the shorter side
+  EXPECT_GT(screen::ScreenInfo::GetCtlHeight(), 1.4f * desktopHeight);
   check(1280, 720);
-  EXPECT_NE(desktopHeight, 0.0f);
 }
 
 TEST_F(ViewerScreenTest, MessageAndConfirmationStackTitleTextAndButtonsInsideTheWindow) {

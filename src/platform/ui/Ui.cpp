@@ -701,6 +701,38 @@ ImDrawData* Ui::DrawData() const {
   return ImGui::GetDrawData();
 }
 
+void ScaleLayouts(Widget& widget, float factor) {
+  if (!std::isfinite(factor) || factor <= 0.0f || factor == 1.0f) {
+    return;
+  }
+  const auto scaledSize = [factor](float size) {
+    return std::max(static_cast<float>(UiFonts::MIN_SIZE), std::round(size * factor));
+  };
+  std::vector<Widget*> stack;
+  for (std::size_t i = 0; i < widget.ChildCount(); ++i) {
+    stack.push_back(&widget.Child(i));
+  }
+  while (!stack.empty()) {
+    Widget* w = stack.back();
+    stack.pop_back();
+    RectLayout layout = w->Layout();
+    layout.anchoredPosition *= factor;
+    layout.sizeDelta *= factor;
+    w->SetLayout(layout);
+    w->SetCornerRadius(w->CornerRadius() * factor);
+    if (Label* label = w->As<Label>()) {
+      label->SetFontSize(scaledSize(label->FontSize()));
+    } else if (InputField* field = w->As<InputField>()) {
+      field->SetFontSize(scaledSize(field->Style().fontSize));
+    } else if (Image* image = w->As<Image>(); image && image->IconSize() > 0.0f) {
+      image->SetIcon(image->Icon(), image->IconSize() * factor);
+    }
+    for (std::size_t i = 0; i < w->ChildCount(); ++i) {
+      stack.push_back(&w->Child(i));
+    }
+  }
+}
+
 void UiComponent::Update() {
   ui.SetViewSize(Loop().GetInput().ViewWidth(), Loop().GetInput().ViewHeight());
   ui.HandleInput(Loop().GetInput(), Loop().GetClock().UnscaledDeltaTime());

@@ -170,6 +170,11 @@ class Ui {
   bool inFrame = false;
 };
 
+// Scales everything below widget (not widget itself) by factor: layouts (positions, sizes,
+// insets), corner radii, text sizes and icon sizes, as when a part made for one control height
+// is shown at another. A factor that is not positive and finite changes nothing.
+void ScaleLayouts(Widget& widget, float factor);
+
 // Runs a Ui in a frame loop: HandleInput in Update, BuildFrame in LateUpdate (after every
 // other component changed the tree). The render callback paints it.
 class UiComponent : public Component {
