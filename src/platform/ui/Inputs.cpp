@@ -117,9 +117,10 @@ std::size_t InputField::OffsetAt(UiFonts& fonts, float x) const {
 void InputField::Paint(PaintContext& context) {
   const UiRect& r = Rect();
   const float mm = context.ui.PixelsPerMillimetre();
-  context.FillRect(r, Background(), CornerRadius());
+  const float radius = std::max(CornerRadius(), std::round(0.12f * r.height));
+  context.FillRect(r, Background(), radius);
   context.StrokeRect(
-      r, focused ? theme::ACCENT : theme::BORDER, CornerRadius(),
+      r, focused ? theme::ACCENT : theme::BORDER, radius,
       focused ? std::max(2.0f, std::round(0.35f * mm)) : std::max(1.0f, std::round(0.15f * mm)));
   const float pad = TextPadding(style);
   const UiRect area = Inset(r, pad, 0, pad, 0);
@@ -295,7 +296,8 @@ void Slider::Paint(PaintContext& context) {
   context.drawList->AddCircleFilled(context.Point({handleX, cy}), radius,
                                     context.Packed(Color(1, 1, 1, 1)), 32);
   context.drawList->AddCircle(context.Point({handleX, cy}), radius - 0.75f, context.Packed(accent),
-                              32, 1.5f);
+                              32,
+                              std::max(1.5f, std::round(0.3f * context.ui.PixelsPerMillimetre())));
 }
 
 // Toggle
