@@ -285,6 +285,11 @@ TEST(UiInputField, CompositionIsShownUntilItCommits) {
   f.driver.Step({TextEvent{"\u6f22"}, CompositionEvent{"", 0}});
   EXPECT_EQ(field.Editor().Composition(), "");
   EXPECT_EQ(field.Text(), "ab\u6f22");
+  // AltGr, reported as Ctrl+Alt by some systems, types its character.
+  f.driver.Step(
+      {KeyEvent{Key::LeftCtrl, true, false}, KeyEvent{Key::RightAlt, true, false}, TextEvent{"@"}});
+  f.driver.Step({KeyEvent{Key::LeftCtrl, false, false}, KeyEvent{Key::RightAlt, false, false}});
+  EXPECT_EQ(field.Text(), "ab\u6f22@");
 
   // Hidden (a dialog closing), the field gives the focus up and takes no more text.
   FakePlatform platform;
@@ -293,7 +298,7 @@ TEST(UiInputField, CompositionIsShownUntilItCommits) {
   field.SetVisible(false);
   f.driver.Step({TextEvent{"x"}});
   EXPECT_EQ(f.ui.FocusedField(), nullptr);
-  EXPECT_EQ(field.Text(), "ab\u6f22");
+  EXPECT_EQ(field.Text(), "ab\u6f22@");
   EXPECT_EQ(platform.calls.back(), "stop");
   f.ui.SetPlatform(nullptr);
 }

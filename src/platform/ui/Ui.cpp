@@ -426,8 +426,8 @@ void Ui::EditFocused(const Input& input) {
   } else if (!input.KeyHeld(repeatKey)) {
     repeatKey = Key::Unknown;
   }
-  // Typed text (with Ctrl held it is a shortcut's letter, not text).
-  if (!input.Text().empty() && !input.CtrlHeld()) {
+  // Typed text (shortcuts bring none; AltGr, which some systems report as Ctrl+Alt, does).
+  if (!input.Text().empty()) {
     changed = editor.Insert(input.Text()) || changed;
     acted = true;
   }
