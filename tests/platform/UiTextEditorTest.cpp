@@ -201,6 +201,38 @@ TEST(TextEditor, FilterAndLengthLimitApplyToTypingAndPasting) {
   EXPECT_EQ(name.Text(), "Zah");
 }
 
+// Ctrl+Z takes back the last edit (a run of typing at once), Ctrl+Y and Ctrl+Shift+Z bring it
+// back; a new edit forgets what could be redone.
+TEST(TextEditor, UndoAndRedo) {
+  const TextClipboard none;
+  TextEditor editor;
+  editor.SetText("Rad");
+  for (const char* c : {" ", "Z", "=", "4", "2"}) {
+    editor.Insert(c);
+  }
+  editor.HandleKey(Key::Backspace, 0, none);
+  EXPECT_EQ(Show(editor), "Rad Z=4|");
+  EXPECT_TRUE(editor.HandleKey(Key::Z, CTRL, none));
+  EXPECT_EQ(Show(editor), "Rad Z=42|");
+  EXPECT_TRUE(editor.HandleKey(Key::Z, CTRL, none));
+  EXPECT_EQ(Show(editor), "Rad|");
+  EXPECT_FALSE(editor.HandleKey(Key::Z, CTRL, none));  // nothing before SetText
+  EXPECT_TRUE(editor.HandleKey(Key::Y, CTRL, none));
+  EXPECT_EQ(Show(editor), "Rad Z=42|");
+  EXPECT_TRUE(editor.HandleKey(Key::Z, CTRL | SHIFT, none));
+  EXPECT_EQ(Show(editor), "Rad Z=4|");
+  // Moving the caret ends a run of typing: two runs, two steps back.
+  editor.HandleKey(Key::Home, 0, none);
+  editor.Insert("A");
+  editor.HandleKey(Key::End, 0, none);
+  editor.Insert("!");
+  EXPECT_FALSE(editor.HandleKey(Key::Y, CTRL, none));
+  editor.HandleKey(Key::Z, CTRL, none);
+  EXPECT_EQ(editor.Text(), "ARad Z=4");
+  editor.HandleKey(Key::Z, CTRL, none);
+  EXPECT_EQ(editor.Text(), "Rad Z=4");
+}
+
 TEST(TextEditor, WordSelectionAndCaretOnCharacterBoundaries) {
   TextEditor editor;
   editor.SetText("Stirnrad Ж-42");

@@ -80,7 +80,36 @@ std::size_t TextEditor::NextCharacter(std::string_view value, std::size_t offset
   return offset;
 }
 
+void TextEditor::Remember(bool typing) {
+  redo.clear();
+  if (typing && typingRun && !undo.empty()) {
+    return;
+  }
+  typingRun = typing;
+  undo.push_back({text, caret, anchor});
+  if (undo.size() > MAX_UNDO) {
+    undo.erase(undo.begin());
+  }
+}
+
+bool TextEditor::Restore(std::vector<State>& from, std::vector<State>& to) {
+  typingRun = false;
+  if (from.empty()) {
+    return false;
+  }
+  to.push_back({text, caret, anchor});
+  State state = std::move(from.back());
+  from.pop_back();
+  text = std::move(state.text);
+  caret = std::min(state.caret, text.size());
+  anchor = std::min(state.anchor, text.size());
+  return true;
+}
+
 void TextEditor::SetText(std::string value) {
+  undo.clear();
+  redo.clear();
+  typingRun = false;
   text = std::move(value);
   if (maxLength > 0 && CharacterCount(text) > maxLength) {
     std::size_t end = 0;
@@ -105,6 +134,7 @@ std::string TextEditor::SelectedText() const {
 }
 
 void TextEditor::SetCaret(std::size_t offset, bool extend) {
+  typingRun = false;
   offset = std::min(offset, text.size());
   while (offset > 0 && offset < text.size() && IsContinuation(text[offset])) {
     --offset;
@@ -179,6 +209,7 @@ std::size_t TextEditor::WordEndAfter(std::size_t offset) const {
 }
 
 void TextEditor::Erase(std::size_t from, std::size_t to) {
+  Remember(false);
   text.erase(from, to - from);
   caret = anchor = from;
 }
@@ -202,6 +233,8 @@ bool TextEditor::Insert(std::string_view typed) {
   if (accepted.empty()) {
     return false;
   }
+  // Typing at the caret continues one edit; replacing a selection or pasting starts one.
+  Remember(!HasSelection() && accepted.size() == typed.size() && CharacterCount(typed) == 1);
   const std::size_t start = SelectionStart();
   text.replace(start, SelectionEnd() - start, accepted);
   caret = anchor = start + accepted.size();
@@ -317,6 +350,16 @@ bool TextEditor::HandleKey(Key key, unsigned modifiers, const TextClipboard& cli
     case Key::V:
       if (ctrl) {
         return paste();
+      }
+      break;
+    case Key::Z:
+      if (ctrl) {
+        return shift ? Restore(redo, undo) : Restore(undo, redo);
+      }
+      break;
+    case Key::Y:
+      if (ctrl) {
+        return Restore(redo, undo);
       }
       break;
     default:

@@ -17,6 +17,8 @@
 //   Ctrl+X, Shift+Delete         cuts it
 //   Ctrl+V, Shift+Insert         pastes (filtered and limited like typing; line breaks become
 //                                spaces)
+//   Ctrl+Z                       undoes the last edit (typing in a row is one edit)
+//   Ctrl+Y, Ctrl+Shift+Z         redoes it
 // A password editor never copies or cuts (its text does not leave it), and its word jumps go
 // to the ends, so they reveal nothing of its words.
 
@@ -26,6 +28,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sparescope::platform {
 
@@ -89,8 +92,17 @@ class TextEditor {
  private:
   std::size_t WordStartBefore(std::size_t offset) const;
   std::size_t WordEndAfter(std::size_t offset) const;
+  struct State {
+    std::string text;
+    std::size_t caret;
+    std::size_t anchor;
+  };
   void Erase(std::size_t from, std::size_t to);
   void Move(std::size_t offset, bool extend);
+  // Keeps the state before an edit for Ctrl+Z; typing goes on in one edit.
+  void Remember(bool typing);
+  bool Restore(std::vector<State>& from, std::vector<State>& to);
+  static constexpr std::size_t MAX_UNDO = 100;
 
   std::string text;
   std::size_t caret = 0;
@@ -100,6 +112,9 @@ class TextEditor {
   bool password = false;
   std::string composition;
   int compositionCursor = 0;
+  std::vector<State> undo;
+  std::vector<State> redo;
+  bool typingRun = false;  // the last edit was typing at the caret
 };
 
 }  // namespace sparescope::platform

@@ -399,9 +399,9 @@ void Ui::EditFocused(const Input& input) {
   bool acted = false;
   const unsigned modifiers = input.Modifiers();
   const TextClipboard access = Clipboard();
-  static constexpr Key EDIT_KEYS[] = {Key::Left,      Key::Right,  Key::Home,   Key::End,
-                                      Key::Backspace, Key::Delete, Key::Insert, Key::A,
-                                      Key::C,         Key::X,      Key::V};
+  static constexpr Key EDIT_KEYS[] = {Key::Left,   Key::Right,  Key::Home, Key::End, Key::Backspace,
+                                      Key::Delete, Key::Insert, Key::A,    Key::C,   Key::X,
+                                      Key::V,      Key::Y,      Key::Z};
   for (const Key key : EDIT_KEYS) {
     if (!keys || !input.KeyPressed(key)) {
       continue;
