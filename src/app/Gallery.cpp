@@ -2,6 +2,7 @@
 
 #include "app/DialogBuilder.h"
 #include "app/ScreenStyle.h"
+#include "app/SdlUiPlatform.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/SettingsKeys.h"
@@ -64,6 +65,7 @@ struct Gallery::Holder {
 Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
     : ui(ui), loop(loop), german(german), holder(std::make_unique<Holder>()) {
   ScreenInfo::Init();
+  ui.SetDensity(ScreenInfo::curDPI);
   h = ScreenInfo::GetCtlHeight();
   f = static_cast<float>(ScreenInfo::GetFontSize());
   holder->targets = std::make_unique<screen::WidgetTargets>();
@@ -78,6 +80,8 @@ Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
   };
   BuildWidgetsCard(add("Widgets", "Steuerelemente"));
   BuildTreeCard(add("Tree view", "Baumansicht"));
+  Item& text = add("Text", "Text");
+  text.size = BuildTextCard(*text.widget);
   BuildSpinner(add("Spinner", "Ladeanzeige"));
   BuildPopup(add("Popup list", "Aufklappliste"));
   BuildTimedMessage(add("Timed message", "Zeitgesteuerte Meldung"));
@@ -503,6 +507,13 @@ void Gallery::ShowPage(int index) {
   for (std::size_t i = 0; i < pages.size(); ++i) {
     pages[i]->SetVisible(static_cast<int>(i) == index);
   }
+  // The page with the field being edited shows it focused, a word selected.
+  if (editing && editing->EffectiveVisible()) {
+    ui.Focus(editing, false);
+    editing->Editor().SelectWordAt(0);
+  } else {
+    ui.Focus(nullptr);
+  }
 }
 
 std::optional<std::string> ParseGalleryOptions(const std::vector<std::string>& args,
@@ -600,6 +611,8 @@ int RunGallery(const GalleryOptions& options) {
     platform::FrameLoop loop(clock);
     loop.SetSleeper([&clock](double seconds) { clock.Advance(seconds); });
     platform::Ui ui;
+    SdlUiPlatform uiPlatform(*window);
+    ui.SetPlatform(&uiPlatform);
     ui.SetViewSize(options.width, options.height);
     Gallery gallery(ui, loop, german);
     loop.SetEventSource(window.get());

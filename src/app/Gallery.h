@@ -1,9 +1,10 @@
 #pragma once
-// The UI gallery: one of each widget, each dialog shape of the dialog layout (title and
-// buttons; two text rows; message; input; drop-down; five selectors), made by the screens'
-// DialogBuilder, so they look as the screens show them; a tree view with three levels, a popup
-// list, a timed message and the spinner, laid out with the screen metrics of a chosen size and
-// density. Everything does not fit one screen at its true size, so the items flow
+// The UI gallery: one of each widget, the kinds of text field with letters of several
+// alphabets and fitted texts, each dialog shape of the dialog layout (title and buttons; two
+// text rows; message; input; drop-down; five selectors), made by the screens' DialogBuilder,
+// so they look as the screens show them; a tree view with three levels, a popup list, a timed
+// message and the spinner, laid out with the screen metrics of a chosen size and density.
+// Everything does not fit one screen at its true size, so the items flow
 // onto pages; the screenshot of page n > 1 goes to "<name>-<n>.png" beside the first.
 //
 //   sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]
@@ -54,6 +55,8 @@ class Gallery {
   void BuildSpinner(Item& item);
   void BuildPopup(Item& item);
   void BuildTimedMessage(Item& item);
+  // Builds the text card into card; returns its size.
+  glm::vec2 BuildTextCard(platform::Widget& card);
   void BuildDialog(Item& item, int shape);
   void Paginate();
   const char* Text(const char* english, const char* german) const;
@@ -67,6 +70,7 @@ class Gallery {
   platform::MessageBus bus;
   std::vector<std::unique_ptr<Item>> items;
   std::vector<platform::Widget*> pages;
+  platform::InputField* editing = nullptr;  // focused while its page is shown
   struct Holder;
   std::unique_ptr<Holder> holder;
 };

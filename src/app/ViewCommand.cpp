@@ -1,5 +1,6 @@
 #include "app/ViewCommand.h"
 
+#include "app/SdlUiPlatform.h"
 #include "app/ViewerScreen.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
@@ -233,7 +234,8 @@ int RunView(const ViewOptions& options) {
   windowOptions.title = "Sparescope";
   windowOptions.width = options.width;
   windowOptions.height = options.height;
-  windowOptions.resizable = false;
+  // A window to work in can be resized (the screen follows); a screenshot keeps its size.
+  windowOptions.resizable = options.screenshot.empty();
   windowOptions.vsync = options.screenshot.empty();
   auto window = platform::SdlWindow::Create(windowOptions);
   if (!window) {
@@ -241,10 +243,14 @@ int RunView(const ViewOptions& options) {
     return 1;
   }
   phases.Log("window open");
-  // The screen is laid out for the size asked, whatever size the window system gave.
+  // A screenshot is laid out for the size asked, whatever size the window system gave.
   screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());
   screenPlatform.deviceName = window->GraphicsDeviceName();
-  screen::ScreenInfo::SetPlatform(&screenPlatform);
+  // A window to work in is laid out at its real size, and again after each resize.
+  screen::SdlScreen liveScreen(*window);
+  screen::ScreenInfo::SetPlatform(options.screenshot.empty()
+                                      ? static_cast<screen::ScreenPlatform*>(&liveScreen)
+                                      : &screenPlatform);
   screen::ScreenInfo::Reset();
 
   int result = 0;
@@ -253,6 +259,8 @@ int RunView(const ViewOptions& options) {
     platform::FrameLoop loop(clock);
     platform::CurlHttp http;
     platform::Ui ui;
+    SdlUiPlatform uiPlatform(*window);
+    ui.SetPlatform(&uiPlatform);
     platform::GlRenderer renderer;
     // The materials take their MatCap from the renderer's named textures.
     formats::QVLT_mat::SetResourceLoader(platform::Resources::LoadTexture);

@@ -11,6 +11,7 @@
 #include "screen/LayoutHelper.h"
 #include "screen/MenuScaler.h"
 #include "screen/ScreenInfo.h"
+#include "screen/ScreenResoltionChanged.h"
 #include "screen/WidgetTargets.h"
 #include "search/TvSearch.h"
 #include "ui/CPUSaver.h"
@@ -148,8 +149,10 @@ struct ViewerScreen::Parts {
   Image* treeSpinnerImage = nullptr;
   std::shared_ptr<platform::UiTexture> spokes;
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
-  std::vector<std::string> tips;  // the tooltip texts as the table has them, until the frame
-                                  // component takes them
+  screen::LayoutHelper* layout = nullptr;
+  platform::Receiver layoutReceiver;  // "ScreenResolutionChanged" for the screen's layout
+  std::vector<std::string> tips;      // the tooltip texts as the table has them, until the frame
+                                      // component takes them
 };
 
 ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::HttpClient& http,
@@ -169,6 +172,8 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
   // The UI follows the input's view size every frame; a window's resize event sets it anew.
   loop.GetInput().SetViewSize(size.x, size.y);
   ui.SetTooltipFontSize(std::round(0.9f * f));
+  // Drag threshold and touch targets in millimetres of this screen.
+  ui.SetDensity(ScreenInfo::curDPI);
   widgets.ui = &ui;
   // The model builder makes its nodes in this screen's scene.
   formats::QVLT_bin::SetScene(&scene);
@@ -193,6 +198,54 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
   BuildTimedMessage();
   BuildLayout();
   BuildComponents();
+  FollowResolution();
+}
+
+void ViewerScreen::FollowResolution() {
+  // After a window resize or a rotation the metrics are computed again and every layout is
+  // redone at the new size: the dialogs, the selector and the spinner by their own handlers,
+  // the screen's own layout here.
+  platform::Node& node = *scene.CreateNode("ScreenLayout");
+  for (platform::Component* component : components) {
+    if (auto* dialog = dynamic_cast<DialogLayout*>(component)) {
+      bus.Attach(node, dialog->receiver);
+    } else if (auto* helper = dynamic_cast<screen::DlgLayoutHelper*>(component)) {
+      bus.Attach(node, helper->receiver);
+    } else if (auto* selector = dynamic_cast<screen::MenuScaler*>(component)) {
+      bus.Attach(node, selector->receiver);
+    } else if (auto* spin = dynamic_cast<ui::spinner*>(component)) {
+      bus.Attach(node, spin->receiver);
+    }
+  }
+  parts->layoutReceiver.On("ScreenResolutionChanged", [this] {
+    const float oldH = h;
+    const float oldF = f;
+    h = ScreenInfo::GetCtlHeight();
+    f = static_cast<float>(ScreenInfo::GetFontSize());
+    ui.SetTooltipFontSize(std::round(0.9f * f));
+    ui.SetDensity(ScreenInfo::curDPI);
+    if (parts->layout) {
+      parts->layout->Layout();
+    }
+    // The rows made so far were made for the old control height and font size.
+    const auto rescale = [](Widget* grid, float factor) {
+      for (std::size_t i = 0; grid && i < grid->ChildCount(); ++i) {
+        platform::ScaleLayouts(grid->Child(i), factor);
+      }
+    };
+    rescale(widgets.glgList, oldH > 0.0f ? h / oldH : 1.0f);
+    rescale(widgets.glgProperty, oldF > 0.0f ? f / oldF : 1.0f);
+    if (widgets.visualTip) {
+      widgets.visualTip->minSize = h;
+      widgets.visualTip->maxSize = 3.0f * h;
+    }
+    if (widgets.timedMessage) {
+      widgets.timedMessage->CalcLayout();
+    }
+  });
+  bus.Attach(node, parts->layoutReceiver);
+  Keep(std::make_unique<screen::ScreenResoltionChanged>(screen::MessageServices{bus, scene},
+                                                        std::vector{node.Id()}));
 }
 
 ViewerScreen::~ViewerScreen() {
@@ -375,9 +428,10 @@ void ViewerScreen::BuildList(Widget& group) {
   widgets.assemblyPartImage = {platform::icons::CUBES, platform::icons::CUBE,
                                platform::icons::SITEMAP, platform::icons::COG};
 
-  const float rowH = h;
-  const float fontSize = f;
-  widgets.listButton = [rowH, fontSize]() {
+  // Rows take the metrics of the moment they are made (a resize may have changed them).
+  widgets.listButton = []() {
+    const float rowH = ScreenInfo::GetCtlHeight();
+    const float fontSize = static_cast<float>(ScreenInfo::GetFontSize());
     auto row = std::make_shared<Widget>("Row");
     row->SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {rowH, rowH}));
     row->SetPivot({0.0f, 1.0f});
@@ -436,8 +490,8 @@ void ViewerScreen::BuildProperties(Widget& group) {
   grid.SetLayout(RectLayout::Stretch());
   grid.SetPadding({0.3f * h, 0.3f * h, 0.2f * h, 0.2f * h});
   widgets.glgProperty = &grid;
-  const float fontSize = f;
-  widgets.propertyButton = [fontSize]() {
+  widgets.propertyButton = []() {
+    const float fontSize = static_cast<float>(ScreenInfo::GetFontSize());
     auto row = std::make_shared<Widget>("Property");
     row->SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {fontSize, fontSize}));
     row->SetPivot({0.0f, 1.0f});
@@ -755,7 +809,7 @@ void ViewerScreen::BuildLayout() {
   helper->rtTvCancel = t.For(widgets.tvCancel);
   helper->txtOk = t.For(widgets.tvOK->TextLabel());
   helper->txtCancel = t.For(widgets.tvCancel->TextLabel());
-  Keep(std::move(helper));
+  parts->layout = &Keep(std::move(helper));
 }
 
 void ViewerScreen::BuildComponents() {

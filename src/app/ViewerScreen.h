@@ -99,6 +99,7 @@ class ViewerScreen {
   void BuildTimedMessage();
   void BuildLayout();
   void BuildComponents();
+  void FollowResolution();
   template <class T>
   T& Keep(std::unique_ptr<T> component);
   platform::Widget& AddGroup(const char* name);

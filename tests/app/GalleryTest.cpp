@@ -1,4 +1,5 @@
 #include "app/Gallery.h"
+#include "app/ScreenStyle.h"
 
 #include "ui/UiFixture.h"
 
@@ -36,8 +37,8 @@ bool Inside(const UiRect& inner, const UiRect& outer) {
 }
 
 // The German gallery at two screen sizes: every page's items are laid out inside the page, no
-// two item captions overlap, and the painted picture has text pixels inside the rectangles of
-// the labels (the German umlauts among them).
+// two item captions overlap, the painted picture has text pixels inside the rectangles of the
+// labels (the German umlauts among them), and every text fits the control it is in.
 class GalleryTest : public ui::UiTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(GalleryTest, PagesHoldTheirItemsAndTheTextIsPainted) {
@@ -108,6 +109,19 @@ TEST_P(GalleryTest, PagesHoldTheirItemsAndTheTextIsPainted) {
       }
       EXPECT_GT(differing, 10) << label->Path() << ": " << label->Text();
       ++checked;
+      // The text fits its control: a button's on one line without a cut (but the one made
+      // too small on purpose), any other inside its rectangle.
+      const bool overflowShown = label->Path().find("GalleryOverflow") != std::string::npos;
+      const platform::TextStyle& style = label->Style();
+      if (style.fitLine && !overflowShown) {
+        EXPECT_EQ(label->ShownText().find("\xe2\x80\xa6"), std::string::npos)
+            << label->Path() << ": " << label->Text();
+      } else if (!style.fitLine && !style.ellipsis) {
+        const platform::TextBlock block =
+            ui.Fonts().Layout(label->Runs(), label->DrawnFontSize(), r.width, style.wrap);
+        EXPECT_LE(block.Height(), r.height + 1.0f) << label->Path() << ": " << label->Text();
+        EXPECT_LE(block.Width(), r.width + 1.0f) << label->Path() << ": " << label->Text();
+      }
       umlautSeen = umlautSeen || label->Text().find("ä") != std::string::npos;
     }
     EXPECT_GT(checked, 0);
@@ -115,6 +129,30 @@ TEST_P(GalleryTest, PagesHoldTheirItemsAndTheTextIsPainted) {
   EXPECT_TRUE(umlautSeen);
   EXPECT_NE(ui.Find("CaptionItem1"), nullptr);
   EXPECT_EQ(ui.Find<Label>("CaptionItem1")->Text(), "Steuerelemente");
+}
+
+// The screens' palette: text 4.5:1 against what it is drawn on, edges of controls 3:1.
+TEST(ScreenStyle, TextAndEdgesStandOutFromTheirBackgrounds) {
+  struct Case {
+    const char* what;
+    platform::Color front;
+    platform::Color back;
+    float least;
+  };
+  const Case cases[] = {
+      {"text on a card", INK, CARD, 4.5f},
+      {"text on the page", INK, PAGE, 4.5f},
+      {"caption on the page", MUTED, PAGE, 4.5f},
+      {"caption on a card", MUTED, CARD, 4.5f},
+      {"secondary button text", INK, FIELD, 4.5f},
+      {"primary button text", WHITE, ACCENT, 4.5f},
+      {"secondary button outline on a card", OUTLINE, CARD, 3.0f},
+      {"secondary button outline on the page", OUTLINE, PAGE, 3.0f},
+      {"primary button on a card", ACCENT, CARD, 3.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(platform::ContrastRatio(c.front, c.back), c.least) << c.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GalleryTest,

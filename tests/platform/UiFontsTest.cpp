@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace sparescope::platform {
 namespace {
@@ -54,6 +56,84 @@ TEST(UiFonts, IconFontHoldsTheIconsInUse) {
   EXPECT_TRUE(fonts.NeedsRebuild());
   fonts.Rebuild();
   EXPECT_NE(fonts.Get(FontStyle::Icons, 30.0f)->FindGlyphNoFallback(0xf005), nullptr);
+}
+
+TextRun TextOf(const std::string& text, bool bold = false, bool italic = false) {
+  return TextRun{text, bold, italic, Color(1, 1, 1, 1)};
+}
+
+UiFontFiles WithoutFallbacks() {
+  UiFontFiles files = UiFontFiles::Default();
+  files.fallbacks.clear();
+  return files;
+}
+
+// Characters beyond Latin-1 join the atlas when a text first holds them, with their whole
+// alphabet, in every text style; one that no font has is drawn as the box, not as '?'.
+TEST(UiFonts, LettersOfEveryAlphabetAreAddedWhenFirstLaidOut) {
+  UiFonts fonts(WithoutFallbacks());
+  if (fonts.BuiltSizes(FontStyle::Regular).empty() || !fonts.HasGlyph('A')) {
+    GTEST_SKIP() << "no text font installed";
+  }
+  const unsigned letters[] = {0x03a9, 0x2264, 0x0141, 0x0416};  // Ω ≤ Ł Ж
+  EXPECT_FALSE(fonts.HasGlyph(0x03a9));
+  const std::string text = "\u03a9 \u2264 \u0141 \u0416 \u0378";
+  for (const auto& [bold, italic] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    fonts.Layout({TextOf(text, bold, italic)}, 30.0f, 0.0f, false);
+  }
+  EXPECT_TRUE(fonts.NeedsRebuild());
+  fonts.Rebuild();
+  for (const FontStyle style : {FontStyle::Regular, FontStyle::Bold, FontStyle::Italic}) {
+    for (const unsigned letter : letters) {
+      EXPECT_TRUE(fonts.HasGlyph(letter, style, 30.0f)) << std::hex << letter;
+    }
+    // The rest of the alphabet came with them; U+0378 is unassigned, so no font has it.
+    EXPECT_TRUE(fonts.HasGlyph(0x03b2, style, 30.0f));  // β
+    EXPECT_TRUE(fonts.HasGlyph(0x044f, style, 30.0f));  // я
+    EXPECT_FALSE(fonts.HasGlyph(0x0378, style, 30.0f));
+    ImFont* font = fonts.Get(style, 30.0f);
+    ASSERT_NE(font, nullptr);
+    const ImFontGlyph* missing = font->FindGlyph(0x0378);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->Codepoint, UiFonts::BOX_CODEPOINT);
+    EXPECT_GT(missing->X1 - missing->X0, 5.0f);
+    EXPECT_NE(missing, font->FindGlyph('?'));
+  }
+  // Laid out again, nothing is new.
+  fonts.Layout({TextOf(text)}, 30.0f, 0.0f, false);
+  EXPECT_FALSE(fonts.NeedsRebuild());
+  // Characters beyond U+FFFF have no place in the atlas, and malformed UTF-8 is no character:
+  // both are drawn as the box, not as the font's replacement mark.
+  fonts.Layout({TextOf("\U0001F600 \xff")}, 30.0f, 0.0f, false);
+  fonts.Rebuild();
+  EXPECT_FALSE(fonts.HasGlyph(0x1f600, FontStyle::Regular, 30.0f));
+  EXPECT_EQ(
+      fonts.Get(FontStyle::Regular, 30.0f)->FindGlyph(IM_UNICODE_CODEPOINT_INVALID)->Codepoint,
+      UiFonts::BOX_CODEPOINT);
+}
+
+// A fallback font supplies what the style's font lacks; it is read only when a character
+// beyond the shipped alphabets (here Armenian) is first needed.
+TEST(UiFonts, FallbackFontDrawsWhatTheStyleFontLacks) {
+  UiFontFiles files = UiFontFiles::Default();
+  if (files.regular.empty() || files.icons.empty()) {
+    GTEST_SKIP() << "no text or icon font installed";
+  }
+  const std::string armenian = "\u0531\u0532";  // Ա Բ
+  // The icon font stands in for a font without the letters.
+  UiFontFiles iconsOnly{files.icons, {}, {}, {}, {}, {}};
+  UiFonts without(iconsOnly);
+  without.Layout({TextOf(armenian)}, 24.0f, 0.0f, false);
+  without.Rebuild();
+  EXPECT_FALSE(without.HasGlyph(0x0531, FontStyle::Regular, 24.0f));
+
+  iconsOnly.fallbacks = {"/nonexistent/font.ttf", files.regular};
+  UiFonts with(iconsOnly);
+  with.Layout({TextOf(armenian)}, 24.0f, 0.0f, false);
+  with.Rebuild();
+  EXPECT_TRUE(with.HasGlyph(0x0531, FontStyle::Regular, 24.0f));
+  EXPECT_TRUE(with.HasGlyph(0x0532, FontStyle::Regular, 24.0f));
+  EXPECT_FALSE(with.HasGlyph(0x0378, FontStyle::Regular, 24.0f));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -302,6 +303,80 @@ TEST_P(UiRender, TheFirstFrameDrawsEveryIconAsItsOwn) {
   EXPECT_NE(shown[0], shown[1]);
   EXPECT_NE(shown[1], shown[2]);
   EXPECT_NE(shown[0], shown[2]);
+}
+
+// Letters beyond Latin-1 are drawn from the fonts; a character no font has is a hollow box;
+// a field's and a label's text stay inside their rectangles.
+TEST_P(UiRender, LettersBoxesAndClippedText) {
+  auto context = OffscreenContext::Create(GetParam());
+  if (!context) {
+    GTEST_SKIP() << "no " << GlApiName(GetParam()) << " context";
+  }
+  UiPainter painter;
+  ASSERT_TRUE(painter.Ready());
+  Ui ui;
+  ui.Root().SetBackground(Color(1, 1, 1, 1));
+  const auto place = [](Widget& widget, glm::vec2 at, glm::vec2 size) {
+    widget.SetLayout(RectLayout::Fixed({0, 0}, at, size));
+    widget.SetPivot({0, 0});
+  };
+  auto& letters = ui.Root().Add<Label>("Letters", "\u03a9 \u2264 \u0141 \u0416");
+  place(letters, {40, 500}, {400, 80});
+  letters.SetFontSize(48);
+  auto& missing = ui.Root().Add<Label>("Missing", "\u0378");
+  place(missing, {40, 380}, {100, 80});
+  missing.SetFontSize(64);
+  auto& field = ui.Root().Add<InputField>("Field");
+  place(field, {40, 200}, {160, 40});
+  field.SetFontSize(18);
+  field.SetText("Warenkorbpositionen und Bestellnummern");
+  auto& label = ui.Root().Add<Label>("Clipped", "Warenkorbpositionen");
+  place(label, {40, 100}, {80, 40});
+  label.SetFontSize(18);
+  label.Style().wrap = false;
+  UiTestDriver driver(ui, WIDTH, HEIGHT);
+  driver.Step();
+  driver.Step();
+  std::vector<std::uint8_t> rgba;
+  ASSERT_TRUE(painter.PaintToImage(ui, WIDTH, HEIGHT, rgba, Color(1, 1, 1, 1)));
+  WritePng(std::string("ui-letters-") + (GetParam() == GlApi::Gles30 ? "gles" : "gl") + ".png",
+           rgba);
+  const Rgb white{255, 255, 255};
+  EXPECT_GT(PixelsUnlike(rgba, letters.Rect(), white), 800);
+
+  // The box: the ink's bounding box has dark edges and a white middle.
+  const UiRect m = missing.Rect();
+  int left = WIDTH, right = -1, bottom = HEIGHT, top = -1;
+  for (int y = static_cast<int>(m.y); y < static_cast<int>(m.Top()); ++y) {
+    for (int x = static_cast<int>(m.x); x < static_cast<int>(m.Right()); ++x) {
+      const Rgb p = PixelAt(rgba, {static_cast<float>(x), static_cast<float>(y)});
+      if (p.r + p.g + p.b < 300) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        bottom = std::min(bottom, y);
+        top = std::max(top, y);
+      }
+    }
+  }
+  ASSERT_GT(right - left, 20);
+  ASSERT_GT(top - bottom, 30);
+  const auto dark = [&](int x, int y) {
+    const Rgb p = PixelAt(rgba, {static_cast<float>(x), static_cast<float>(y)});
+    return p.r + p.g + p.b < 300;
+  };
+  const int midX = (left + right) / 2;
+  const int midY = (bottom + top) / 2;
+  EXPECT_TRUE(dark(left + 1, midY) && dark(right - 1, midY));
+  EXPECT_TRUE(dark(midX, bottom + 1) && dark(midX, top - 1));
+  EXPECT_FALSE(dark(midX, midY));
+
+  // Nothing of the long texts right of their rectangles.
+  const UiRect f = field.Rect();
+  EXPECT_GT(PixelsUnlike(rgba, {f.x + 4, f.y + 4, f.width - 8, f.height - 8}, white), 100);
+  EXPECT_EQ(PixelsUnlike(rgba, {f.Right() + 1, f.y, 400, f.height}, white), 0);
+  const UiRect l = label.Rect();
+  EXPECT_GT(PixelsUnlike(rgba, l, white), 50);
+  EXPECT_EQ(PixelsUnlike(rgba, {l.Right() + 1, l.y, 400, l.height}, white), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, UiRender, testing::Values(GlApi::DesktopCore33, GlApi::Gles30),

@@ -2,10 +2,13 @@
 
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/UiPaint.h"
 #include "platform/ui/UiTestDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,154 @@ TEST(UiInputField, ClipboardPasteGoesThroughTheHandlers) {
   f.driver.Step({KeyEvent{Key::A, false, false}, KeyEvent{Key::C, true, false}});
   f.driver.Step({KeyEvent{Key::C, false, false}, KeyEvent{Key::LeftCtrl, false, false}});
   EXPECT_EQ(copied, "abcpasted");
+}
+
+// The platform's text input and clipboard as a field uses them.
+struct FakePlatform : UiPlatform {
+  std::vector<std::string> calls;
+  std::string board = "vorher";
+  void StartTextInput(KeyboardKind kind, const UiRect& area) override {
+    const char* names[] = {"text", "number", "email", "password"};
+    calls.push_back(std::string("start ") + names[static_cast<int>(kind)] + " " +
+                    std::to_string(static_cast<int>(area.y)));
+  }
+  void StopTextInput() override { calls.push_back("stop"); }
+  std::string ClipboardText() override { return board; }
+  void SetClipboardText(const std::string& text) override { board = text; }
+};
+
+void Hold(Fixture& f, Key modifier, Key key) {
+  f.driver.Step({KeyEvent{modifier, true, false}, KeyEvent{key, true, false}});
+  f.driver.Step({KeyEvent{key, false, false}, KeyEvent{modifier, false, false}});
+}
+
+TEST(UiInputField, PlatformTextInputFollowsTheFocusWithTheKeyboardKind) {
+  Fixture f;
+  FakePlatform platform;
+  f.ui.SetPlatform(&platform);
+  auto& mail = f.ui.Root().Add<InputField>("Mail");
+  mail.SetSize({300, 40});
+  mail.SetAnchoredPosition({0, 100});
+  mail.SetKeyboard(KeyboardKind::Email);
+  auto& amount = f.ui.Root().Add<InputField>("Amount");
+  amount.SetSize({300, 40});
+  amount.SetKeyboard(KeyboardKind::Number);
+  amount.SetMaxLength(3);
+
+  ASSERT_TRUE(f.driver.Type("Mail", "a@b.de"));
+  ASSERT_TRUE(f.driver.Type("Amount", "12x34"));
+  EXPECT_EQ(amount.Text(), "123");          // digits only, three at most
+  ASSERT_TRUE(f.driver.ClickAt({10, 10}));  // nowhere: the focus goes
+  // The rectangle is given from the top left: the mail field's top is 600/2 - 100 - 20 down.
+  EXPECT_EQ(platform.calls,
+            (std::vector<std::string>{"start email 180", "start number 280", "stop"}));
+  f.ui.SetPlatform(nullptr);
+}
+
+// A password field shows one dot per character, and neither copy nor cut puts its text on
+// the system clipboard; a plain field copies through the platform.
+TEST(UiInputField, PasswordShowsDotsAndNeverReachesTheClipboard) {
+  Fixture f;
+  FakePlatform platform;
+  f.ui.SetPlatform(&platform);
+  auto& password = f.ui.Root().Add<InputField>("Password");
+  password.SetSize({300, 40});
+  password.SetPassword(true);
+  ASSERT_TRUE(f.driver.Type("Password", "Geheim\u0416"));
+  EXPECT_EQ(password.ShownText(), "\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+  Hold(f, Key::LeftCtrl, Key::A);
+  Hold(f, Key::LeftCtrl, Key::C);
+  Hold(f, Key::LeftCtrl, Key::X);
+  Hold(f, Key::LeftShift, Key::Delete);
+  EXPECT_EQ(platform.board, "vorher");
+  EXPECT_EQ(password.Text(), "Geheim\u0416");
+  EXPECT_EQ(platform.calls.front(), "start password 280");
+
+  password.SetPassword(false);
+  Hold(f, Key::LeftCtrl, Key::A);
+  Hold(f, Key::LeftCtrl, Key::C);
+  EXPECT_EQ(platform.board, "Geheim\u0416");
+  f.ui.SetPlatform(nullptr);
+}
+
+TEST(UiInputField, CompositionIsShownUntilItCommits) {
+  Fixture f;
+  auto& field = f.ui.Root().Add<InputField>("Name");
+  field.SetSize({300, 40});
+  ASSERT_TRUE(f.driver.Type("Name", "ab"));
+  f.driver.Step({CompositionEvent{"\u304b", 1}});
+  EXPECT_EQ(field.Editor().Composition(), "\u304b");
+  EXPECT_EQ(field.Text(), "ab");  // not typed yet
+  f.driver.Step({TextEvent{"\u6f22"}, CompositionEvent{"", 0}});
+  EXPECT_EQ(field.Editor().Composition(), "");
+  EXPECT_EQ(field.Text(), "ab\u6f22");
+  // AltGr, reported as Ctrl+Alt by some systems, types its character.
+  f.driver.Step(
+      {KeyEvent{Key::LeftCtrl, true, false}, KeyEvent{Key::RightAlt, true, false}, TextEvent{"@"}});
+  f.driver.Step({KeyEvent{Key::LeftCtrl, false, false}, KeyEvent{Key::RightAlt, false, false}});
+  EXPECT_EQ(field.Text(), "ab\u6f22@");
+
+  // Hidden (a dialog closing), the field gives the focus up and takes no more text.
+  FakePlatform platform;
+  f.ui.SetPlatform(&platform);
+  f.ui.Focus(&field);
+  field.SetVisible(false);
+  f.driver.Step({TextEvent{"x"}});
+  EXPECT_EQ(f.ui.FocusedField(), nullptr);
+  EXPECT_EQ(field.Text(), "ab\u6f22@");
+  EXPECT_EQ(platform.calls.back(), "stop");
+  f.ui.SetPlatform(nullptr);
+}
+
+// A dialog: Return presses its default button, Escape its cancel button, Tab walks its
+// fields (not the fields of another dialog).
+TEST(UiDialogKeys, ReturnEscapeAndTab) {
+  Fixture f;
+  auto& dialog = f.ui.Root().Add<Widget>("Login");
+  dialog.SetLayout(RectLayout::Stretch());
+  auto& user = dialog.Add<InputField>("User");
+  user.SetSize({300, 40});
+  user.SetAnchoredPosition({0, 100});
+  auto& password = dialog.Add<InputField>("Password");
+  password.SetSize({300, 40});
+  auto& hidden = dialog.Add<InputField>("Hidden");
+  hidden.SetVisible(false);
+  Button& ok = AddButton(dialog, "Ok", {-100, -100});
+  Button& cancel = AddButton(dialog, "Cancel", {100, -100});
+  dialog.SetDefaultButton(&ok);
+  dialog.SetCancelButton(&cancel);
+  auto& elsewhere = f.ui.Root().Add<InputField>("Elsewhere");
+  elsewhere.SetSize({100, 40});
+  elsewhere.SetAnchoredPosition({300, 200});
+  std::vector<std::string> calls;
+  ok.SetClickHandler([&](Button&) { calls.push_back("ok " + user.Text()); });
+  cancel.SetClickHandler([&](Button&) { calls.push_back("cancel"); });
+
+  ASSERT_TRUE(f.driver.Type("User", "anna"));
+  f.driver.PressKey(Key::Tab);
+  EXPECT_EQ(f.ui.FocusedField(), &password);
+  f.driver.PressKey(Key::Tab);  // wraps, skipping the hidden field and the other dialog's
+  EXPECT_EQ(f.ui.FocusedField(), &user);
+  f.driver.Step({KeyEvent{Key::LeftShift, true, false}, KeyEvent{Key::Tab, true, false}});
+  f.driver.Step({KeyEvent{Key::Tab, false, false}, KeyEvent{Key::LeftShift, false, false}});
+  EXPECT_EQ(f.ui.FocusedField(), &password);
+  EXPECT_TRUE(calls.empty());
+
+  f.driver.PressKey(Key::Return);
+  EXPECT_EQ(calls, (std::vector<std::string>{"ok anna"}));
+  EXPECT_EQ(f.ui.FocusedField(), nullptr);
+  // With no field focused the shown dialog still takes Return and Escape.
+  f.driver.PressKey(Key::Escape);
+  EXPECT_EQ(calls, (std::vector<std::string>{"ok anna", "cancel"}));
+  // A default button that cannot be pressed now is not pressed.
+  ok.SetInteractable(false);
+  f.driver.PressKey(Key::KeypadEnter);
+  EXPECT_EQ(calls.size(), 2u);
+  // Hidden, the dialog takes no keys.
+  ok.SetInteractable(true);
+  dialog.ShowGroup(false);
+  f.driver.PressKey(Key::Return);
+  EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST(UiScrollView, WheelAndDragScroll) {
@@ -539,6 +690,134 @@ TEST(UiText, EllipsisEndsATextThatIsTooWideAndKeepsTheFullText) {
   labels[3]->Style().ellipsis = false;
   driver.Step();
   EXPECT_EQ(labels[3]->ShownText(), "Gehäuseschraube M8×25");
+}
+
+}  // namespace
+}  // namespace sparescope::platform
+
+namespace sparescope::platform {
+namespace {
+
+// A button text too wide for one line is drawn smaller, down to the minimum scale, and only
+// then cut with "…"; it never takes a second line.
+TEST(UiText, ButtonTextShrinksThenEndsInAnEllipsis) {
+  Ui ui;
+  UiTestDriver driver(ui, 800, 600);
+  struct Case {
+    const char* text;
+    float width;
+    bool smaller;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"OK", 120, false, false},
+      {"Bestellung absenden", 130, true, false},
+      {"Warenkorbpositionen entfernen und neu berechnen", 130, true, true},
+  };
+  for (const Case& c : cases) {
+    auto& button = ui.Root().Add<Button>("Button", c.text);
+    button.SetSize({c.width, 32});
+    button.TextLabel().SetFontSize(14);
+    driver.Step();
+    driver.Step();
+    const Label& label = button.TextLabel();
+    const std::string shown = label.ShownText();
+    EXPECT_EQ(label.DrawnFontSize() < 14.0f, c.smaller) << c.text;
+    EXPECT_GE(label.DrawnFontSize(), std::ceil(14 * TextStyle::MIN_LINE_SCALE)) << c.text;
+    EXPECT_EQ(shown.size() >= 3 && shown.substr(shown.size() - 3) == "\xe2\x80\xa6", c.cut)
+        << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    EXPECT_LE(ui.TextWidth(shown, label.DrawnFontSize(), false), label.Rect().width) << shown;
+    ui.Root().RemoveChild(button);
+  }
+}
+
+// A caption of two lines at most (a tile's): a long name wraps once and ends in "…"; a short
+// one stays as it is.
+TEST(UiText, EllipsisAfterTwoLines) {
+  Ui ui;
+  UiTestDriver driver(ui, 800, 600);
+  auto& caption = ui.Root().Add<Label>(
+      "Caption", "Hydraulikpumpe mit Druckbegrenzungsventil und Ölkühler, Baureihe 2024");
+  caption.SetSize({160, 60});
+  caption.SetFontSize(14);
+  caption.Style().ellipsis = true;
+  caption.Style().maxLines = 2;
+  driver.Step();
+  driver.Step();
+  const std::string shown = caption.ShownText();
+  ASSERT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), "Hydraulikpumpe mit");
+  EXPECT_EQ(shown.substr(shown.size() - 3), "\xe2\x80\xa6");
+  const std::string second = shown.substr(shown.find('\n') + 1);
+  EXPECT_LE(ui.TextWidth(second, 14, false), 160.0f) << second;
+  EXPECT_GT(second.size(), 6u);  // the second line is used, not only the mark
+
+  caption.SetText("Zahnrad Z=42");
+  driver.Step();
+  EXPECT_EQ(caption.ShownText(), "Zahnrad Z=42");
+}
+
+}  // namespace
+}  // namespace sparescope::platform
+
+namespace sparescope::platform {
+namespace {
+
+// A control drawn smaller than the touch target takes a press beside it, at a phone's
+// density, unless another control or a cover is there.
+TEST(UiDensity, SmallControlsHaveTouchTargetsOfSevenMillimetres) {
+  Fixture f;
+  f.ui.SetDensity(440.0f);  // 17.3 px/mm: the target is 121 px
+  EXPECT_NEAR(f.ui.DragThreshold(), 2.5f * 440.0f / 25.4f, 0.01f);
+  Button& small = AddButton(f.ui.Root(), "Small", {0, 0});
+  small.SetSize({40, 40});
+  int clicks = 0;
+  small.SetClickHandler([&](Button&) { ++clicks; });
+  f.driver.Step();
+  const glm::vec2 centre = small.Rect().Center();
+  f.driver.ClickAt(centre + glm::vec2(50, 0));  // 30 px right of its edge
+  EXPECT_EQ(clicks, 1);
+  // The camera below the UI leaves such a press to it.
+  EXPECT_TRUE(f.ui.IsOverUi(centre + glm::vec2(50, 0)));
+  EXPECT_FALSE(f.ui.IsOverUi(centre + glm::vec2(70, 0)));
+  f.driver.ClickAt(centre + glm::vec2(70, 0));  // beyond half the target
+  EXPECT_EQ(clicks, 1);
+  // Another control at the point takes its own press.
+  Button& neighbour = AddButton(f.ui.Root(), "Neighbour", {95, 0});
+  neighbour.SetSize({40, 40});
+  f.driver.ClickAt(centre + glm::vec2(80, 0));
+  EXPECT_EQ(clicks, 1);
+  f.ui.Root().RemoveChild(neighbour);
+  // A cover over the small control keeps it from the press.
+  auto& cover = f.ui.Root().Add<Widget>("Cover");
+  cover.SetLayout(RectLayout::Stretch());
+  cover.SetBackground(Color(0, 0, 0, 0.3f));
+  f.driver.ClickAt(centre + glm::vec2(50, 0));
+  EXPECT_EQ(clicks, 1);
+}
+
+// The look's text, borders and controls against their backgrounds.
+TEST(UiDensity, ThemeContrast) {
+  struct Case {
+    const char* what;
+    Color front;
+    Color back;
+    float least;
+  };
+  const Color white(1, 1, 1, 1);
+  const Case cases[] = {
+      {"text on a field", TextStyle().color, theme::FIELD, 4.5f},
+      {"placeholder on a field", theme::MUTED_TEXT, theme::FIELD, 4.5f},
+      {"field border", theme::BORDER, theme::FIELD, 3.0f},
+      {"white text on the accent", white, theme::ACCENT, 4.5f},
+      {"text on a selected row", theme::TEXT, theme::SELECTED_ROW, 4.5f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(ContrastRatio(c.front, c.back), c.least) << c.what;
+  }
+  EXPECT_NEAR(ContrastRatio(Color(0, 0, 0, 1), white), 21.0f, 0.01f);
+  EXPECT_NEAR(ContrastRatio(white, white), 1.0f, 1e-6f);
 }
 
 }  // namespace

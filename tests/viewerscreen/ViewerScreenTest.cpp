@@ -520,6 +520,45 @@ TEST_F(ViewerScreenTest, OnAPhoneLongTextsEndInAnEllipsisAndTheListButtonShowsTh
   EXPECT_EQ(listButton.Icon(), shownIcon);
 }
 
+// A resize or a rotation lays the whole screen out again at the new size: the toolbar spans
+// the new width, the part list the new height, the dialogs and the metrics follow, and
+// nothing stays at the old size.
+TEST_F(ViewerScreenTest, FollowsAResizeAndARotation) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  const auto& w = screen->Widgets();
+  const auto check = [&](int width, int height) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    screenPlatform.size = {width, height};
+    Frame({platform::ResizeEvent{width, height}});
+    Frame();
+    ui.RefreshLayout();
+    EXPECT_EQ(ui.ViewWidth(), width);
+    EXPECT_EQ(ui.ViewHeight(), height);
+    const float h = screen::ScreenInfo::GetCtlHeight();
+    EXPECT_NEAR(w.toolbarButtons[0]->Parent()->Rect().width, static_cast<float>(width), 1.0f);
+    EXPECT_NEAR(w.theList->Rect().height, static_cast<float>(height) - 2.0f * h, 1.0f);
+    EXPECT_NEAR(w.toolbarButtons[0]->Rect().height, h, 0.5f);
+    const platform::UiRect view{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    const platform::UiRect list = w.theList->Rect();
+    EXPECT_TRUE(list.x >= 0.0f && list.Right() <= view.width + 0.5f && list.Top() <= view.height);
+    // The rows made before keep pace: their toggle is a control height square, their text
+    // is the new font size.
+    const platform::Widget& toggle = *Row(0).Find("Toggle");
+    EXPECT_NEAR(toggle.Rect().width, h, 0.5f);
+    EXPECT_NEAR(Row(0).Find("Description")->As<platform::Label>()->FontSize(),
+                static_cast<float>(screen::ScreenInfo::GetFontSize()), 1.0f);
+  };
+  check(1600, 900);
+  const float desktopHeight = screen::ScreenInfo::GetCtlHeight();
+  check(720, 1280);   // turned to portrait
+  check(2400, 1350);  // so large that 25 control heights fill the shorter side
+  EXPECT_GT(screen::ScreenInfo::GetCtlHeight(), 1.4f * desktopHeight);
+  check(1280, 720);
+}
+
 TEST_F(ViewerScreenTest, MessageAndConfirmationStackTitleTextAndButtonsInsideTheWindow) {
   DemoFolder demo;
   platform::CurlHttp http;

@@ -111,6 +111,11 @@ void Input::Apply(const InputEvent& event) {
     }
   } else if (const auto* typed = std::get_if<TextEvent>(&event)) {
     text += typed->text;
+    composition.clear();  // what was composed is committed as this text
+    compositionCursor = 0;
+  } else if (const auto* composed = std::get_if<CompositionEvent>(&event)) {
+    composition = composed->text;
+    compositionCursor = composed->cursor;
   } else if (const auto* touch = std::get_if<TouchEvent>(&event)) {
     ApplyTouch(*touch);
   } else if (const auto* size = std::get_if<ResizeEvent>(&event)) {

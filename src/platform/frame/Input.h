@@ -84,6 +84,10 @@ class Input {
   unsigned Modifiers() const;
   // Text typed in this frame, UTF-8.
   const std::string& Text() const { return text; }
+  // The input method's composition as its last event left it (kept across frames until it
+  // commits or ends), with its caret in characters.
+  const std::string& Composition() const { return composition; }
+  int CompositionCursor() const { return compositionCursor; }
 
   std::size_t TouchCount() const { return touches.size(); }
   // index < TouchCount(), else an assertion fails.
@@ -148,6 +152,8 @@ class Input {
   std::array<Tap, MOUSE_BUTTON_COUNT> lastClicks{};
   std::array<ButtonState, KEY_COUNT> keys{};
   std::string text;
+  std::string composition;
+  int compositionCursor = 0;
   std::vector<TouchSlot> touches;
   Tap lastTap;
   bool touchesAsMouse = true;

@@ -62,6 +62,13 @@ struct TextEvent {
   std::string text;
 };
 
+// The text an input method is composing (not yet typed), UTF-8, with its caret in characters;
+// an empty text ends the composition.
+struct CompositionEvent {
+  std::string text;
+  int cursor = 0;
+};
+
 // phase is Began, Moved, Ended or Cancelled (Stationary is what the snapshot says of a touch
 // that got no event in a frame).
 struct TouchEvent {
@@ -90,6 +97,6 @@ struct LowMemoryEvent {};
 
 using InputEvent =
     std::variant<MouseMoveEvent, MouseButtonEvent, MouseWheelEvent, KeyEvent, TextEvent, TouchEvent,
-                 ResizeEvent, FocusEvent, QuitEvent, LowMemoryEvent>;
+                 ResizeEvent, FocusEvent, QuitEvent, LowMemoryEvent, CompositionEvent>;
 
 }  // namespace sparescope::platform

@@ -24,9 +24,11 @@ Label& Button::TextLabel() {
     }
   }
   Label& label = Add<Label>("Text");
-  label.SetLayout(RectLayout::Stretch(8, 0, 8, 0));
+  label.SetLayout(RectLayout::Stretch(textInset, 0, textInset, 0));
   label.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
   label.SetColor(Color(1, 1, 1, 1));
+  // A text too wide is drawn smaller, then cut, instead of taking a second line.
+  label.Style().fitLine = true;
   return label;
 }
 
@@ -112,17 +114,23 @@ void Button::PrepareFonts(UiFonts& fonts) {
     // while painting would be drawn as another until the next frame.
     fonts.Layout({TextRun{icon, false, false, imageColor}}, 0.55f * Rect().height, 0, false);
   }
-  // Make room for the picture left of the text.
+  // The text keeps a quarter of the button's height from its ends (unless the screen laid
+  // the label out itself), and makes room for the picture left of it.
+  const float inset = std::max(4.0f, std::round(0.25f * Rect().height));
   const bool picture = image || !icon.empty();
   for (const auto& child : children) {
-    if (child->Name() == "Text" && child->As<Label>() && picture) {
-      Label& label = *child->As<Label>();
-      if (!label.Text().empty()) {
-        label.SetLayout(RectLayout::Stretch(Rect().height * 0.9f, 0, 8, 0));
-        label.SetAlignment(HorizontalAlign::Left, VerticalAlign::Middle);
-      }
+    if (child->Name() != "Text" || !child->As<Label>()) {
+      continue;
+    }
+    Label& label = *child->As<Label>();
+    if (picture && !label.Text().empty()) {
+      label.SetLayout(RectLayout::Stretch(Rect().height * 0.9f, 0, inset, 0));
+      label.SetAlignment(HorizontalAlign::Left, VerticalAlign::Middle);
+    } else if (label.Layout() == RectLayout::Stretch(textInset, 0, textInset, 0)) {
+      label.SetLayout(RectLayout::Stretch(inset, 0, inset, 0));
     }
   }
+  textInset = inset;
 }
 
 void Button::Paint(PaintContext& context) {
@@ -130,6 +138,10 @@ void Button::Paint(PaintContext& context) {
   const UiRect& r = Rect();
   if (color.a > 0.0f) {
     context.FillRect(r, color, CornerRadius());
+  }
+  if (Border().a > 0.0f) {
+    context.StrokeRect(r, Border() * Color(1, 1, 1, CurrentTint().a), CornerRadius(),
+                       BorderWidth());
   }
   const bool withText = !Text().empty();
   const float side = std::min(r.width, r.height);

@@ -76,6 +76,7 @@ class Button : public Widget {
   bool firstTick = true;
   std::shared_ptr<UiTexture> image;
   std::string icon;
+  float textInset = 8.0f;  // the text label's default inset, as last applied
   Color imageColor{1.0f, 1.0f, 1.0f, 1.0f};
   Event<Button&> onClick;
   ClickHandler codeHandler;

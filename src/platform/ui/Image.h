@@ -27,6 +27,8 @@ class Image : public Widget {
   // (0: 70 % of the shorter side).
   void SetIcon(std::string glyph, float size = 0.0f);
   const std::string& Icon() const { return icon; }
+  // The icon's size in pixels (0: fitted to the rectangle).
+  float IconSize() const { return iconSize; }
 
  protected:
   bool IsHitTarget() const override { return true; }

@@ -102,6 +102,43 @@ std::vector<TextRun> Ellipsized(const std::vector<TextRun>& runs, UiFonts& fonts
   return withEllipsis(low);
 }
 
+// The runs cut to at most lines lines wrapped at maxWidth, the last ending in an ellipsis
+// when the text goes on.
+std::vector<TextRun> EllipsizedLines(const std::vector<TextRun>& runs, UiFonts& fonts, float size,
+                                     float maxWidth, int lines) {
+  const TextBlock block = fonts.Layout(runs, size, maxWidth, true);
+  if (static_cast<int>(block.lines.size()) <= lines) {
+    return runs;
+  }
+  const auto toRun = [](const TextPiece& piece) {
+    return TextRun{
+        piece.text, piece.style == FontStyle::Bold || piece.style == FontStyle::BoldItalic,
+        piece.style == FontStyle::Italic || piece.style == FontStyle::BoldItalic, piece.color};
+  };
+  std::vector<TextRun> kept;
+  for (int i = 0; i + 1 < lines; ++i) {
+    for (const TextPiece& piece : block.lines[static_cast<std::size_t>(i)].pieces) {
+      kept.push_back(toRun(piece));
+    }
+    kept.push_back(TextRun{"\n", false, false, runs.empty() ? Color() : runs.front().color});
+  }
+  std::vector<TextRun> rest;
+  for (std::size_t i = static_cast<std::size_t>(lines - 1); i < block.lines.size(); ++i) {
+    if (!rest.empty()) {
+      rest.push_back(TextRun{" ", false, false, rest.back().color});
+    }
+    for (const TextPiece& piece : block.lines[i].pieces) {
+      rest.push_back(toRun(piece));
+    }
+  }
+  // The last line is cut: it ends in the ellipsis even when the cut falls at a line's end.
+  rest.push_back(TextRun{"\n", false, false, Color()});
+  for (TextRun& run : Ellipsized(rest, fonts, size, maxWidth)) {
+    kept.push_back(std::move(run));
+  }
+  return kept;
+}
+
 }  // namespace
 
 Label::Label(std::string name, std::string text)
@@ -117,7 +154,7 @@ std::vector<TextRun> Label::Runs() const {
 }
 
 std::vector<TextRun> Label::ShownRuns() const {
-  return style.ellipsis && shortenedValid ? shortened : Runs();
+  return (style.ellipsis || style.fitLine) && shortenedValid ? shortened : Runs();
 }
 
 std::string Label::ShownText() const {
@@ -129,20 +166,47 @@ std::string Label::ShownText() const {
 }
 
 void Label::PrepareFonts(UiFonts& fonts) {
+  if (style.fitLine) {
+    const std::vector<TextRun> runs = Runs();
+    const float width = Rect().width;
+    drawnSize = style.fontSize;
+    shortened = runs;
+    shortenedValid = true;
+    if (fonts.Layout(runs, drawnSize, 0.0f, false).Width() <= width) {
+      preferredHeight = fonts.Layout(runs, drawnSize, 0.0f, false).Height();
+      return;
+    }
+    const float smallest = std::max(static_cast<float>(UiFonts::MIN_SIZE),
+                                    std::ceil(style.fontSize * TextStyle::MIN_LINE_SCALE));
+    for (float size = std::floor(style.fontSize * 0.9f); drawnSize > smallest;
+         size = std::floor(size * 0.9f)) {
+      drawnSize = std::max(size, smallest);
+      if (fonts.Layout(runs, drawnSize, 0.0f, false).Width() <= width) {
+        preferredHeight = fonts.Layout(runs, drawnSize, 0.0f, false).Height();
+        return;
+      }
+    }
+    shortened = Ellipsized(runs, fonts, drawnSize, width);
+    preferredHeight = fonts.Layout(shortened, drawnSize, 0.0f, false).Height();
+    return;
+  }
   if (style.ellipsis) {
     drawnSize = style.fontSize;
-    const bool same = shortenedValid && shortenedExact && shortenedWidth == Rect().width &&
-                      shortenedStyle.fontSize == style.fontSize &&
-                      shortenedStyle.richText == style.richText &&
-                      shortenedStyle.color == style.color;
+    const bool same =
+        shortenedValid && shortenedExact && shortenedWidth == Rect().width &&
+        shortenedStyle.fontSize == style.fontSize && shortenedStyle.maxLines == style.maxLines &&
+        shortenedStyle.richText == style.richText && shortenedStyle.color == style.color;
     if (same) {
       return;
     }
     // Measured with a size still to be built, the widths are the nearest size's, scaled:
     // measure again in the next frame.
     const bool built = !fonts.NeedsRebuild();
-    shortened = Ellipsized(Runs(), fonts, style.fontSize, Rect().width);
-    preferredHeight = fonts.Layout(shortened, style.fontSize, 0.0f, false).Height();
+    shortened = style.maxLines > 1
+                    ? EllipsizedLines(Runs(), fonts, style.fontSize, Rect().width, style.maxLines)
+                    : Ellipsized(Runs(), fonts, style.fontSize, Rect().width);
+    preferredHeight =
+        fonts.Layout(shortened, style.fontSize, Rect().width, style.maxLines > 1).Height();
     shortenedValid = true;
     shortenedExact = built && !fonts.NeedsRebuild();
     shortenedWidth = Rect().width;
@@ -170,19 +234,23 @@ void Label::PrepareFonts(UiFonts& fonts) {
 
 void Label::Paint(PaintContext& context) {
   Widget::Paint(context);
-  if (style.ellipsis) {
-    TextStyle line = style;
-    line.wrap = false;
-    context.DrawRuns(ShownRuns(), line, Rect());
-    return;
-  }
-  if (DrawnFontSize() == style.fontSize) {
-    context.DrawRuns(Runs(), style, Rect());
-    return;
+  const UiRect& r = Rect();
+  // A label without an area draws around its point; any other stays inside its rectangle.
+  const bool clip = r.width > 0.0f && r.height > 0.0f;
+  if (clip) {
+    context.drawList->PushClipRect(context.TopLeft(r), context.BottomRight(r), true);
   }
   TextStyle drawn = style;
   drawn.fontSize = DrawnFontSize();
-  context.DrawRuns(Runs(), drawn, Rect());
+  if (style.fitLine || style.ellipsis) {
+    drawn.wrap = style.ellipsis && !style.fitLine && style.maxLines > 1;
+    context.DrawRuns(ShownRuns(), drawn, r);
+  } else {
+    context.DrawRuns(Runs(), drawn, r);
+  }
+  if (clip) {
+    context.drawList->PopClipRect();
+  }
 }
 
 }  // namespace sparescope::platform

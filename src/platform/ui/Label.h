@@ -25,8 +25,14 @@ struct TextStyle {
   static constexpr float MIN_FIT_SCALE = 0.5f;
   // The text is drawn on one line (up to its first line break); a line wider than the
   // rectangle is cut after the last whole character that leaves room for "…", which ends it.
-  // Wrap and shrinkToFit do not apply then.
+  // Wrap and shrinkToFit do not apply then. With maxLines above 1 the text wraps, and its
+  // last line ends in "…" when more lines would follow.
   bool ellipsis = false;
+  int maxLines = 1;
+  // One line, drawn smaller down to MIN_LINE_SCALE of fontSize when too wide, then cut with
+  // "…" at that size (button texts). Wrap, shrinkToFit and ellipsis do not apply then.
+  bool fitLine = false;
+  static constexpr float MIN_LINE_SCALE = 0.7f;
 };
 
 class Label : public Widget {
@@ -51,7 +57,8 @@ class Label : public Widget {
   float PreferredHeight() const override { return preferredHeight; }
   // The size the text is drawn at: the style's, or smaller with shrinkToFit.
   float DrawnFontSize() const { return drawnSize > 0.0f ? drawnSize : style.fontSize; }
-  // With the ellipsis style: the runs drawn in the last frame, cut to fit; else Runs().
+  // With the ellipsis or fit-line style: the runs drawn in the last frame, cut to fit; else
+  // Runs(). Every label is clipped to its rectangle.
   std::vector<TextRun> ShownRuns() const;
   // The text drawn in the last frame, without tags.
   std::string ShownText() const;

@@ -5,10 +5,10 @@
 #include "platform/ui/UiPaint.h"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace sparescope::platform {
 
@@ -32,59 +32,66 @@ ScrollView* NearestScrollView(Widget* widget) {
   return nullptr;
 }
 
-void MapKeys(ImGuiIO& io) {
-  auto index = [](Key key) { return static_cast<int>(key); };
-  io.KeyMap[ImGuiKey_Tab] = index(Key::Tab);
-  io.KeyMap[ImGuiKey_LeftArrow] = index(Key::Left);
-  io.KeyMap[ImGuiKey_RightArrow] = index(Key::Right);
-  io.KeyMap[ImGuiKey_UpArrow] = index(Key::Up);
-  io.KeyMap[ImGuiKey_DownArrow] = index(Key::Down);
-  io.KeyMap[ImGuiKey_PageUp] = index(Key::PageUp);
-  io.KeyMap[ImGuiKey_PageDown] = index(Key::PageDown);
-  io.KeyMap[ImGuiKey_Home] = index(Key::Home);
-  io.KeyMap[ImGuiKey_End] = index(Key::End);
-  io.KeyMap[ImGuiKey_Insert] = index(Key::Insert);
-  io.KeyMap[ImGuiKey_Delete] = index(Key::Delete);
-  io.KeyMap[ImGuiKey_Backspace] = index(Key::Backspace);
-  io.KeyMap[ImGuiKey_Space] = index(Key::Space);
-  io.KeyMap[ImGuiKey_Enter] = index(Key::Return);
-  io.KeyMap[ImGuiKey_Escape] = index(Key::Escape);
-  io.KeyMap[ImGuiKey_KeyPadEnter] = index(Key::KeypadEnter);
-  io.KeyMap[ImGuiKey_A] = index(Key::A);
-  io.KeyMap[ImGuiKey_C] = index(Key::C);
-  io.KeyMap[ImGuiKey_V] = index(Key::V);
-  io.KeyMap[ImGuiKey_X] = index(Key::X);
-  io.KeyMap[ImGuiKey_Y] = index(Key::Y);
-  io.KeyMap[ImGuiKey_Z] = index(Key::Z);
-}
-
-}  // namespace
-
-namespace {
-
-struct ClipboardState {
-  std::function<std::string()>* get;
-  std::function<void(const std::string&)>* set;
-  std::string* store;
-};
-
-const char* GetClipboard(void* userData) {
-  auto* state = static_cast<ClipboardState*>(userData);
-  if (*state->get) {
-    *state->store = (*state->get)();
+// The visible, interactable input fields below widget, in tree order.
+std::vector<InputField*> FieldsIn(Widget& widget) {
+  std::vector<InputField*> fields;
+  std::vector<Widget*> stack{&widget};
+  while (!stack.empty()) {
+    Widget* w = stack.back();
+    stack.pop_back();
+    if (!w->Visible() || !w->Interactable()) {
+      continue;
+    }
+    if (InputField* field = w->As<InputField>()) {
+      fields.push_back(field);
+    }
+    for (std::size_t i = w->ChildCount(); i > 0; --i) {
+      stack.push_back(&w->Child(i - 1));
+    }
   }
-  return state->store->c_str();
+  return fields;
 }
 
-void SetClipboardText(void* userData, const char* text) {
-  auto* state = static_cast<ClipboardState*>(userData);
-  const std::string value = text ? text : "";
-  if (*state->set) {
-    (*state->set)(value);
-  } else {
-    *state->store = value;
+bool IsDialog(const Widget& widget) {
+  return widget.DefaultButton() || widget.CancelButton() || widget.TabGroup();
+}
+
+// The dialog a key goes to: the focused field's nearest dialog, else the last shown dialog in
+// tree order (drawn on top).
+Widget* DialogFor(Widget& root, Widget* focused) {
+  for (Widget* w = focused; w; w = w->Parent()) {
+    if (IsDialog(*w)) {
+      return w;
+    }
+  }
+  Widget* found = nullptr;
+  std::vector<Widget*> stack{&root};
+  while (!stack.empty()) {
+    Widget* w = stack.back();
+    stack.pop_back();
+    if (!w->Visible() || !w->Interactable() || w->Alpha() <= 0.0f || !w->BlocksInput()) {
+      continue;
+    }
+    if (IsDialog(*w)) {
+      found = w;
+    }
+    for (std::size_t i = w->ChildCount(); i > 0; --i) {
+      stack.push_back(&w->Child(i - 1));
+    }
+  }
+  return found;
+}
+
+void Press(Widget* widget) {
+  Button* button = widget ? widget->As<Button>() : nullptr;
+  if (button && button->EffectiveVisible() && button->EffectiveInteractable()) {
+    const auto keep = button->shared_from_this();
+    button->InvokeClick();
   }
 }
+
+constexpr double KEY_REPEAT_DELAY = 0.4;
+constexpr double KEY_REPEAT_INTERVAL = 0.05;
 
 }  // namespace
 
@@ -99,12 +106,6 @@ Ui::Ui(UiFontFiles fontFiles)
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  io.ConfigInputTextCursorBlink = true;
-  MapKeys(io);
-  auto* state = new ClipboardState{&clipboardGet, &clipboardSet, &clipboard};
-  io.ClipboardUserData = state;
-  io.GetClipboardTextFn = GetClipboard;
-  io.SetClipboardTextFn = SetClipboardText;
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowPadding = {0, 0};
   style.WindowBorderSize = 0;
@@ -116,7 +117,6 @@ Ui::Ui(UiFontFiles fontFiles)
 Ui::~Ui() {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(context);
-  delete static_cast<ClipboardState*>(ImGui::GetIO().ClipboardUserData);
   ImGui::DestroyContext(context);
   ImGui::SetCurrentContext(previous == context ? nullptr : previous);
 }
@@ -173,6 +173,62 @@ Widget* Ui::HitTest(glm::vec2 point) const {
   return HitTestIn(*root, point, everything);
 }
 
+void Ui::SetDensity(float pixelsPerInch) {
+  if (!std::isfinite(pixelsPerInch) || pixelsPerInch <= 0.0f) {
+    return;
+  }
+  pixelsPerMm = pixelsPerInch / 25.4f;
+  dragThreshold = std::max(4.0f, DRAG_MM * pixelsPerMm);
+}
+
+Widget* Ui::NearbyTarget(glm::vec2 point) const {
+  const float side = TOUCH_TARGET_MM * pixelsPerMm;
+  Widget* best = nullptr;
+  float bestDistance = 0.0f;
+  struct Entry {
+    Widget* widget;
+    UiRect clip;
+  };
+  std::vector<Entry> stack{{root.get(), {-1e9f, -1e9f, 2e9f, 2e9f}}};
+  while (!stack.empty()) {
+    const Entry entry = stack.back();
+    stack.pop_back();
+    Widget& w = *entry.widget;
+    if (!w.visible || !w.blocksInput || !w.interactable || w.alpha <= 0.0f) {
+      continue;
+    }
+    const UiRect& r = w.rect;
+    if (w.HandlesPointer() && (r.width < side || r.height < side) && entry.clip.Contains(point)) {
+      const float growX = std::max(0.0f, 0.5f * (side - r.width));
+      const float growY = std::max(0.0f, 0.5f * (side - r.height));
+      const UiRect grown{r.x - growX, r.y - growY, r.width + 2 * growX, r.height + 2 * growY};
+      if (grown.Contains(point)) {
+        const glm::vec2 c = r.Center();
+        const float distance = std::hypot(point.x - c.x, point.y - c.y);
+        if (!best || distance < bestDistance) {
+          best = &w;
+          bestDistance = distance;
+        }
+      }
+    }
+    const UiRect inner = w.ClipsChildren() ? entry.clip.Intersect(r) : entry.clip;
+    for (const auto& child : w.children) {
+      stack.push_back({child.get(), inner});
+    }
+  }
+  return best;
+}
+
+Widget* Ui::TouchTargetAt(glm::vec2 point) const {
+  Widget* nearby = NearbyTarget(point);
+  Widget* atCentre = nearby ? HitTest(nearby->Rect().Center()) : nullptr;
+  return nearby && atCentre && IsSelfOrAncestor(nearby, atCentre) ? atCentre : nullptr;
+}
+
+bool Ui::IsOverUi(glm::vec2 point) const {
+  return HitTest(point) != nullptr || (!OpenedDropdown() && TouchTargetAt(point) != nullptr);
+}
+
 Widget* Ui::PointerHandlerFor(Widget* hit) const {
   for (Widget* w = hit; w; w = w->Parent()) {
     if (w->HandlesPointer()) {
@@ -182,24 +238,42 @@ Widget* Ui::PointerHandlerFor(Widget* hit) const {
   return nullptr;
 }
 
-void Ui::Focus(InputField* field) {
+void Ui::Focus(InputField* field, bool selectAll) {
   InputField* old = FocusedField();
   if (old == field) {
+    if (field && selectAll) {
+      field->editor.SelectAll();
+    }
     return;
   }
   focused.reset();
+  repeatKey = Key::Unknown;
+  focusFrame = inputFrame;
   if (old) {
     old->focused = false;
-    old->editActive = false;
-    old->focusRequest = false;
+    old->editor.SetComposition({}, 0);
     const auto keep = old->shared_from_this();
-    old->onEndEdit.Invoke(old->text);
+    old->onEndEdit.Invoke(old->Text());
+  }
+  if (field && FocusedField()) {
+    return;  // an end-edit handler moved the focus itself
   }
   if (field) {
     focused = field->weak_from_this();
     field->focused = true;
-    field->focusRequest = true;
-    ++field->editSession;
+    field->caretSince = time;
+    if (selectAll) {
+      field->editor.SelectAll();
+    } else {
+      field->editor.SetCaret(field->Text().size(), false);
+    }
+    if (platform) {
+      const UiRect& r = field->Rect();
+      platform->StartTextInput(field->Keyboard(),
+                               {r.x, static_cast<float>(viewHeight) - r.Top(), r.width, r.height});
+    }
+  } else if (platform && old) {
+    platform->StopTextInput();
   }
 }
 
@@ -245,6 +319,131 @@ void Ui::SetClipboard(std::function<std::string()> get,
   clipboardSet = std::move(set);
 }
 
+TextClipboard Ui::Clipboard() {
+  TextClipboard access;
+  access.get = [this] {
+    if (clipboardGet) {
+      return clipboardGet();
+    }
+    return platform ? platform->ClipboardText() : clipboard;
+  };
+  access.set = [this](const std::string& text) {
+    if (clipboardSet) {
+      clipboardSet(text);
+    } else if (platform) {
+      platform->SetClipboardText(text);
+    } else {
+      clipboard = text;
+    }
+  };
+  return access;
+}
+
+void Ui::EditFocused(const Input& input) {
+  InputField* field = FocusedField();
+  if (field) {
+    // A field taken out of the tree, hidden or made inert loses the focus (and the keyboard
+    // closes) instead of taking what is typed.
+    const Widget* top = field;
+    while (top->Parent()) {
+      top = top->Parent();
+    }
+    if (top != root.get() || !field->EffectiveVisible() || !field->EffectiveInteractable() ||
+        field->EffectiveAlpha() <= 0.0f) {
+      Focus(nullptr);
+      field = nullptr;
+    }
+  }
+  // The keys of the frame in which the focus moved belong to what moved it (a focus cycler
+  // that moves on Tab or Return, a click).
+  const bool keys = focusFrame != inputFrame;
+  const bool enter = keys && (input.KeyPressed(Key::Return) || input.KeyPressed(Key::KeypadEnter));
+  const bool escape = keys && input.KeyPressed(Key::Escape);
+  const bool tab = keys && input.KeyPressed(Key::Tab);
+  if (enter || escape || tab) {
+    Widget* dialog = DialogFor(*root, field);
+    if (tab && dialog && field) {
+      const std::vector<InputField*> fields = FieldsIn(*dialog);
+      const auto at = std::find(fields.begin(), fields.end(), field);
+      if (at != fields.end() && fields.size() > 1) {
+        const auto index = static_cast<std::size_t>(at - fields.begin());
+        const std::size_t count = fields.size();
+        Focus(fields[input.ShiftHeld() ? (index + count - 1) % count : (index + 1) % count]);
+      }
+      return;
+    }
+    if (tab && dialog && !field) {
+      const std::vector<InputField*> fields = FieldsIn(*dialog);
+      if (!fields.empty()) {
+        Focus(input.ShiftHeld() ? fields.back() : fields.front());
+      }
+      return;
+    }
+    if (enter || escape) {
+      const auto keep = dialog ? dialog->shared_from_this() : nullptr;
+      if (field) {
+        Focus(nullptr);
+      }
+      if (dialog) {
+        Press(enter ? dialog->DefaultButton() : dialog->CancelButton());
+      }
+      return;
+    }
+  }
+  if (!field) {
+    return;
+  }
+  const auto keep = field->shared_from_this();
+  TextEditor& editor = field->editor;
+  bool changed = false;
+  bool acted = false;
+  const unsigned modifiers = input.Modifiers();
+  const TextClipboard access = Clipboard();
+  static constexpr Key EDIT_KEYS[] = {Key::Left,   Key::Right,  Key::Home, Key::End, Key::Backspace,
+                                      Key::Delete, Key::Insert, Key::A,    Key::C,   Key::X,
+                                      Key::V,      Key::Y,      Key::Z};
+  for (const Key key : EDIT_KEYS) {
+    if (!keys || !input.KeyPressed(key)) {
+      continue;
+    }
+    bool handled = false;
+    changed = editor.HandleKey(key, modifiers, access, &handled) || changed;
+    acted = acted || handled;
+    if (handled) {
+      repeatKey = key;
+      repeatAt = time + KEY_REPEAT_DELAY;
+    }
+  }
+  // A held key repeats (moving and deleting keys; shortcuts act once per press).
+  const bool repeats = repeatKey == Key::Left || repeatKey == Key::Right ||
+                       repeatKey == Key::Backspace || repeatKey == Key::Delete;
+  if (repeats && input.KeyHeld(repeatKey) && !input.KeyPressed(repeatKey)) {
+    while (time >= repeatAt) {
+      changed = editor.HandleKey(repeatKey, modifiers, access) || changed;
+      acted = true;
+      repeatAt += KEY_REPEAT_INTERVAL;
+    }
+  } else if (!input.KeyHeld(repeatKey)) {
+    repeatKey = Key::Unknown;
+  }
+  // Typed text (shortcuts bring none; AltGr, which some systems report as Ctrl+Alt, does).
+  if (!input.Text().empty()) {
+    changed = editor.Insert(input.Text()) || changed;
+    acted = true;
+  }
+  if (input.Composition() != editor.Composition() ||
+      input.CompositionCursor() != editor.CompositionCursor()) {
+    editor.SetComposition(input.Composition(), input.CompositionCursor());
+    acted = true;
+  }
+  if (acted) {
+    field->caretSince = time;
+  }
+  if (changed) {
+    field->onValueChanged.Invoke(field->Text());
+  }
+}
+
 float Ui::TextWidth(std::string_view text, float fontSize, bool richText) {
   const Color color;
   const auto runs = richText ? ParseRichText(text, color) : PlainText(text, color);
@@ -273,8 +472,16 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
   pointer = input.MousePosition();
   Widget* hit = HitTest(pointer);
   Widget* handler = PointerHandlerFor(hit);
+  if (!handler && !(hit && hit->HandlesPointer()) && !OpenedDropdown()) {
+    // Beside a small control, on nothing else that reacts: the control takes it.
+    if (Widget* target = TouchTargetAt(pointer)) {
+      hit = target;
+      handler = PointerHandlerFor(target);
+    }
+  }
   hovered = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();
-  const PointerEvent event{*this, pointer};
+  const PointerEvent event{*this, pointer, std::max(1, input.MouseClickCount(MouseButton::Left)),
+                           input.Modifiers()};
 
   if (input.MouseButtonPressed(MouseButton::Left)) {
     if (Dropdown* open = OpenedDropdown()) {
@@ -299,7 +506,9 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       ScrollView* view = NearestScrollView(hit);
       dragScroll = view ? view->weak_from_this() : std::weak_ptr<Widget>();
       InputField* field = FocusedField();
-      if (field && handler != field) {
+      // A press on another field moves the focus there (text input stays on); anywhere
+      // else it ends the edit.
+      if (field && handler != field && !(handler && handler->As<InputField>())) {
         Focus(nullptr);
       }
       if (handler) {
@@ -361,6 +570,9 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
     hoverSince = time;
   }
 
+  EditFocused(input);
+  ++inputFrame;
+
   FrameState frame;
   frame.deltaTime = deltaTime;
   frame.hovered = Hovered();
@@ -382,17 +594,6 @@ void Ui::FeedImGui(const Input& input) {
     io.MouseDown[i] = input.MouseButtonHeld(buttons[i]) || input.MouseButtonPressed(buttons[i]);
   }
   io.MouseWheel = input.MouseWheel().y;
-  for (int k = 0; k < KEY_COUNT; ++k) {
-    const Key key = static_cast<Key>(k);
-    io.KeysDown[k] = input.KeyHeld(key) || input.KeyPressed(key);
-  }
-  io.KeyCtrl = input.CtrlHeld();
-  io.KeyShift = input.ShiftHeld();
-  io.KeyAlt = input.AltHeld();
-  io.KeySuper = false;
-  if (!input.Text().empty()) {
-    io.AddInputCharactersUTF8(input.Text().c_str());
-  }
 }
 
 void Ui::PrepareFontsIn(Widget& widget) {
@@ -415,9 +616,6 @@ void Ui::PaintTree(Widget& widget, PaintContext& paint) {
   paint.interactable = paint.interactable && widget.interactable;
   if (paint.alpha > 0.0f) {
     widget.Paint(paint);
-    if (InputField* field = widget.As<InputField>(); field && field->focused) {
-      PaintEditor(*field, paint);
-    }
     const bool clip = widget.ClipsChildren();
     if (clip) {
       ImGui::PushClipRect(paint.TopLeft(widget.rect), paint.BottomRight(widget.rect), true);
@@ -435,56 +633,6 @@ void Ui::PaintTree(Widget& widget, PaintContext& paint) {
   paint.interactable = savedInteractable;
 }
 
-void Ui::PaintEditor(InputField& field, PaintContext& paint) {
-  const UiRect& r = field.rect;
-  const TextStyle& style = field.style;
-  ImFont* font = fonts->Get(FontStyle::Regular, style.fontSize);
-  const float pad = std::round(0.45f * style.fontSize);
-  const float fontSize = font ? font->FontSize : style.fontSize;
-  const ImVec2 topLeft = paint.TopLeft(r);
-  ImGui::SetCursorScreenPos({topLeft.x + pad, topLeft.y});
-  if (font) {
-    ImGui::PushFont(font);
-  }
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                      {0.0f, std::max(0.0f, 0.5f * (r.height - fontSize))});
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
-  ImGui::PushStyleColor(ImGuiCol_Text, paint.Packed(style.color));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, paint.Packed(theme::MUTED_TEXT));
-  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, paint.Packed(theme::ACCENT.WithAlpha(0.3f)));
-  ImGui::SetNextItemWidth(std::max(1.0f, r.width - 2.0f * pad));
-  if (field.focusRequest) {
-    ImGui::SetKeyboardFocusHere();
-    field.focusRequest = false;
-  }
-  ImGui::PushID(&field);
-  ImGui::PushID(field.editSession);
-  const ImGuiInputTextFlags flags = field.password ? ImGuiInputTextFlags_Password : 0;
-  const bool changed =
-      ImGui::InputTextWithHint("##text", field.placeholder.c_str(), &field.text, flags);
-  const bool active = ImGui::IsItemActive();
-  const bool deactivated = ImGui::IsItemDeactivated();
-  ImGui::PopID();
-  ImGui::PopID();
-  ImGui::PopStyleColor(6);
-  ImGui::PopStyleVar();
-  if (font) {
-    ImGui::PopFont();
-  }
-  const auto keep = field.shared_from_this();
-  if (changed) {
-    field.onValueChanged.Invoke(field.text);
-  }
-  if (active) {
-    field.editActive = true;
-  } else if (deactivated || field.editActive) {
-    // Return, or ImGui took the editor away: the edit ends.
-    Focus(nullptr);
-  }
-}
-
 void Ui::PaintTooltip(PaintContext& paint) {
   const auto owner = tooltipOwner.lock();
   if (!owner || time - hoverSince < 0.5 || !pressed.expired() || !owner->EffectiveVisible()) {
@@ -495,14 +643,16 @@ void Ui::PaintTooltip(PaintContext& paint) {
   const float pad = std::round(0.5f * tooltipFontSize);
   const float width = block.Width() + 2 * pad;
   const float height = block.Height() + pad;
-  float x = std::clamp(pointer.x + 12.0f, 0.0f, std::max(0.0f, viewWidth - width));
-  float y = pointer.y - 20.0f - height;
+  // Beside the pointer, clear of a finger or the cursor's arrow.
+  const float mm = pixelsPerMm;
+  float x = std::clamp(pointer.x + 3.0f * mm, 0.0f, std::max(0.0f, viewWidth - width));
+  float y = pointer.y - 5.0f * mm - height;
   if (y < 0.0f) {
-    y = pointer.y + 20.0f;
+    y = pointer.y + 5.0f * mm;
   }
   const UiRect box{x, y, width, height};
   paint.alpha = 1.0f;
-  paint.FillRect(box, Color(0.13f, 0.15f, 0.19f, 0.94f), 5.0f);
+  paint.FillRect(box, Color(0.13f, 0.15f, 0.19f, 0.94f), std::max(3.0f, 1.2f * mm));
   paint.DrawBlock(block, {box.x + pad, box.y, block.Width(), box.height}, HorizontalAlign::Left,
                   VerticalAlign::Middle);
 }
@@ -549,6 +699,38 @@ ImDrawData* Ui::DrawData() const {
   }
   ImGui::SetCurrentContext(context);
   return ImGui::GetDrawData();
+}
+
+void ScaleLayouts(Widget& widget, float factor) {
+  if (!std::isfinite(factor) || factor <= 0.0f || factor == 1.0f) {
+    return;
+  }
+  const auto scaledSize = [factor](float size) {
+    return std::max(static_cast<float>(UiFonts::MIN_SIZE), std::round(size * factor));
+  };
+  std::vector<Widget*> stack;
+  for (std::size_t i = 0; i < widget.ChildCount(); ++i) {
+    stack.push_back(&widget.Child(i));
+  }
+  while (!stack.empty()) {
+    Widget* w = stack.back();
+    stack.pop_back();
+    RectLayout layout = w->Layout();
+    layout.anchoredPosition *= factor;
+    layout.sizeDelta *= factor;
+    w->SetLayout(layout);
+    w->SetCornerRadius(w->CornerRadius() * factor);
+    if (Label* label = w->As<Label>()) {
+      label->SetFontSize(scaledSize(label->FontSize()));
+    } else if (InputField* field = w->As<InputField>()) {
+      field->SetFontSize(scaledSize(field->Style().fontSize));
+    } else if (Image* image = w->As<Image>(); image && image->IconSize() > 0.0f) {
+      image->SetIcon(image->Icon(), image->IconSize() * factor);
+    }
+    for (std::size_t i = 0; i < w->ChildCount(); ++i) {
+      stack.push_back(&w->Child(i));
+    }
+  }
 }
 
 void UiComponent::Update() {

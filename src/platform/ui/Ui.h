@@ -26,8 +26,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TreeView.h"
 #include "platform/ui/UiFonts.h"
+#include "platform/ui/UiPlatform.h"
 #include "platform/ui/Widget.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,10 +66,11 @@ class Ui {
   // Computes every rectangle now (also done at the start of HandleInput and BuildFrame).
   void RefreshLayout();
   // The topmost widget that catches the pointer at point (after the last layout pass), or
-  // null when the point is over no UI: the "is the pointer over the UI" test. An open
-  // drop-down list is topmost.
+  // null when the point is over no UI. An open drop-down list is topmost.
   Widget* HitTest(glm::vec2 point) const;
-  bool IsOverUi(glm::vec2 point) const { return HitTest(point) != nullptr; }
+  // The "is the pointer over the UI" test: a widget catches the point, or a small control's
+  // touch target holds it (see SetDensity).
+  bool IsOverUi(glm::vec2 point) const;
 
   void HandleInput(const Input& input, double deltaTime);
   void BuildFrame();
@@ -75,10 +78,10 @@ class Ui {
   ImDrawData* DrawData() const;
 
   // Keyboard focus: one input field at a time. Moving the focus away ends the edit of the
-  // field that had it (its OnEndEdit). Null: no field. Focus given here (not by a click)
-  // selects the field's whole text, as tabbing into a field does; the editor takes the field
-  // within two frames.
-  void Focus(InputField* field);
+  // field that had it (its OnEndEdit). Null: no field. selectAll selects the field's whole
+  // text, as tabbing into a field does (a click places the caret instead). The platform's
+  // text input starts with the field's keyboard kind and stops when no field has the focus.
+  void Focus(InputField* field, bool selectAll = true);
   InputField* FocusedField() const;
   // The control chosen last (a click selects it); shown with the selected tint.
   Widget* Selected() const;
@@ -90,14 +93,28 @@ class Ui {
   void CloseDropdown();
   Dropdown* OpenedDropdown() const;
 
-  // Where the editor's cut, copy and paste go; without handlers a clipboard inside the UI.
+  // Where the editor's cut, copy and paste go: these handlers, else the platform's
+  // clipboard, else a clipboard inside the UI.
   void SetClipboard(std::function<std::string()> get, std::function<void(const std::string&)> set);
+  // The platform's text input and clipboard (null: none); it must outlive the Ui or be reset.
+  void SetPlatform(UiPlatform* value) { platform = value; }
+  UiPlatform* Platform() const { return platform; }
   // The width of a text at a font size in pixels as a label draws it (one line).
   float TextWidth(std::string_view text, float fontSize, bool richText = true);
   UiFonts& Fonts() { return *fonts; }
 
   // Pixels a press must move before it drags a scroll view.
   float DragThreshold() const { return dragThreshold; }
+  // The screen's density in pixels per inch (96 at start): the drag threshold becomes
+  // DRAG_MM, and a press that hits no control goes to a control drawn smaller than
+  // TOUCH_TARGET_MM whose rectangle, grown to that size about its centre, holds the point
+  // (the nearest such control).
+  void SetDensity(float pixelsPerInch);
+  static constexpr float DRAG_MM = 2.5f;
+  static constexpr float TOUCH_TARGET_MM = 7.0f;
+  float PixelsPerMillimetre() const { return pixelsPerMm; }
+  // The control whose grown touch target holds point (see SetDensity); null when none.
+  Widget* NearbyTarget(glm::vec2 point) const;
   // Pixel size of tooltip texts (16 at start).
   void SetTooltipFontSize(float pixels) { tooltipFontSize = pixels; }
   // Seconds since the Ui was made, as counted by HandleInput.
@@ -107,10 +124,14 @@ class Ui {
   void LayoutTree(Widget& widget, const UiRect& parentRect);
   Widget* HitTestIn(Widget& widget, glm::vec2 point, const UiRect& clip) const;
   Widget* PointerHandlerFor(Widget* hit) const;
+  // The widget a press at point goes to through a small control's touch target: null when
+  // none holds it or something covers that control.
+  Widget* TouchTargetAt(glm::vec2 point) const;
   void TickTree(Widget& widget, const struct FrameState& frame);
   void PrepareFontsIn(Widget& widget);
   void PaintTree(Widget& widget, struct PaintContext& context);
-  void PaintEditor(InputField& field, struct PaintContext& context);
+  void EditFocused(const Input& input);
+  TextClipboard Clipboard();
   void FeedImGui(const Input& input);
   void PaintTooltip(struct PaintContext& context);
 
@@ -122,6 +143,7 @@ class Ui {
   double time = 0.0;
   double frameDelta = 1.0 / 60.0;
   float dragThreshold = 12.0f;
+  float pixelsPerMm = 96.0f / 25.4f;
   glm::vec2 pointer{-1e9f, -1e9f};
   glm::vec2 pressStart{0.0f};
   glm::vec2 lastDrag{0.0f};
@@ -137,10 +159,20 @@ class Ui {
   std::function<std::string()> clipboardGet;
   std::function<void(const std::string&)> clipboardSet;
   std::string clipboard;
+  UiPlatform* platform = nullptr;
+  Key repeatKey = Key::Unknown;  // the editing key held, repeated after a delay
+  double repeatAt = 0.0;
+  std::uint64_t inputFrame = 0;                  // HandleInput calls finished
+  std::uint64_t focusFrame = ~std::uint64_t{0};  // inputFrame when the focus last moved
   float tooltipFontSize = 16.0f;
   bool frameBuilt = false;
   bool inFrame = false;
 };
+
+// Scales everything below widget (not widget itself) by factor: layouts (positions, sizes,
+// insets), corner radii, text sizes and icon sizes, as when a part made for one control height
+// is shown at another. A factor that is not positive and finite changes nothing.
+void ScaleLayouts(Widget& widget, float factor);
 
 // Runs a Ui in a frame loop: HandleInput in Update, BuildFrame in LateUpdate (after every
 // other component changed the tree). The render callback paints it.

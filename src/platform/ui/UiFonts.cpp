@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #ifndef SPARESCOPE_FONT_REGULAR
@@ -33,6 +34,30 @@ namespace {
 constexpr ImWchar ICON_RANGES[] = {0xf000, 0xf8ff, 0};
 constexpr ImWchar TEXT_RANGES[] = {0x0020, 0x00ff, 0x2010, 0x2027, 0x2030, 0x203a,
                                    0x20ac, 0x20ac, 0x2122, 0x2122, 0};
+
+// Fonts with other scripts that systems ship, tried in this order.
+constexpr const char* SYSTEM_FALLBACKS[] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+    "/system/fonts/NotoSansCJK-Regular.ttc",
+    "/system/fonts/DroidSansFallback.ttf",
+};
+
+// Below this, a new character brings the 128 code points around it (alphabets); above it,
+// only itself (ideographs, syllables).
+constexpr unsigned BLOCK_LIMIT = 0x3000;
+constexpr unsigned BLOCK_SIZE = 128;
+constexpr unsigned MAX_CODEPOINT = 0xffff;
+
+// The characters the shipped fonts cover as whole alphabets (Latin with Extended-A and -B,
+// IPA, Greek, Cyrillic, Latin Extended Additional, punctuation and symbols): needing one of
+// these does not read the fallback fonts.
+bool InShippedAlphabets(unsigned codepoint) {
+  return codepoint < 0x0530 || (codepoint >= 0x1d00 && codepoint < 0x2c00);
+}
 
 bool IsIcon(unsigned codepoint) {
   return codepoint >= 0xf000 && codepoint <= 0xf8ff;
@@ -77,8 +102,15 @@ std::vector<char> ReadFile(const std::string& path, bool& ok) {
 }  // namespace
 
 UiFontFiles UiFontFiles::Default() {
-  return {SPARESCOPE_FONT_REGULAR, SPARESCOPE_FONT_BOLD, SPARESCOPE_FONT_ITALIC,
-          SPARESCOPE_FONT_BOLD_ITALIC, SPARESCOPE_FONT_ICONS};
+  UiFontFiles files{SPARESCOPE_FONT_REGULAR,     SPARESCOPE_FONT_BOLD,  SPARESCOPE_FONT_ITALIC,
+                    SPARESCOPE_FONT_BOLD_ITALIC, SPARESCOPE_FONT_ICONS, {}};
+  for (const char* path : SYSTEM_FALLBACKS) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+      files.fallbacks.emplace_back(path);
+    }
+  }
+  return files;
 }
 
 float TextBlock::Width() const {
@@ -93,7 +125,15 @@ const ImWchar* UiFonts::TextRanges() {
   return TEXT_RANGES;
 }
 
-UiFonts::UiFonts(UiFontFiles files) : atlas(std::make_unique<ImFontAtlas>()) {
+UiFonts::UiFonts(UiFontFiles files)
+    : atlas(std::make_unique<ImFontAtlas>()),
+      covered(MAX_CODEPOINT + 1, false),
+      fallbackFiles(std::move(files.fallbacks)) {
+  for (const ImWchar* range = TEXT_RANGES; range[0] != 0; range += 2) {
+    for (unsigned c = range[0]; c <= range[1]; ++c) {
+      covered[c] = true;
+    }
+  }
   const std::pair<FontStyle, const std::string*> entries[] = {
       {FontStyle::Regular, &files.regular},
       {FontStyle::Bold, &files.bold},
@@ -182,6 +222,28 @@ void UiFonts::Rebuild() {
     iconRanges = {ICON_RANGES[0], ICON_RANGES[0]};
   }
   iconRanges.push_back(0);
+  textRanges.clear();
+  for (unsigned c = 1; c <= MAX_CODEPOINT; ++c) {
+    if (!covered[c]) {
+      continue;
+    }
+    if (!textRanges.empty() && textRanges.back() == c - 1) {
+      textRanges.back() = static_cast<ImWchar>(c);
+    } else {
+      textRanges.push_back(static_cast<ImWchar>(c));
+      textRanges.push_back(static_cast<ImWchar>(c));
+    }
+  }
+  textRanges.push_back(0);
+  if (beyondAlphabets && fallbacks.size() < fallbackFiles.size()) {
+    for (std::size_t i = fallbacks.size(); i < fallbackFiles.size(); ++i) {
+      FontData& font = fallbacks.emplace_back();
+      font.bytes = ReadFile(fallbackFiles[i], font.loaded);
+      if (!font.loaded) {
+        Log::Warning("UI fallback font missing: \"" + fallbackFiles[i] + "\"");
+      }
+    }
+  }
   int oversample = 2;
   for (;;) {
     BuildAtlas(oversample);
@@ -209,6 +271,7 @@ void UiFonts::Rebuild() {
     sizes.pop_back();
     dropped.insert(largest);
   }
+  PaintBoxes();
   unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
@@ -250,22 +313,146 @@ void UiFonts::BuildAtlas(int oversample) {
         added = atlas->AddFontFromMemoryTTF(
             const_cast<char*>(font.bytes.data()), static_cast<int>(font.bytes.size()),
             static_cast<float>(size), &config,
-            style == FontStyle::Icons ? iconRanges.data() : TEXT_RANGES);
+            style == FontStyle::Icons ? iconRanges.data() : textRanges.data());
       } else if (!regular.loaded && style != FontStyle::Icons) {
         config.SizePixels = static_cast<float>(size);
         added = atlas->AddFontDefault(&config);
       }
-      if (added) {
-        built[{style, size}] = added;
+      if (!added) {
+        continue;
+      }
+      built[{style, size}] = added;
+      if (style == FontStyle::Icons) {
+        continue;
+      }
+      // Characters the style's font lacks come from the fallback fonts, in their order.
+      for (const FontData& fallback : fallbacks) {
+        if (!fallback.loaded) {
+          continue;
+        }
+        ImFontConfig merged;
+        merged.FontDataOwnedByAtlas = false;
+        merged.MergeMode = true;
+        merged.OversampleH = oversample;
+        merged.OversampleV = 1;
+        atlas->AddFontFromMemoryTTF(const_cast<char*>(fallback.bytes.data()),
+                                    static_cast<int>(fallback.bytes.size()),
+                                    static_cast<float>(size), &merged, textRanges.data());
       }
     }
   }
   if (atlas->Fonts.empty()) {
     atlas->AddFontDefault();
   }
+  AddBoxes();
   if (!atlas->Build()) {
     Log::Error("UI font atlas could not be built");
   }
+}
+
+void UiFonts::AddBoxes() {
+  boxes.clear();
+  for (const auto& [key, font] : built) {
+    if (key.first == FontStyle::Icons) {
+      continue;
+    }
+    const float size = static_cast<float>(key.second);
+    const int width = std::max(3, static_cast<int>(std::lround(0.5f * size)));
+    const int height = std::max(4, static_cast<int>(std::lround(0.68f * size)));
+    const float advance = static_cast<float>(width) + std::round(0.2f * size);
+    const int id = atlas->AddCustomRectFontGlyph(font, BOX_CODEPOINT, width, height, advance,
+                                                 ImVec2(std::round(0.1f * size), 0.0f));
+    boxes.emplace_back(font, id);
+  }
+}
+
+void UiFonts::PaintBoxes() {
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (!pixels) {
+    return;
+  }
+  for (const auto& [font, id] : boxes) {
+    const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(id);
+    if (!rect || !rect->IsPacked()) {
+      continue;
+    }
+    const int line = std::max(1, static_cast<int>(std::lround(font->FontSize / 16.0f)));
+    for (int y = 0; y < rect->Height; ++y) {
+      for (int x = 0; x < rect->Width; ++x) {
+        const bool edge =
+            x < line || y < line || x >= rect->Width - line || y >= rect->Height - line;
+        pixels[static_cast<std::size_t>(rect->Y + y) * width + rect->X + x] = edge ? 0xff : 0;
+      }
+    }
+    // The box stands on the baseline, and every character without a glyph is drawn as it.
+    auto* glyph = const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(BOX_CODEPOINT));
+    if (!glyph) {
+      continue;
+    }
+    const float baseline = std::round(font->Ascent);
+    glyph->Y0 = baseline - static_cast<float>(rect->Height);
+    glyph->Y1 = baseline;
+    font->FallbackChar = BOX_CODEPOINT;
+    font->BuildLookupTable();
+    font->FallbackGlyph = font->FindGlyphNoFallback(BOX_CODEPOINT);
+    font->FallbackAdvanceX = glyph->AdvanceX;
+    for (int c = 0; c < font->IndexLookup.Size; ++c) {
+      if (font->IndexLookup[c] == static_cast<ImWchar>(-1)) {
+        font->IndexAdvanceX[c] = glyph->AdvanceX;
+      }
+    }
+  }
+}
+
+void UiFonts::NoteCodepoint(unsigned codepoint) {
+  // U+FFFD stands for every character the atlas cannot hold (beyond U+FFFF, malformed
+  // UTF-8): it stays out, so they are drawn as the box and not as the font's question mark.
+  if (codepoint > MAX_CODEPOINT || covered[codepoint] || IsIcon(codepoint) || codepoint < 0x20 ||
+      codepoint == 0xfffd) {
+    return;
+  }
+  if (codepoint < BLOCK_LIMIT) {
+    const unsigned first = codepoint / BLOCK_SIZE * BLOCK_SIZE;
+    for (unsigned c = std::max(first, 0x20u); c < first + BLOCK_SIZE; ++c) {
+      covered[c] = true;
+    }
+  } else {
+    covered[codepoint] = true;
+  }
+  if (!InShippedAlphabets(codepoint)) {
+    beyondAlphabets = true;
+  }
+  dirty = true;
+}
+
+bool UiFonts::NoteText(std::string_view text) {
+  const bool before = dirty;
+  dirty = false;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    unsigned codepoint = 0;
+    p += std::max(1, ImTextCharFromUtf8(&codepoint, p, end));
+    NoteCodepoint(codepoint);
+  }
+  const bool added = dirty;
+  dirty = dirty || before;
+  return added;
+}
+
+bool UiFonts::HasGlyph(unsigned codepoint, FontStyle style, float size) {
+  if (codepoint > MAX_CODEPOINT) {
+    return false;
+  }
+  ImFont* font = Get(style, size);
+  if (!font) {
+    return false;
+  }
+  const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(codepoint));
+  return glyph && glyph->Codepoint != BOX_CODEPOINT;
 }
 
 TextBlock UiFonts::Layout(const std::vector<TextRun>& runs, float size, float maxWidth, bool wrap) {
@@ -303,6 +490,8 @@ TextBlock UiFonts::Layout(const std::vector<TextRun>& runs, float size, float ma
         if (iconGlyphs.insert(codepoint).second) {
           dirty = true;
         }
+      } else {
+        NoteCodepoint(codepoint);
       }
       const std::string_view chunk(
           p, static_cast<std::size_t>(std::min<std::ptrdiff_t>(length, end - p)));

@@ -7,6 +7,13 @@
 // scaled from the nearest size already built and is built before the next frame.
 // Icon code points (U+F000..U+F8FF, the icon font's range) are drawn with the icon font, so
 // icons can be mixed into any text.
+//
+// Characters: the atlas starts with Latin-1 and common punctuation; any other character is
+// added when a text holding it is first laid out (texts from servers are not known at start),
+// with the 128 code points around it below U+3000 (so a Greek, Cyrillic or Latin Extended word
+// brings its whole alphabet in one rebuild) and alone above. The style's font draws it when it
+// has it, else the first fallback font that has it (a system font with other scripts); a
+// character no font has, or one beyond U+FFFF, is drawn as a hollow box.
 
 #include "platform/ui/RichText.h"
 #include "platform/ui/UiTexture.h"
@@ -33,7 +40,11 @@ struct UiFontFiles {
   std::string italic;
   std::string boldItalic;
   std::string icons;
-  // The system fonts found when the build was configured.
+  // Fonts for the characters the style's font lacks, tried in order; read when a character
+  // beyond the shipped fonts' alphabets is first laid out. Missing files are skipped.
+  std::vector<std::string> fallbacks;
+  // The system fonts found when the build was configured, and the fallback fonts of the
+  // system that exist (CJK and other scripts).
   static UiFontFiles Default();
 };
 
@@ -94,8 +105,18 @@ class UiFonts {
   // when maxWidth <= 0, or wrap is false) and at every '\n'. Asks for the fonts it uses.
   TextBlock Layout(const std::vector<TextRun>& runs, float size, float maxWidth, bool wrap);
 
-  // Latin-1 code points and a few punctuation marks (dashes, quotes, ellipsis, euro sign).
+  // Latin-1 code points and a few punctuation marks (dashes, quotes, ellipsis, euro sign):
+  // the characters the atlas holds from the start.
   static const ImWchar* TextRanges();
+  // The code point the hollow box is drawn for: every character without a glyph is drawn as
+  // it.
+  static constexpr ImWchar BOX_CODEPOINT = 0x0001;
+  // Adds the characters of text to the atlas's set (Layout does this for what it lays out);
+  // true when one is new (Rebuild() will add it).
+  bool NoteText(std::string_view text);
+  // Whether the last Rebuild() drew codepoint in a text style at size with a glyph of a font
+  // (false: it is drawn as the box).
+  bool HasGlyph(unsigned codepoint, FontStyle style = FontStyle::Regular, float size = 16.0f);
 
  private:
   struct FontData {
@@ -104,6 +125,9 @@ class UiFonts {
   };
   static int Key(float size);
   void BuildAtlas(int oversample);
+  void AddBoxes();
+  void PaintBoxes();
+  void NoteCodepoint(unsigned codepoint);
   const FontData& DataFor(FontStyle style) const;
 
   std::unique_ptr<ImFontAtlas> atlas;
@@ -114,6 +138,13 @@ class UiFonts {
   std::set<std::pair<FontStyle, int>> dropped;
   std::set<unsigned> iconGlyphs;
   std::vector<ImWchar> iconRanges;
+  // Code points the atlas holds (bit per code point up to U+FFFF), and as ranges for ImGui.
+  std::vector<bool> covered;
+  std::vector<ImWchar> textRanges;
+  bool beyondAlphabets = false;  // a character was asked for that needs the fallback fonts
+  std::vector<std::string> fallbackFiles;
+  std::vector<FontData> fallbacks;             // read on first need
+  std::vector<std::pair<ImFont*, int>> boxes;  // font and its box's custom rectangle
   bool dirty = true;
 };
 

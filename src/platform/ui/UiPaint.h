@@ -24,9 +24,11 @@ struct FrameState {
 namespace theme {
 inline constexpr Color ACCENT{0.16f, 0.43f, 0.86f, 1.0f};
 inline constexpr Color TEXT{0.12f, 0.14f, 0.19f, 1.0f};
-inline constexpr Color MUTED_TEXT{0.50f, 0.54f, 0.61f, 1.0f};
+// Placeholders and disabled text: 4.5:1 on a field.
+inline constexpr Color MUTED_TEXT{0.38f, 0.42f, 0.48f, 1.0f};
 inline constexpr Color FIELD{1.0f, 1.0f, 1.0f, 1.0f};
-inline constexpr Color BORDER{0.77f, 0.80f, 0.85f, 1.0f};
+// A field's border: 3:1 on white and on the page.
+inline constexpr Color BORDER{0.46f, 0.50f, 0.56f, 1.0f};
 inline constexpr Color TRACK{0.84f, 0.86f, 0.90f, 1.0f};
 inline constexpr Color HOVER_ROW{0.91f, 0.94f, 0.99f, 1.0f};
 inline constexpr Color SELECTED_ROW{0.82f, 0.89f, 0.99f, 1.0f};

@@ -118,4 +118,18 @@ UiRect ComputeRect(const RectLayout& layout, const UiRect& parent) {
   return {lowerLeft.x, lowerLeft.y, size.x, size.y};
 }
 
+float Color::Luminance() const {
+  const auto linear = [](float channel) {
+    const float c = std::clamp(channel, 0.0f, 1.0f);
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+  };
+  return 0.2126f * linear(r) + 0.7152f * linear(g) + 0.0722f * linear(b);
+}
+
+float ContrastRatio(const Color& a, const Color& b) {
+  const float la = a.Luminance();
+  const float lb = b.Luminance();
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
 }  // namespace sparescope::platform

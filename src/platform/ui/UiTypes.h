@@ -35,7 +35,13 @@ struct Color {
   // Channels clamped to 0..1 and packed as ImGui expects (R in the lowest byte).
   unsigned Packed() const;
   Color WithAlpha(float alpha) const { return {r, g, b, alpha}; }
+  // The relative luminance of the opaque colour (sRGB channels, 0 black .. 1 white).
+  float Luminance() const;
 };
+
+// The contrast ratio of two opaque colours, 1 (same) to 21 (black on white): text wants 4.5
+// against its background, borders and controls 3.
+float ContrastRatio(const Color& a, const Color& b);
 
 // Linear interpolation of every channel, t clamped to 0..1.
 Color Lerp(const Color& from, const Color& to, float t);

@@ -37,6 +37,14 @@ Widget::~Widget() {
   }
 }
 
+void Widget::SetDefaultButton(Widget* button) {
+  defaultButton = button ? button->weak_from_this() : std::weak_ptr<Widget>();
+}
+
+void Widget::SetCancelButton(Widget* button) {
+  cancelButton = button ? button->weak_from_this() : std::weak_ptr<Widget>();
+}
+
 void Widget::SetAnchors(glm::vec2 anchorMin, glm::vec2 anchorMax) {
   layout.anchorMin = anchorMin;
   layout.anchorMax = anchorMax;
@@ -190,6 +198,9 @@ std::string Widget::Path() const {
 void Widget::Paint(PaintContext& context) {
   if (background.a > 0.0f) {
     context.FillRect(rect, background, cornerRadius);
+  }
+  if (border.a > 0.0f) {
+    context.StrokeRect(rect, border, cornerRadius, borderWidth);
   }
 }
 

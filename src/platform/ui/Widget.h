@@ -76,7 +76,9 @@ enum class WidgetKind {
 // A pointer event as widgets receive it.
 struct PointerEvent {
   Ui& ui;
-  glm::vec2 position;  // UI coordinates
+  glm::vec2 position;      // UI coordinates
+  int clicks = 1;          // 2 for the press of a double click, ...
+  unsigned modifiers = 0;  // Modifier bits (Input.h) held
 };
 
 class Widget : public std::enable_shared_from_this<Widget> {
@@ -125,6 +127,13 @@ class Widget : public std::enable_shared_from_this<Widget> {
   void SetBackground(const Color& color) { background = color; }
   float CornerRadius() const { return cornerRadius; }
   void SetCornerRadius(float pixels) { cornerRadius = pixels; }
+  // An outline drawn around the background (none when its alpha is 0, the default).
+  const Color& Border() const { return border; }
+  float BorderWidth() const { return borderWidth; }
+  void SetBorder(const Color& color, float pixels = 1.0f) {
+    border = color;
+    borderWidth = pixels;
+  }
   // Shown next to the pointer when it rests on the widget (or a widget below it that has no
   // tooltip of its own) for half a second.
   const std::string& Tooltip() const { return tooltip; }
@@ -164,6 +173,17 @@ class Widget : public std::enable_shared_from_this<Widget> {
   T* As() {
     return dynamic_cast<T*>(this);
   }
+
+  // A dialog: Return in it (in one of its fields, or with no field focused while it is the
+  // last dialog shown) presses its default button, Escape its cancel button, and Tab and
+  // Shift+Tab move the focus through its input fields in tree order, wrapping. The buttons are
+  // pressed only when shown and interactable. A tab group has the Tab order alone.
+  void SetDefaultButton(Widget* button);
+  void SetCancelButton(Widget* button);
+  Widget* DefaultButton() const { return defaultButton.lock().get(); }
+  Widget* CancelButton() const { return cancelButton.lock().get(); }
+  void SetTabGroup(bool value) { tabGroup = value; }
+  bool TabGroup() const { return tabGroup; }
 
   // The height the widget's content wants (a grid's rows, a tree's rows), or a negative value
   // when it has no opinion. A scroll view that fits its content uses it.
@@ -206,7 +226,12 @@ class Widget : public std::enable_shared_from_this<Widget> {
   bool blocksInput = true;
   Color background{0.0f, 0.0f, 0.0f, 0.0f};
   float cornerRadius = 0.0f;
+  Color border{0.0f, 0.0f, 0.0f, 0.0f};
+  float borderWidth = 1.0f;
   std::string tooltip;
+  std::weak_ptr<Widget> defaultButton;
+  std::weak_ptr<Widget> cancelButton;
+  bool tabGroup = false;
 };
 
 using Group = Widget;

@@ -244,6 +244,9 @@ void SdlWindow::PollEvents(std::vector<InputEvent>& out) {
       case SDL_TEXTINPUT:
         out.push_back(TextEvent{event.text.text});
         break;
+      case SDL_TEXTEDITING:
+        out.push_back(CompositionEvent{event.edit.text, event.edit.start});
+        break;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
@@ -457,6 +460,17 @@ void SdlWindow::StartTextInput() {
 
 void SdlWindow::StopTextInput() {
   SDL_StopTextInput();
+}
+
+void SdlWindow::SetTextInputArea(int x, int y, int width, int height) {
+  // The input method places its candidate list next to this rectangle, in window coordinates.
+  const float scaleX = PixelScaleX();
+  const float scaleY = PixelScaleY();
+  SDL_Rect rect{static_cast<int>(static_cast<float>(x) / scaleX),
+                static_cast<int>(static_cast<float>(y) / scaleY),
+                static_cast<int>(static_cast<float>(width) / scaleX),
+                static_cast<int>(static_cast<float>(height) / scaleY)};
+  SDL_SetTextInputRect(&rect);
 }
 
 std::string SdlWindow::SystemLanguage() {

@@ -108,6 +108,9 @@ class SdlWindow : public EventSource {
   // Text input (the on-screen keyboard on phones) on and off; on at start on desktops.
   void StartTextInput();
   void StopTextInput();
+  // Where the text being typed is, in drawable pixels from the top left: the input method
+  // shows its candidates beside it.
+  void SetTextInputArea(int x, int y, int width, int height);
 
   // The English name of the system language ("German" for every German locale), from the
   // environment and SDL's preferred locales; "Unknown" when nothing names one.
