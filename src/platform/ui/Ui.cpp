@@ -178,6 +178,34 @@ Widget* Ui::HitTest(glm::vec2 point) const {
   return HitTestIn(*root, point, everything);
 }
 
+Widget* Ui::FindAutomation(std::string_view automationName) const {
+  if (automationName.empty()) {
+    return nullptr;
+  }
+  // Iterative: trees may be deep.
+  std::vector<Widget*> stack{root.get()};
+  while (!stack.empty()) {
+    Widget* widget = stack.back();
+    stack.pop_back();
+    if (widget->AutomationName() == automationName) {
+      return widget;
+    }
+    for (auto it = widget->children.rbegin(); it != widget->children.rend(); ++it) {
+      stack.push_back(it->get());
+    }
+  }
+  return nullptr;
+}
+
+Widget* Ui::NamedAncestor(Widget* widget) {
+  for (Widget* w = widget; w; w = w->Parent()) {
+    if (!w->AutomationName().empty()) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
 Widget* Ui::PointerHandlerFor(Widget* hit) const {
   for (Widget* w = hit; w; w = w->Parent()) {
     if (w->HandlesPointer()) {
