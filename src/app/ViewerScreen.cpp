@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 namespace sparescope::app {
@@ -272,6 +273,7 @@ void ViewerScreen::BuildToolbar(Widget& group) {
     } else {
       button.SetVisible(false);
     }
+    button.SetAutomationName(toolbar::AUTOMATION_NAMES[k]);
     parts->tips.push_back(look.tipKey ? Lng(look.tipKey, look.tipEnglish) : std::string());
     button.SetTooltip(core::Format(parts->tips.back(), ""));
     widgets.toolbarButtons.push_back(&button);
@@ -318,6 +320,7 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   prev.SetIcon(platform::icons::ARROW_LEFT);
   prev.SetImageColor(BAR_TEXT);
   prev.SetTints(tints);
+  prev.SetAutomationName("viewer/toolbar/mode-previous");
   Button& next = selector.Add<Button>("MenuNext");
   next.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {0, 0}, {h, h}));
   next.SetPivot({1.0f, 0.5f});
@@ -325,9 +328,11 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   next.SetIcon(platform::icons::ARROW_RIGHT);
   next.SetImageColor(BAR_TEXT);
   next.SetTints(tints);
+  next.SetAutomationName("viewer/toolbar/mode-next");
   Label& caption = AddText(selector, "MenuText", Lng("RENDERMODE_0", "Solid"), f, BAR_TEXT,
                            HorizontalAlign::Center);
   caption.SetLayout(RectLayout::Stretch(h, 0, h, 0));
+  caption.SetAutomationName("viewer/toolbar/mode-text");
   parts->modePrev = &prev;
   parts->modeNext = &next;
   parts->modeText = &caption;
@@ -346,11 +351,13 @@ void ViewerScreen::BuildList(Widget& group) {
   header.SetPivot({0.5f, 0.5f});
   header.SetBackground(Color(0.90f, 0.92f, 0.95f, 1.0f));
   header.SetTooltip(Lng("GUI_TOGGLEALL", "Hide/show all parts"));
+  header.SetAutomationName("viewer/part-list/header");
   parts->listHeader = &header;
   Label& title = AddText(header, "ModelText", "", 2.0f * f, INK);
   title.SetLayout(RectLayout::Stretch(0.3f * h, 0, 0.3f * h, 0));
   title.Style().wrap = false;
   title.Style().ellipsis = true;
+  title.SetAutomationName("viewer/part-list/title");
   widgets.modelText = &title;
 
   auto& scroll = list.Add<platform::ScrollView>("ListScroll");
@@ -447,6 +454,7 @@ void ViewerScreen::BuildOverlays(Widget& group) {
   statusText.SetLayout(RectLayout::Stretch(0.4f * h, 0, 0.4f * h, 0));
   statusText.Style().wrap = false;
   statusText.Style().ellipsis = true;
+  statusText.SetAutomationName("viewer/status/text");
   widgets.sbText = &statusText;
 
   // The information overlay: text only, never in the pointer's way.
@@ -537,6 +545,7 @@ void ViewerScreen::BuildTreeGroup() {
   auto& tree = group.Add<platform::TreeView>("ModelTree");
   tree.SetLayout(RectLayout::Stretch());
   tree.SetBackground(CARD);
+  tree.SetAutomationName("viewer/model-tree/tree");
   widgets.tv = &tree;
 
   Widget& toolbar = group.Add<Widget>("TreeToolbar");
@@ -552,6 +561,8 @@ void ViewerScreen::BuildTreeGroup() {
   cancel.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {0, 0}));
   cancel.SetPivot({0.5f, 0.5f});
   StyleButton(cancel, false, f, 0.15f * h);
+  ok.SetAutomationName("viewer/model-tree/load");
+  cancel.SetAutomationName("viewer/model-tree/back");
   widgets.tvOK = &ok;
   widgets.tvCancel = &cancel;
   group.ShowGroup(false);
@@ -563,6 +574,14 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   Widget& group = AddGroup(name);
   group.SetBackground(PAGE);
   widgets.canvasGroups[static_cast<std::size_t>(index)] = &group;
+  // "CartPanel" is the part "cart" of the automation names.
+  std::string automationPart = name;
+  if (automationPart.ends_with("Panel")) {
+    automationPart.resize(automationPart.size() - 5);
+  }
+  for (char& c : automationPart) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
   Widget& bar = group.Add<Widget>("TitleBar");
   bar.SetLayout(
       RectLayout::Fixed({0.5f, 1.0f}, {0.0f, -0.5f * h}, {static_cast<float>(ui.ViewWidth()), h}));
@@ -574,6 +593,7 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   closeButton.SetPivot({1.0f, 0.5f});
   StyleButton(closeButton, true, f, 0.15f * h);
   closeButton.SetClickHandler([close = std::move(close)](Button&) { close(); });
+  closeButton.SetAutomationName("viewer/" + automationPart + "/back");
   Label& empty = AddText(group, "Empty", emptyText, f, MUTED, HorizontalAlign::Center);
   empty.SetLayout(RectLayout::Stretch(h, h, h, 2.0f * h));
   group.ShowGroup(false);
@@ -597,10 +617,12 @@ void ViewerScreen::BuildMessageGroup() {
   message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
   PlaceBelowTitle(message);
   helper->rtMessage = targets->For(&message);
+  message.SetAutomationName("viewer/message/text");
   widgets.messageText = &message;
   Button& ok = Centred<Button>(window, "OK", Lng("MNU_OK", "OK"));
   StyleButton(ok, true, f, 0.2f * h);
   PlaceAtBottom(ok);
+  ok.SetAutomationName("viewer/message/ok");
   ok.SetClickHandler([this](Button&) {
     if (manager) {
       manager->MessageOK();
@@ -628,6 +650,7 @@ void ViewerScreen::BuildDialogGroup() {
   Label& message = Centred<Label>(
       window, "Message", Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"));
   parts->dialogText = &message;
+  message.SetAutomationName("viewer/confirm/text");
   message.SetColor(INK);
   message.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
   PlaceBelowTitle(message);
@@ -635,6 +658,7 @@ void ViewerScreen::BuildDialogGroup() {
   Button& ok = Centred<Button>(window, "OK", Lng("MNU_OK", "OK"));
   StyleButton(ok, true, f, 0.2f * h);
   PlaceAtBottom(ok);
+  ok.SetAutomationName("viewer/confirm/ok");
   ok.SetClickHandler([this](Button&) {
     if (manager) {
       manager->DialogOk();
@@ -643,6 +667,7 @@ void ViewerScreen::BuildDialogGroup() {
   Button& cancel = Centred<Button>(window, "Cancel", Lng("GUI_CANCEL", "Cancel"));
   StyleButton(cancel, false, f, 0.2f * h);
   PlaceAtBottom(cancel);
+  cancel.SetAutomationName("viewer/confirm/cancel");
   cancel.SetClickHandler([this](Button&) {
     if (manager) {
       manager->DialogCancel();

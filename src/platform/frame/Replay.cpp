@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 namespace sparescope::platform {
@@ -301,6 +303,22 @@ std::optional<std::string> ParseReplay(std::string_view text, ReplayScript& scri
     script.actions.push_back(std::move(action));
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ReadReplayFile(const std::filesystem::path& file, ReplayScript& script) {
+  script.file = file.string();
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  std::ifstream in(file, std::ios::binary);
+  if (error || !in) {
+    return script.file + ": cannot be read";
+  }
+  if (size > 16u * 1024u * 1024u) {
+    return script.file + ": larger than 16 MB";
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseReplay(text.str(), script);
 }
 
 std::string FormatReplayAction(const ReplayAction& action) {

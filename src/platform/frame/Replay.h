@@ -22,6 +22,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ struct ReplayScript {
 // Reads a script. On failure returns "FILE:LINE: what is wrong" and leaves script with the
 // actions read before that line.
 std::optional<std::string> ParseReplay(std::string_view text, ReplayScript& script);
+// Reads the script file (named in messages as given); "FILE: cannot be read" when it cannot
+// be opened, else as ParseReplay. Files above 16 MB are refused.
+std::optional<std::string> ReadReplayFile(const std::filesystem::path& file, ReplayScript& script);
 // The action as a script line (what ParseReplay reads back to the same action).
 std::string FormatReplayAction(const ReplayAction& action);
 

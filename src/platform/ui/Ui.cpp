@@ -182,19 +182,24 @@ Widget* Ui::FindAutomation(std::string_view automationName) const {
   if (automationName.empty()) {
     return nullptr;
   }
-  // Iterative: trees may be deep.
+  // Iterative: trees may be deep. A shown widget wins over hidden ones of the same name (a
+  // control repeated on pages of which one is shown).
+  Widget* hidden = nullptr;
   std::vector<Widget*> stack{root.get()};
   while (!stack.empty()) {
     Widget* widget = stack.back();
     stack.pop_back();
     if (widget->AutomationName() == automationName) {
-      return widget;
+      if (widget->EffectiveVisible()) {
+        return widget;
+      }
+      hidden = hidden ? hidden : widget;
     }
     for (auto it = widget->children.rbegin(); it != widget->children.rend(); ++it) {
       stack.push_back(it->get());
     }
   }
-  return nullptr;
+  return hidden;
 }
 
 Widget* Ui::NamedAncestor(Widget* widget) {

@@ -64,8 +64,8 @@ class Ui {
   }
   // By path of names below the root ("Window/Message"); null if any part is missing.
   Widget* FindPath(std::string_view path) { return root->FindPath(path); }
-  // The first widget with that automation name, depth first (hidden ones included); null if
-  // none. The open drop-down's options are not widgets and have none.
+  // The first shown widget with that automation name, depth first, else the first hidden one;
+  // null if none. The open drop-down's options are not widgets and have none.
   Widget* FindAutomation(std::string_view automationName) const;
   // The nearest widget at or above widget that has an automation name (null when none).
   static Widget* NamedAncestor(Widget* widget);
