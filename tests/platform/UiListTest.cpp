@@ -276,6 +276,58 @@ TEST(UiTable, RowsAreVirtualAlternateAndARowCanBeRemoved) {
   EXPECT_EQ(f.AmountText(4321), "1");
 }
 
+TEST(UiDropdown, ALongListStaysOnTheScreenAndScrolls) {
+  Fixture f;
+  std::vector<std::string> options;
+  for (int i = 0; i < 40; ++i) {
+    options.push_back("Option " + std::to_string(i));
+  }
+  // Near the bottom edge: upwards; near the top: downwards; in the middle: the larger side.
+  struct Case {
+    float y;  // of the control's bottom edge
+    bool upwards;
+  };
+  const Case cases[] = {{20, true}, {HEIGHT - 60, false}, {250, true}, {310, false}};
+  for (const Case& c : cases) {
+    auto& box = f.ui.Root().Add<Dropdown>("Long");
+    box.SetLayout(RectLayout::Fixed({0, 0}, {100, c.y}, {240, 40}));
+    box.SetPivot({0, 0});
+    box.SetOptions(options);
+    box.SetValue(30);
+    ASSERT_TRUE(f.driver.Click("Long"));
+    ASSERT_TRUE(box.IsOpen());
+    const UiRect list = box.ListRect();
+    EXPECT_EQ(list.y >= box.Rect().Top(), c.upwards) << c.y;
+    EXPECT_GE(list.y, 0.0f) << c.y;
+    EXPECT_LE(list.Top(), static_cast<float>(HEIGHT)) << c.y;
+    EXPECT_LT(list.height, 40.0f * 40.0f);
+    // Opened with the chosen option in view.
+    EXPECT_EQ(list.Intersect(box.ItemRect(30)), box.ItemRect(30)) << c.y;
+
+    // The wheel scrolls the list, not what lies under it; the first option comes into view.
+    const float scrolled = box.ListScroll();
+    ASSERT_TRUE(f.driver.Scroll("Long", 0));  // the pointer onto the control
+    f.driver.Step(
+        {MouseMoveEvent{list.Center().x, HEIGHT - 1 - list.Center().y}, MouseWheelEvent{0, 100}});
+    EXPECT_LT(box.ListScroll(), scrolled);
+    EXPECT_EQ(box.ListScroll(), 0.0f);
+    EXPECT_TRUE(box.IsOpen());
+    EXPECT_EQ(box.OptionAt({list.Center().x, list.Top() - 1}), 0);
+
+    // A drag inside the list scrolls it and chooses nothing; a click then chooses.
+    f.driver.Drag({list.Center().x, list.y + 30}, {list.Center().x, list.Top() - 10});
+    EXPECT_TRUE(box.IsOpen());
+    EXPECT_GT(box.ListScroll(), 0.0f);
+    EXPECT_EQ(box.Value(), 30);
+    f.driver.ClickAt({5, 5});  // beside the list: it closes
+    EXPECT_FALSE(box.IsOpen());
+    ASSERT_TRUE(f.driver.PickOption("Long", 39));
+    EXPECT_EQ(box.Value(), 39);
+    EXPECT_FALSE(box.IsOpen());
+    f.ui.Root().RemoveChild(box);
+  }
+}
+
 TEST(UiRadioGroup, OneOptionAtATime) {
   Fixture f;
   auto& group = f.ui.Root().Add<RadioGroup>("Quality");

@@ -146,9 +146,7 @@ void Ui::RefreshLayout() {
   // were laid out once; a second pass places everything with the final heights.
   LayoutTree(*root, view);
   if (Dropdown* open = OpenedDropdown()) {
-    const float height = open->ItemHeight() * static_cast<float>(open->options.size());
-    open->openUpwards =
-        open->Rect().y - height < 0.0f && open->Rect().Top() + height <= view.height;
+    open->PlaceList(view.height);
   }
 }
 
@@ -261,8 +259,12 @@ Widget* Ui::Hovered() const {
 void Ui::OpenDropdown(Dropdown& box) {
   CloseDropdown();
   box.open = true;
+  box.listScroll = 0.0f;
   dropdown = box.weak_from_this();
   RefreshLayout();
+  if (box.value >= 0) {
+    box.ScrollToOption(static_cast<std::size_t>(box.value));
+  }
 }
 
 void Ui::CloseDropdown() {
@@ -314,16 +316,50 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
   hovered = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();
   const PointerEvent event{*this, pointer};
 
-  if (input.MouseButtonPressed(MouseButton::Left)) {
+  Dropdown* openList = OpenedDropdown();
+  if (openList && listPress) {
+    // A press in the open list: a drag scrolls it, a release that did not drag chooses.
+    const auto keep = openList->shared_from_this();
+    if (input.MouseButtonHeld(MouseButton::Left)) {
+      if (!listDragging &&
+          std::hypot(pointer.x - pressStart.x, pointer.y - pressStart.y) > dragThreshold) {
+        listDragging = true;
+      }
+      if (listDragging) {
+        openList->ScrollList(pointer.y - lastDrag.y);
+      }
+      lastDrag = pointer;
+    } else {
+      const int index = listDragging ? -1 : openList->OptionAt(pointer);
+      listPress = false;
+      if (index >= 0 || !listDragging) {
+        CloseDropdown();
+        if (index >= 0) {
+          openList->SetValue(index);
+        }
+      }
+      listDragging = false;
+    }
+    hit = nullptr;
+    handler = nullptr;
+  } else if (input.MouseButtonPressed(MouseButton::Left)) {
     if (Dropdown* open = OpenedDropdown()) {
-      // A press with the list open only chooses an option or closes the list.
+      // A press with the list open only chooses an option (at its release) or closes the
+      // list.
       const auto keep = open->shared_from_this();
-      const UiRect list = open->ListRect();
-      CloseDropdown();
-      if (list.Contains(pointer)) {
-        const float itemHeight = open->ItemHeight();
-        const int index = static_cast<int>((list.Top() - pointer.y) / itemHeight);
-        open->SetValue(std::clamp(index, 0, static_cast<int>(open->options.size()) - 1));
+      if (open->ListRect().Contains(pointer)) {
+        listPress = true;
+        listDragging = false;
+        pressStart = pointer;
+        lastDrag = pointer;
+        if (input.MouseButtonReleased(MouseButton::Left)) {
+          // Pressed and released between two frames: a click.
+          listPress = false;
+          CloseDropdown();
+          open->SetValue(open->OptionAt(pointer));
+        }
+      } else {
+        CloseDropdown();
       }
       pressed.reset();
       dragScroll.reset();
@@ -407,7 +443,10 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
     dragging = false;
   }
 
-  if (input.MouseWheel().y != 0.0f) {
+  if (Dropdown* open = OpenedDropdown();
+      open && input.MouseWheel().y != 0.0f && open->ListRect().Contains(pointer)) {
+    open->ScrollList(-input.MouseWheel().y * open->ItemHeight());
+  } else if (input.MouseWheel().y != 0.0f) {
     if (ScrollView* view = NearestScrollView(HitTest(pointer))) {
       view->StopFling();
       view->ScrollBy(-input.MouseWheel().y * view->ScrollSensitivity());
