@@ -94,6 +94,8 @@ Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
   card("List of 10,000 rows", "Liste mit 10.000 Zeilen", BuildGalleryList);
   card("Table", "Tabelle", BuildGalleryTable);
   card("Radio buttons and check boxes", "Optionsfelder und Kontrollkästchen", BuildGalleryChoices);
+  card("Pan and zoom (drag, wheel, two fingers, double click)",
+       "Verschieben und Zoomen (Ziehen, Mausrad, zwei Finger, Doppelklick)", BuildGalleryPanZoom);
   const char* shapes[][2] = {{"Dialog: title and buttons", "Dialog: Titel und Schaltflächen"},
                              {"Dialog: two text rows", "Dialog: zwei Textzeilen"},
                              {"Dialog: message", "Dialog: Meldung"},

@@ -314,7 +314,7 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
   Widget* hit = HitTest(pointer);
   Widget* handler = PointerHandlerFor(hit);
   hovered = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();
-  const PointerEvent event{*this, pointer};
+  const PointerEvent event{*this, pointer, std::max(1, input.MouseClickCount(MouseButton::Left))};
 
   Dropdown* openList = OpenedDropdown();
   if (openList && listPress) {
@@ -447,7 +447,13 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       open && input.MouseWheel().y != 0.0f && open->ListRect().Contains(pointer)) {
     open->ScrollList(-input.MouseWheel().y * open->ItemHeight());
   } else if (input.MouseWheel().y != 0.0f) {
-    if (ScrollView* view = NearestScrollView(HitTest(pointer))) {
+    Widget* over = HitTest(pointer);
+    bool used = false;
+    for (Widget* w = over; w && !used && !w->As<ScrollView>(); w = w->Parent()) {
+      used = w->EffectiveInteractable() && w->Wheel(event, input.MouseWheel().y);
+    }
+    ScrollView* view = used ? nullptr : NearestScrollView(over);
+    if (view) {
       view->StopFling();
       view->ScrollBy(-input.MouseWheel().y * view->ScrollSensitivity());
     }
@@ -468,6 +474,7 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
 
   FrameState frame;
   frame.deltaTime = deltaTime;
+  frame.input = &input;
   frame.hovered = Hovered();
   frame.pressed = input.MouseButtonHeld(MouseButton::Left) ? pressed.lock().get() : nullptr;
   frame.selected = Selected();
