@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 namespace sparescope::app {
@@ -335,6 +336,7 @@ void ViewerScreen::BuildToolbar(Widget& group) {
     } else {
       button.SetVisible(false);
     }
+    button.SetAutomationName(toolbar::AUTOMATION_NAMES[k]);
     parts->tips.push_back(look.tipKey ? Lng(look.tipKey, look.tipEnglish) : std::string());
     button.SetTooltip(viewer::TipNaming(parts->tips.back(), ""));
     widgets.toolbarButtons.push_back(&button);
@@ -382,6 +384,7 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   prev.SetIcon(platform::icons::ARROW_LEFT);
   prev.SetImageColor(BAR_TEXT);
   prev.SetTints(tints);
+  prev.SetAutomationName("viewer/toolbar/mode-previous");
   Button& next = selector.Add<Button>("MenuNext");
   next.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {0, 0}, {h, h}));
   next.SetPivot({1.0f, 0.5f});
@@ -389,9 +392,11 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   next.SetIcon(platform::icons::ARROW_RIGHT);
   next.SetImageColor(BAR_TEXT);
   next.SetTints(tints);
+  next.SetAutomationName("viewer/toolbar/mode-next");
   Label& caption = AddText(selector, "MenuText", Lng("RENDERMODE_0", "Solid"), f, BAR_TEXT,
                            HorizontalAlign::Center);
   caption.SetLayout(RectLayout::Stretch(h, 0, h, 0));
+  caption.SetAutomationName("viewer/toolbar/mode-text");
   parts->modePrev = &prev;
   parts->modeNext = &next;
   parts->modeText = &caption;
@@ -410,11 +415,13 @@ void ViewerScreen::BuildList(Widget& group) {
   header.SetPivot({0.5f, 0.5f});
   header.SetBackground(Color(0.90f, 0.92f, 0.95f, 1.0f));
   header.SetTooltip(Lng("GUI_TOGGLEALL", "Hide/show all parts"));
+  header.SetAutomationName("viewer/part-list/header");
   parts->listHeader = &header;
   Label& title = AddText(header, "ModelText", "", 2.0f * f, INK);
   title.SetLayout(RectLayout::Stretch(0.3f * h, 0, 0.3f * h, 0));
   title.Style().wrap = false;
   title.Style().ellipsis = true;
+  title.SetAutomationName("viewer/part-list/title");
   widgets.modelText = &title;
 
   auto& scroll = list.Add<platform::ScrollView>("ListScroll");
@@ -512,6 +519,7 @@ void ViewerScreen::BuildOverlays(Widget& group) {
   statusText.SetLayout(RectLayout::Stretch(0.4f * h, 0, 0.4f * h, 0));
   statusText.Style().wrap = false;
   statusText.Style().ellipsis = true;
+  statusText.SetAutomationName("viewer/status/text");
   widgets.sbText = &statusText;
 
   // The information overlay: text only, never in the pointer's way.
@@ -600,6 +608,7 @@ void ViewerScreen::BuildTreeGroup() {
   parts->treeScroll = &scroll;
   auto& tree = scroll.Content().Add<platform::TreeView>("ModelTree");
   tree.SetLayout(RectLayout::Stretch());
+  tree.SetAutomationName("viewer/model-tree/tree");
   widgets.tv = &tree;
 
   Widget& searchbar = group.Add<Widget>("TreeSearchbar");
@@ -625,6 +634,8 @@ void ViewerScreen::BuildTreeGroup() {
   cancel.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {0, 0}));
   cancel.SetPivot({0.5f, 0.5f});
   StyleButton(cancel, false, f, 0.15f * h);
+  ok.SetAutomationName("tree/ok");
+  cancel.SetAutomationName("tree/cancel");
   widgets.tvOK = &ok;
   widgets.tvCancel = &cancel;
 
@@ -651,6 +662,7 @@ void ViewerScreen::BuildTreeSearchbar(Widget& searchbar) {
   selector.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {8.0f * h, h}));
   selector.SetPivot({0.5f, 0.5f});
   parts->searchSelector = &selector;
+  selector.SetAutomationName("tree/search/field");
   Button& prev = selector.Add<Button>("tree/search/field-prev");
   prev.SetLayout(RectLayout::Fixed({0.0f, 0.5f}, {0, 0}, {h, h}));
   prev.SetPivot({0.0f, 0.5f});
@@ -669,7 +681,9 @@ void ViewerScreen::BuildTreeSearchbar(Widget& searchbar) {
                            HorizontalAlign::Center);
   caption.SetLayout(RectLayout::Stretch(h, 0, h, 0));
   parts->searchPrev = &prev;
+  prev.SetAutomationName("tree/search/field-prev");
   parts->searchNext = &next;
+  next.SetAutomationName("tree/search/field-next");
   parts->searchSelectorText = &caption;
 
   auto& input = searchbar.Add<platform::InputField>("tree/search/text");
@@ -680,6 +694,7 @@ void ViewerScreen::BuildTreeSearchbar(Widget& searchbar) {
   input.SetFontSize(f);
   input.SetPlaceholder(Lng("SEARCH_PROMPT", "(Search value)"));
   parts->searchInput = &input;
+  input.SetAutomationName("tree/search/text");
 
   Button& go = searchbar.Add<Button>("tree/search/go", Lng("GUI_SEARCH", "Search"));
   go.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {3.0f * h, h}));
@@ -687,6 +702,7 @@ void ViewerScreen::BuildTreeSearchbar(Widget& searchbar) {
   StyleButton(go, true, f, 0.15f * h);
   go.SetTints(tints);
   parts->searchButton = &go;
+  go.SetAutomationName("tree/search/go");
 }
 
 void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titleKey,
@@ -695,6 +711,14 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   Widget& group = AddGroup(name);
   group.SetBackground(PAGE);
   widgets.canvasGroups[static_cast<std::size_t>(index)] = &group;
+  // "CartPanel" is the part "cart" of the automation names.
+  std::string automationPart = name;
+  if (automationPart.ends_with("Panel")) {
+    automationPart.resize(automationPart.size() - 5);
+  }
+  for (char& c : automationPart) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
   Widget& bar = group.Add<Widget>("TitleBar");
   bar.SetLayout(
       RectLayout::Fixed({0.5f, 1.0f}, {0.0f, -0.5f * h}, {static_cast<float>(ui.ViewWidth()), h}));
@@ -706,6 +730,7 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   closeButton.SetPivot({1.0f, 0.5f});
   StyleButton(closeButton, true, f, 0.15f * h);
   closeButton.SetClickHandler([close = std::move(close)](Button&) { close(); });
+  closeButton.SetAutomationName("viewer/" + automationPart + "/back");
   Label& empty = AddText(group, "Empty", emptyText, f, MUTED, HorizontalAlign::Center);
   empty.SetLayout(RectLayout::Stretch(h, h, h, 2.0f * h));
   group.ShowGroup(false);
@@ -726,6 +751,8 @@ void ViewerScreen::BuildMessageGroup() {
                  DialogContent::Message("MessageWindow", Lng("MNU_ERROR_CAPTION", "Error"), "",
                                         std::move(ok)));
   widgets.messageText = dialog.message;
+  dialog.message->SetAutomationName("viewer/message/text");
+  dialog.buttons[0]->SetAutomationName("viewer/message/ok");
   Keep(std::move(dialog.layout));
   group.ShowGroup(false);
 }
@@ -753,6 +780,9 @@ void ViewerScreen::BuildDialogGroup() {
                      Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"),
                      std::move(ok), std::move(cancel)));
   parts->dialogText = dialog.message;
+  dialog.message->SetAutomationName("viewer/confirm/text");
+  dialog.buttons[0]->SetAutomationName("viewer/confirm/ok");
+  dialog.buttons[1]->SetAutomationName("viewer/confirm/cancel");
   Keep(std::move(dialog.layout));
   group.ShowGroup(false);
 }
