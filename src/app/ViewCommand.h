@@ -10,6 +10,7 @@
 // ready.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct ViewOptions {
   double timeout = 300.0;          // seconds to wait for a ready viewer before giving up
   std::optional<int> select;       // part list row to select once ready
   std::string modelVersion = "1";  // "3": the structure description is in the model file
+  // Called once the screenshot is written (or failed), with the exit code, while the screen
+  // and the window still stand; the program passes one that flushes its log and ends the
+  // process at once. Empty (tests): RunView tears everything down and returns.
+  std::function<void(int result)> endOnceWritten;
 };
 
 // Reads the view command's arguments (argv without the program name); a message on bad input.

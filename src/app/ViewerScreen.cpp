@@ -776,7 +776,7 @@ bool ViewerScreen::Capture(platform::GlRenderer& renderer, platform::UiPainter& 
                            int height, std::vector<std::uint8_t>& rgba) const {
   renderer.SetLight(&light);
   std::vector<std::uint8_t> overlay;
-  if (!renderer.RenderToImage(scene, Cameras(), width, height, rgba, 4) ||
+  if (!renderer.RenderToImage(scene, Cameras(), width, height, rgba) ||
       !painter.PaintToImage(ui, width, height, overlay, CLEAR)) {
     rgba.clear();
     return false;

@@ -74,7 +74,8 @@ class ViewerScreen {
 
   // Draws the scene into the framebuffer bound now.
   void Render(platform::GlRenderer& renderer, int width, int height) const;
-  // The scene and the UI at width x height into rgba (top row first, opaque).
+  // The scene and the UI drawn again offscreen at width x height into rgba (top row first,
+  // opaque), not multisampled, as the window draws them.
   bool Capture(platform::GlRenderer& renderer, platform::UiPainter& painter, int width, int height,
                std::vector<std::uint8_t>& rgba) const;
 

@@ -8,6 +8,7 @@
 #include "platform/render/OffscreenContext.h"
 #include "platform/render/Resources.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
@@ -239,6 +240,59 @@ TEST_P(RenderTest, OpaqueRedCubeInEveryOpaqueShader) {
     EXPECT_EQ(renderer->Stats().drawCalls, 1);
     EXPECT_EQ(renderer->Stats().triangles, 12u);
   }
+}
+
+TEST_P(RenderTest, ReadingBackTheBoundFramebufferGivesTheImageTheOffscreenRenderGives) {
+  // A window's picture is read back from the frame drawn for it: the same pixels as the
+  // offscreen image of the same scene, top row first, and opaque whatever the alpha drawn.
+  auto material = MakeMaterial("QVLT/QVLT MatCap_NEW", {1, 0, 0, 1});
+  material->SetTexture("_MatCap", Resources::LoadTexture(MATCAP_FRONTLIT));
+  Node* cube = AddDrawn(scene, "cube", MakeBox(glm::vec3(2)), material);
+  cube->SetLocalPosition({0.8f, 0.9f, 0.0f});  // off centre: a flipped image differs
+  camera.backgroundColor = {0.0f, 0.0f, 1.0f, 0.0f};
+  ASSERT_TRUE(renderer->RenderToImage(scene, camera, SIZE, SIZE, image));
+  std::vector<std::uint8_t> offscreen = image;
+  for (std::size_t i = 3; i < offscreen.size(); i += 4) {
+    offscreen[i] = 255;
+  }
+
+  GLuint framebuffer = 0;
+  GLuint buffers[2] = {};
+  glGenFramebuffers(1, &framebuffer);
+  glGenRenderbuffers(2, buffers);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, SIZE, SIZE);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, SIZE, SIZE);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            buffers[1]);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_TRUE(renderer->Render(scene, camera, SIZE, SIZE));
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  ASSERT_TRUE(GlRenderer::ReadFramebuffer(SIZE, SIZE, image));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(2, buffers);
+  WritePng("read_back");
+
+  ASSERT_EQ(image.size(), offscreen.size());
+  EXPECT_TRUE(image == offscreen) << "the read-back frame differs from the offscreen image";
+  // Not a trivial picture: the cube is in it, in the upper half only (read in GL's order,
+  // bottom row first, it would be in the lower half).
+  int redTop = 0;
+  int redBottom = 0;
+  for (int y = 0; y < SIZE; ++y) {
+    for (int x = 0; x < SIZE; ++x) {
+      (y < SIZE / 2 ? redTop : redBottom) += IsRed(At(x, y)) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(redTop, 100);
+  EXPECT_GT(redTop, 4 * redBottom);
+  EXPECT_EQ(At(SIZE - 1, SIZE - 1).a, 255);
+  EXPECT_FALSE(GlRenderer::ReadFramebuffer(0, SIZE, image));
+  EXPECT_TRUE(image.empty());
 }
 
 TEST_P(RenderTest, UnknownShaderIsLoggedOnce) {

@@ -400,6 +400,38 @@ bool GlRenderer::RenderCameras(const Scene& scene, const Camera* cameras, std::s
   return drew || count == 0;
 }
 
+bool GlRenderer::ReadFramebuffer(int width, int height, std::vector<std::uint8_t>& rgba) {
+  rgba.clear();
+  if (width < 1 || height < 1 || width > MAX_IMAGE_SIZE || height > MAX_IMAGE_SIZE) {
+    Log::Error("GlRenderer: image size " + std::to_string(width) + "x" + std::to_string(height) +
+               " outside 1..8192");
+    return false;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+    Log::Error("GlRenderer: reading the framebuffer failed (GL error " + std::to_string(error) +
+               ")");
+    rgba.clear();
+    return false;
+  }
+  // GL reads bottom row first; images are handed on top row first. The window's alpha is
+  // whatever blending left there: the picture is opaque, as the window shows it.
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  for (int row = 0; row < height / 2; ++row) {
+    auto top = rgba.begin() + static_cast<std::ptrdiff_t>(row * rowBytes);
+    auto bottom = rgba.begin() + static_cast<std::ptrdiff_t>((height - 1 - row) * rowBytes);
+    std::swap_ranges(top, top + static_cast<std::ptrdiff_t>(rowBytes), bottom);
+  }
+  for (std::size_t i = 3; i < rgba.size(); i += 4) {
+    rgba[i] = 255;
+  }
+  return true;
+}
+
 void GlRenderer::ReleaseUnused() {
   if (impl->ready) {
     impl->resources.Sweep();

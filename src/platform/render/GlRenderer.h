@@ -83,6 +83,11 @@ class GlRenderer {
   bool RenderToImage(const Scene& scene, const std::vector<Camera>& cameras, int width, int height,
                      std::vector<std::uint8_t>& rgba, int samples = 1);
 
+  // Reads the framebuffer bound now (a window's: the back buffer, the frame about to be shown)
+  // into rgba: width * height * 4 bytes, top row first, opaque. false (rgba left empty) for a
+  // size outside 1..8192 or when GL fails.
+  static bool ReadFramebuffer(int width, int height, std::vector<std::uint8_t>& rgba);
+
   const RenderStats& Stats() const { return stats; }
   // Frees the GPU copies of meshes and textures nothing refers to any more. Render does this
   // itself; call it after dropping a model when no frame follows soon.
