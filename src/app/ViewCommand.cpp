@@ -1,10 +1,12 @@
 #include "app/ViewCommand.h"
 
+#include "app/ModelPrefetch.h"
 #include "app/ViewerScreen.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/RenderModeRules.h"
 #include "core/SettingsKeys.h"
+#include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
 #include "platform/clock/Clock.h"
 #include "platform/http/CurlHttp.h"
@@ -219,11 +221,14 @@ int RunView(const ViewOptions& options) {
   core::LNG::SetSystemLanguageProvider(&platform::SdlWindow::SystemLanguage);
   core::LNG::Init();
   core::ApplyStoredColliderSettings();
-  if (!WriteModelSettings(ModelSettingsFor(options.url, options.modelVersion))) {
+  const ModelSettings settings = ModelSettingsFor(options.url, options.modelVersion);
+  if (!WriteModelSettings(settings)) {
     std::fprintf(stderr, "sparescope: the settings could not be saved (see the log)\n");
     return 1;
   }
   platform::Log::Info("View " + options.url);
+  // A local model file is read and decompressed while the window and the screen are made.
+  ModelPrefetch prefetch(settings.path + "/000.gz", config::MAX_GZIP_BYTES);
 
   platform::WindowOptions windowOptions;
   windowOptions.title = "Sparescope";
@@ -247,7 +252,12 @@ int RunView(const ViewOptions& options) {
   {
     platform::SteadyClock clock;
     platform::FrameLoop loop(clock);
-    platform::CurlHttp http;
+    platform::CurlHttp curl;
+    PrefetchedHttp http(curl, prefetch);
+    formats::QVLT_bin::decompressedSource = [&prefetch](std::span<const std::uint8_t> gz,
+                                                        std::uint64_t maxBytes) {
+      return prefetch.TakeDecompressed(gz, maxBytes);
+    };
     platform::Ui ui;
     platform::GlRenderer renderer;
     // The materials take their MatCap from the renderer's named textures.
@@ -357,6 +367,7 @@ int RunView(const ViewOptions& options) {
       }
       break;
     }
+    formats::QVLT_bin::decompressedSource = nullptr;
   }
   screen::ScreenInfo::SetPlatform(nullptr);
   return result;
