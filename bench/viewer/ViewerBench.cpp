@@ -13,7 +13,10 @@
 //   BM_PickLoaded    1,000 double-click picks at fixed pseudo-random points of the 3D view,
 //                    median and worst, in both collision modes: the pick alone (pick_*) and
 //                    the pick with the selection it makes in the part list and the scene
-//                    (select_*). bench/camera measures picking on a synthetic scene.
+//                    (select_*); before them, the time from the first frame until the mesh
+//                    colliders' BVHs, built on a worker, are ready (colliders_ready_ms), and
+//                    the first pick after that (first_pick_ms). bench/camera measures
+//                    picking on a synthetic scene.
 //
 // bench_viewer --export DIR writes, for each model, DIR/<name>/ (the model folder that
 // `sparescope --view file://DIR/<name>/data` opens) and DIR/<name>.glb (the scene as built,
@@ -509,6 +512,17 @@ void BM_PickLoaded(benchmark::State& state) {
   camera::MultiTouchCameraEx& camera = session.screen->Camera();
   platform::Node& viewer = *session.screen->Widgets().viewerNode;
   viewer::ModelManager& manager = session.screen->Manager();
+  // The mesh colliders' BVHs are built on a worker after the first frame; frames go on
+  // meanwhile. Then the first pick, which found no BVH before and built them on the spot.
+  const auto firstFrameAt = *session.firstFrame;
+  session.Unpaced();
+  while (!camera.CollidersReady()) {
+    session.loop.Step();
+  }
+  const double collidersReadyMs = Milliseconds(Clock::now() - firstFrameAt);
+  const auto firstPickStart = Clock::now();
+  camera.DoPicking(points.front());
+  const double firstPickMs = Milliseconds(Clock::now() - firstPickStart);
   PickFigures alone;
   PickFigures selecting;
   int selected = 0;
@@ -534,6 +548,8 @@ void BM_PickLoaded(benchmark::State& state) {
     return;
   }
   state.SetLabel(bench.name + (state.range(1) ? " mesh colliders" : " octree"));
+  state.counters["colliders_ready_ms"] = collidersReadyMs;
+  state.counters["first_pick_ms"] = firstPickMs;
   state.counters["pick_median_us"] = alone.median;
   state.counters["pick_worst_us"] = alone.worst;
   state.counters["select_median_us"] = selecting.median;

@@ -354,6 +354,11 @@ void ModelManager::FinishLoad(bool loadFailed) {
   SetSpinnerVisible(false);
   if (widgets.camScript) {
     widgets.camScript->OnModelLoaded();
+    if (!loadFailed && instanced && GLB::useMeshColliders) {
+      widgets.camScript->PrebuildColliders(instanced->Id());
+    } else {
+      widgets.camScript->StopColliderPrebuild();
+    }
   }
   buildTask = 0;
   if (loadFailed && widgets.timedMessage) {
