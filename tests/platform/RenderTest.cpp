@@ -295,6 +295,32 @@ TEST_P(RenderTest, ReadingBackTheBoundFramebufferGivesTheImageTheOffscreenRender
   EXPECT_TRUE(image.empty());
 }
 
+TEST_P(RenderTest, MeshesBelowAndAboveSixteenBitIndicesDrawTheirTriangles) {
+  // Meshes of up to 65,535 vertices are drawn with 16-bit indices, larger ones with 32-bit:
+  // a triangle whose corners are the last positions of either shows where it should.
+  const DirectionalLight light{glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(1.0f), 1.0f};
+  renderer->SetLight(&light);
+  for (const std::uint32_t vertices : {65535u, 65536u, 70000u}) {
+    SCOPED_TRACE(vertices);
+    scene.Clear();
+    auto mesh = std::make_shared<Mesh>();
+    // Every position but the last three lies far behind the camera.
+    mesh->positions.assign(vertices, glm::vec3(0.0f, 0.0f, -50.0f));
+    mesh->positions[vertices - 3] = {-1.5f, -1.5f, 0.0f};
+    mesh->positions[vertices - 2] = {0.0f, 1.5f, 0.0f};
+    mesh->positions[vertices - 1] = {1.5f, -1.5f, 0.0f};
+    mesh->normals.assign(vertices, glm::vec3(0.0f, 0.0f, -1.0f));
+    mesh->indices = {vertices - 3, vertices - 2, vertices - 1,
+                     vertices - 1, vertices - 2, vertices - 3};
+    mesh->RecalculateBounds();
+    auto material = MakeMaterial("Standard", {1, 0, 0, 1});
+    AddDrawn(scene, "triangle", mesh, material);
+    Render("index_width_" + std::to_string(vertices));
+    EXPECT_TRUE(IsRed(Centre())) << Centre();
+    ExpectBackgroundCorners();
+  }
+}
+
 TEST_P(RenderTest, UnknownShaderIsLoggedOnce) {
   LogCapture log;
   AddDrawn(scene, "cube", MakeBox(glm::vec3(2)), MakeMaterial("Oculine/OutlineMask", {1, 0, 0, 1}));
