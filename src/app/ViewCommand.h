@@ -4,10 +4,12 @@
 // Opens one model's data folder ("http://…/data" or "file:///…/data") on the viewer screen in
 // a window, as the catalogue does when the user opens a model: the settings keys the viewer
 // reads are written first. With --screenshot, the window's picture (scene and UI) is written
-// as PNG at the first frame after the model is ready, or SECONDS after that, and the program
-// exits with 0; a load that ends without a model still ends with a screenshot and 0 (the
-// reason is in the log). --select N selects the part list's row N (from 0) once the model is
-// ready.
+// as PNG: the first frame drawn with the model ready, or SECONDS after that, read back from
+// the window as it was drawn for display (not drawn again), and the program exits with 0; a
+// load that ends without a model still ends with a screenshot and 0 (the reason is in the
+// log). --select N selects the part list's row N (from 0) once the model is ready, and the
+// frame that shows the selection is the picture. A local model's file is read and
+// decompressed on a worker thread while the window opens (see ModelPrefetch).
 
 #include <filesystem>
 #include <functional>

@@ -111,8 +111,15 @@ void ModelManager::ModelDownloaded(const net::WebData& wd) {
   if (!tasks) {
     return;
   }
+  // The build reads the bytes alone: its copy leaves out the text form of a binary file.
+  net::WebData model;
+  model.bytes = wd.bytes;
+  model.error = wd.error;
+  model.url = wd.url;
+  model.isHttpError = wd.isHttpError;
+  model.isNetworkError = wd.isNetworkError;
   // A build that needed no pause has ended (and cleared buildTask) inside Start.
-  const platform::TaskId id = tasks->Start(ProcessModel(wd), "ProcessModel");
+  const platform::TaskId id = tasks->Start(ProcessModel(std::move(model)), "ProcessModel");
   buildTask = Loop().GetTasks().IsRunning(id) ? id : 0;
 }
 
