@@ -9,7 +9,8 @@
 //                    peak C++ heap above what was held at the delivery, as multiples of the
 //                    model buffer (the decompressed model file).
 //   BM_OrbitFrame    one frame while the left button drags across the view: the camera turns,
-//                    the scene and the UI are drawn (the frame loop does not sleep here).
+//                    the scene and the UI are drawn (the frame loop does not sleep here); a
+//                    model above the turning budget draws coarse stand-ins (coarse_meshes).
 //   BM_PickLoaded    1,000 double-click picks at fixed pseudo-random points of the 3D view,
 //                    median and worst, in both collision modes: the pick alone (pick_*) and
 //                    the pick with the selection it makes in the part list and the scene
@@ -313,14 +314,8 @@ class Session {
       Gl& gl = SharedGl();
       glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer);
       // As the screen draws itself, with the figures of every camera's pass added up.
-      gl.renderer->SetLight(&screen->Light());
       frameStats = {};
-      for (const platform::Camera& camera : screen->Cameras()) {
-        gl.renderer->Render(screen->GetScene(), camera, WIDTH, HEIGHT);
-        frameStats.drawCalls += gl.renderer->Stats().drawCalls;
-        frameStats.instancedDrawCalls += gl.renderer->Stats().instancedDrawCalls;
-        frameStats.triangles += gl.renderer->Stats().triangles;
-      }
+      screen->Render(*gl.renderer, WIDTH, HEIGHT, &frameStats);
       gl.painter->Paint(ui, WIDTH, HEIGHT);
       glFinish();
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -437,6 +432,10 @@ void BM_OrbitFrame(benchmark::State& state) {
     return;
   }
   session.Unpaced();
+  // The coarse stand-ins drawn while the view turns are made on a worker after the load.
+  while (!session.screen->CoarseMeshesDone()) {
+    session.loop.Step();
+  }
   const float y = HEIGHT * 0.5f;
   float x = WIDTH * 0.5f;
   float step = 4.0f;
@@ -470,6 +469,7 @@ void BM_OrbitFrame(benchmark::State& state) {
   state.counters["draw_calls"] = stats.drawCalls;
   state.counters["instanced_calls"] = stats.instancedDrawCalls;
   state.counters["triangles"] = static_cast<double>(stats.triangles);
+  state.counters["coarse_meshes"] = stats.coarseMeshes;
 }
 
 struct PickFigures {

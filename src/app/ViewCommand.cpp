@@ -284,7 +284,8 @@ int RunView(const ViewOptions& options) {
       const platform::WindowSize size = window->DrawableSize();
       screen.Render(renderer, size.width, size.height);
       painter.Paint(ui, size.width, size.height);
-      if (options.screenshot.empty() || !selected || !screen.Ready()) {
+      // A frame drawn with coarse meshes while the view moved is not the picture.
+      if (options.screenshot.empty() || !selected || !screen.Ready() || screen.DrewCoarse()) {
         return;
       }
       const double waited = readySince < 0.0 ? 0.0 : clock.Now() - readySince;

@@ -321,6 +321,40 @@ TEST_P(RenderTest, MeshesBelowAndAboveSixteenBitIndicesDrawTheirTriangles) {
   }
 }
 
+TEST_P(RenderTest, CoarseStandInsAreDrawnOnlyWhereTheyStayWithinThePixelsAllowed) {
+  // The stand-in is a smaller box, so the picture tells which of the two was drawn.
+  auto material = MakeMaterial("Standard", {1, 0, 0, 1});
+  const auto full = MakeBox(glm::vec3(2));
+  AddDrawn(scene, "box", full, material);
+  const glm::vec3 edge(0.8f, 0.0f, -1.0f);  // inside the full box's face, outside the small one
+  CoarseMeshes coarse;
+  coarse[full->Id()] = {MakeBox(glm::vec3(0.5f)), 0.001f, full->Version()};
+  struct Case {
+    const char* what;
+    float error;
+    bool sameVersion;
+    bool set;
+    bool coarseDrawn;
+  };
+  const Case cases[] = {
+      {"within the pixels", 0.001f, true, true, true},
+      {"too far off at this distance", 0.5f, true, true, false},
+      {"made from another version", 0.001f, false, true, false},
+      {"none set", 0.001f, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    coarse[full->Id()].error = c.error;
+    coarse[full->Id()].fullVersion = full->Version() + (c.sameVersion ? 0 : 1);
+    renderer->SetCoarseMeshes(c.set ? &coarse : nullptr, 2.0f);
+    Render(std::string("coarse_") + c.what);
+    EXPECT_EQ(renderer->Stats().coarseMeshes, c.coarseDrawn ? 1 : 0);
+    EXPECT_TRUE(IsRed(Centre())) << Centre();
+    EXPECT_EQ(IsRed(AtWorld(edge)), !c.coarseDrawn) << AtWorld(edge);
+  }
+  renderer->SetCoarseMeshes(nullptr);
+}
+
 TEST_P(RenderTest, UnknownShaderIsLoggedOnce) {
   LogCapture log;
   AddDrawn(scene, "cube", MakeBox(glm::vec3(2)), MakeMaterial("Oculine/OutlineMask", {1, 0, 0, 1}));

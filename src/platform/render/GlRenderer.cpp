@@ -11,7 +11,9 @@
 #include <epoxy/gl.h>
 #include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
+#include <glm/trigonometric.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +91,39 @@ struct GlRenderer::Impl final : DrawSources {
     return resources.Upload(mesh, node, stats);
   }
   bool ProgramUsable(ShaderKind kind) override { return programs.Get(kind) != nullptr; }
+
+  const CoarseMeshes* coarse = nullptr;
+  float coarsePixels = 2.0f;
+  // Pixels per world unit at distance 1 (perspective) or anywhere (orthographic).
+  float pixelsPerUnit = 0.0f;
+  bool perspective = true;
+
+  const std::shared_ptr<const Mesh>& DrawnMesh(const std::shared_ptr<const Mesh>& mesh,
+                                               const Node& node, float distance,
+                                               RenderStats& stats) override {
+    if (!coarse) {
+      return mesh;
+    }
+    const auto found = coarse->find(mesh->Id());
+    if (found == coarse->end() || found->second.fullVersion != mesh->Version()) {
+      return mesh;
+    }
+    const glm::mat3 world(node.WorldMatrix());
+    const float scale =
+        std::max({glm::length(world[0]), glm::length(world[1]), glm::length(world[2])});
+    float pixels = found->second.error * scale * pixelsPerUnit;
+    if (perspective) {
+      if (!(distance > 0.0f)) {
+        return mesh;  // the camera is at or inside its box
+      }
+      pixels /= distance;
+    }
+    if (!(pixels <= coarsePixels)) {
+      return mesh;
+    }
+    ++stats.coarseMeshes;
+    return found->second.mesh;
+  }
 
   void SetPassUniforms(Program& program, const glm::mat4& viewProjection, const glm::mat4& view,
                        const glm::vec3& cameraPosition, const glm::vec4& toCamera,
@@ -202,6 +237,12 @@ bool GlRenderer::Impl::DrawCamera(const Scene& scene, const Camera& camera, int 
   }
   ++pass;
   resources.Sweep();
+  perspective = camera.projection == Projection::Perspective;
+  pixelsPerUnit =
+      perspective
+          ? static_cast<float>(viewHeight) /
+                (2.0f * std::tan(glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)) * 0.5f))
+          : static_cast<float>(viewHeight) / (2.0f * std::max(camera.orthographicSize, 1e-6f));
   drawList.Collect(scene, camera, *this, stats);
   drawList.BuildBatches();
   resources.UploadInstances(drawList.InstanceData());
@@ -430,6 +471,11 @@ bool GlRenderer::ReadFramebuffer(int width, int height, std::vector<std::uint8_t
     rgba[i] = 255;
   }
   return true;
+}
+
+void GlRenderer::SetCoarseMeshes(const CoarseMeshes* meshes, float maxPixels) {
+  impl->coarse = meshes;
+  impl->coarsePixels = maxPixels;
 }
 
 void GlRenderer::ReleaseUnused() {
