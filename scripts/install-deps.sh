@@ -14,6 +14,7 @@ PACKAGES=(
   cmake ninja-build pkg-config g++ git clang clang-format libclang-rt-14-dev
   # window, GL, UI
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev libglm-dev libegl-dev libgl-dev
+  libmeshoptimizer-dev
   libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool fonts-dejavu-core fonts-font-awesome
   # network and server
   libcurl4-openssl-dev libboost1.74-dev

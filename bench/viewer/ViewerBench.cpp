@@ -9,11 +9,15 @@
 //                    peak C++ heap above what was held at the delivery, as multiples of the
 //                    model buffer (the decompressed model file).
 //   BM_OrbitFrame    one frame while the left button drags across the view: the camera turns,
-//                    the scene and the UI are drawn (the frame loop does not sleep here).
+//                    the scene and the UI are drawn (the frame loop does not sleep here); a
+//                    model above the turning budget draws coarse stand-ins (coarse_meshes).
 //   BM_PickLoaded    1,000 double-click picks at fixed pseudo-random points of the 3D view,
 //                    median and worst, in both collision modes: the pick alone (pick_*) and
 //                    the pick with the selection it makes in the part list and the scene
-//                    (select_*). bench/camera measures picking on a synthetic scene.
+//                    (select_*); before them, the time from the first frame until the mesh
+//                    colliders' BVHs, built on a worker, are ready (colliders_ready_ms), and
+//                    the first pick after that (first_pick_ms). bench/camera measures
+//                    picking on a synthetic scene.
 //
 // bench_viewer --export DIR writes, for each model, DIR/<name>/ (the model folder that
 // `sparescope --view file://DIR/<name>/data` opens) and DIR/<name>.glb (the scene as built,
@@ -114,55 +118,67 @@ const BenchModel& LargestDemo() {
   return largest;
 }
 
-// 1,000 tori of 2,000 triangles each on a 10 x 10 x 10 grid: 750 of their own shape, every
-// fourth one showing one of the first ten shapes again (written once, referenced after that).
-const BenchModel& Generated() {
-  static const BenchModel generated = [] {
-    constexpr int ELEMENTS = 1000;
-    constexpr int SHARED = 10;
-    const glm::vec4 palette[] = {{0.62f, 0.64f, 0.67f, 1}, {0.24f, 0.34f, 0.50f, 1},
-                                 {0.20f, 0.45f, 0.32f, 1}, {0.78f, 0.12f, 0.10f, 1},
-                                 {0.96f, 0.72f, 0.08f, 1}, {0.80f, 0.62f, 0.26f, 1},
-                                 {0.32f, 0.33f, 0.36f, 1}, {0.55f, 0.30f, 0.60f, 1}};
-    tools::DemoModel model;
-    model.folder = "generated-2m";
-    model.rootName = "Generated";
-    model.displayName = "Generated 2M";
-    model.description = "Generated model of 2 million triangles";
-    model.orderNumber = "GEN-0000";
-    model.catalogueFolder = "Bench/Generated";
-    for (int i = 0; i < ELEMENTS; ++i) {
-      std::size_t shape = model.shapes.size();
-      if (i % 4 == 3) {
-        shape = static_cast<std::size_t>(i / 4 % SHARED);
-      } else {
-        tools::Shape made;
-        // 50 segments by 20 sides: 2,000 triangles; each own shape a little different.
-        made.meshes.push_back(
-            {palette[shape % 8], tools::Torus(30.0f + 0.02f * static_cast<float>(shape),
-                                              10.0f + 0.005f * static_cast<float>(shape), 50, 20)});
-        model.shapes.push_back(std::move(made));
-      }
-      tools::Element element;
-      char number[32];
-      std::snprintf(number, sizeof number, "GEN-%04d", i + 1);
-      element.displayName = std::string("Ring ") + number;
-      element.description = "Ring " + std::to_string(i + 1);
-      element.orderNumber = number;
-      element.shape = shape;
-      element.position = glm::vec3(i % 10, i / 10 % 10, i / 100) * 100.0f;
-      element.rotation =
-          glm::vec3(static_cast<float>(i % 7) * 15.0f, 0.0f, static_cast<float>(i % 5) * 20.0f);
-      model.elements.push_back(std::move(element));
+// Tori on a grid of ten a side; with shareEvery > 0, every shareEvery-th one shows one of the
+// first ten shapes again (written once, referenced after that).
+BenchModel Tori(const char* folder, const char* title, int elements, int segments, int sides,
+                int shareEvery) {
+  constexpr int SHARED = 10;
+  const glm::vec4 palette[] = {{0.62f, 0.64f, 0.67f, 1}, {0.24f, 0.34f, 0.50f, 1},
+                               {0.20f, 0.45f, 0.32f, 1}, {0.78f, 0.12f, 0.10f, 1},
+                               {0.96f, 0.72f, 0.08f, 1}, {0.80f, 0.62f, 0.26f, 1},
+                               {0.32f, 0.33f, 0.36f, 1}, {0.55f, 0.30f, 0.60f, 1}};
+  tools::DemoModel model;
+  model.folder = folder;
+  model.rootName = "Generated";
+  model.displayName = title;
+  model.description = std::string("Generated model: ") + title;
+  model.orderNumber = "GEN-0000";
+  model.catalogueFolder = "Bench/Generated";
+  for (int i = 0; i < elements; ++i) {
+    std::size_t shape = model.shapes.size();
+    if (shareEvery > 0 && i % shareEvery == shareEvery - 1) {
+      shape = static_cast<std::size_t>(i / shareEvery % SHARED);
+    } else {
+      tools::Shape made;
+      // segments by sides, two triangles each; each own shape a little different.
+      made.meshes.push_back(
+          {palette[shape % 8],
+           tools::Torus(30.0f + 0.02f * static_cast<float>(shape),
+                        10.0f + 0.005f * static_cast<float>(shape), segments, sides)});
+      model.shapes.push_back(std::move(made));
     }
-    std::string name = model.folder;
-    return Prepare(std::move(name), std::move(model));
-  }();
+    tools::Element element;
+    char number[32];
+    std::snprintf(number, sizeof number, "GEN-%04d", i + 1);
+    element.displayName = std::string("Ring ") + number;
+    element.description = "Ring " + std::to_string(i + 1);
+    element.orderNumber = number;
+    element.shape = shape;
+    element.position = glm::vec3(i % 10, i / 10 % 10, i / 100) * 100.0f;
+    element.rotation =
+        glm::vec3(static_cast<float>(i % 7) * 15.0f, 0.0f, static_cast<float>(i % 5) * 20.0f);
+    model.elements.push_back(std::move(element));
+  }
+  std::string name = model.folder;
+  return Prepare(std::move(name), std::move(model));
+}
+
+// 1,000 tori of 2,000 triangles each (50 segments by 20 sides): 750 of their own shape, every
+// fourth one showing one of the first ten shapes again.
+const BenchModel& Generated() {
+  static const BenchModel generated = Tori("generated-2m", "Generated 2M", 1000, 50, 20, 4);
+  return generated;
+}
+
+// 100 tori of 10,000 triangles each (100 segments by 50 sides), each of its own shape: the
+// start-up comparison's 1M model (exported for run.sh only).
+const BenchModel& Generated1M() {
+  static const BenchModel generated = Tori("generated-1m", "Generated 1M", 100, 100, 50, 0);
   return generated;
 }
 
 const BenchModel& ModelOf(int index) {
-  return index == 0 ? LargestDemo() : Generated();
+  return index == 0 ? LargestDemo() : index == 1 ? Generated() : Generated1M();
 }
 
 // ---- process state shared by every benchmark
@@ -298,14 +314,8 @@ class Session {
       Gl& gl = SharedGl();
       glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer);
       // As the screen draws itself, with the figures of every camera's pass added up.
-      gl.renderer->SetLight(&screen->Light());
       frameStats = {};
-      for (const platform::Camera& camera : screen->Cameras()) {
-        gl.renderer->Render(screen->GetScene(), camera, WIDTH, HEIGHT);
-        frameStats.drawCalls += gl.renderer->Stats().drawCalls;
-        frameStats.instancedDrawCalls += gl.renderer->Stats().instancedDrawCalls;
-        frameStats.triangles += gl.renderer->Stats().triangles;
-      }
+      screen->Render(*gl.renderer, WIDTH, HEIGHT, &frameStats);
       gl.painter->Paint(ui, WIDTH, HEIGHT);
       glFinish();
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -422,6 +432,10 @@ void BM_OrbitFrame(benchmark::State& state) {
     return;
   }
   session.Unpaced();
+  // The coarse stand-ins drawn while the view turns are made on a worker after the load.
+  while (!session.screen->CoarseMeshesDone()) {
+    session.loop.Step();
+  }
   const float y = HEIGHT * 0.5f;
   float x = WIDTH * 0.5f;
   float step = 4.0f;
@@ -455,6 +469,7 @@ void BM_OrbitFrame(benchmark::State& state) {
   state.counters["draw_calls"] = stats.drawCalls;
   state.counters["instanced_calls"] = stats.instancedDrawCalls;
   state.counters["triangles"] = static_cast<double>(stats.triangles);
+  state.counters["coarse_meshes"] = stats.coarseMeshes;
 }
 
 struct PickFigures {
@@ -497,6 +512,17 @@ void BM_PickLoaded(benchmark::State& state) {
   camera::MultiTouchCameraEx& camera = session.screen->Camera();
   platform::Node& viewer = *session.screen->Widgets().viewerNode;
   viewer::ModelManager& manager = session.screen->Manager();
+  // The mesh colliders' BVHs are built on a worker after the first frame; frames go on
+  // meanwhile. Then the first pick, which found no BVH before and built them on the spot.
+  const auto firstFrameAt = *session.firstFrame;
+  session.Unpaced();
+  while (!camera.CollidersReady()) {
+    session.loop.Step();
+  }
+  const double collidersReadyMs = Milliseconds(Clock::now() - firstFrameAt);
+  const auto firstPickStart = Clock::now();
+  camera.DoPicking(points.front());
+  const double firstPickMs = Milliseconds(Clock::now() - firstPickStart);
   PickFigures alone;
   PickFigures selecting;
   int selected = 0;
@@ -522,6 +548,8 @@ void BM_PickLoaded(benchmark::State& state) {
     return;
   }
   state.SetLabel(bench.name + (state.range(1) ? " mesh colliders" : " octree"));
+  state.counters["colliders_ready_ms"] = collidersReadyMs;
+  state.counters["first_pick_ms"] = firstPickMs;
   state.counters["pick_median_us"] = alone.median;
   state.counters["pick_worst_us"] = alone.worst;
   state.counters["select_median_us"] = selecting.median;
@@ -544,7 +572,7 @@ int Export(const fs::path& dir) {
   }
   std::error_code ec;
   fs::create_directories(dir, ec);
-  for (int index = 0; index < 2; ++index) {
+  for (const int index : {0, 2, 1}) {
     const BenchModel& bench = ModelOf(index);
     std::string error;
     if (!tools::WriteModelFolder(bench.model, dir / bench.name, {}, error)) {

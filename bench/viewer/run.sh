@@ -3,8 +3,9 @@
 # --screenshot against `f3d --output` of the same scene exported as binary glTF, both as whole
 # processes at 1280x720 on one Xvfb display, run in turns so a busy machine slows both alike.
 # Prints the medians and the ratio (ours / f3d), ours for a load that ends without a model
-# (the start-up and the screen alone), then runs bench_viewer (load, orbit, picks)
-# and bench_camera (picks on a synthetic scene).
+# (the start-up and the screen alone), the peak resident memory of each (median, MiB) and the
+# phase log of ours, then runs bench_viewer (load, orbit, picks) and bench_camera (picks on a
+# synthetic scene).
 #   bench/viewer/run.sh [BUILD_DIR] [RUNS]    defaults: build/release, 7
 # Needs f3d and Xvfb (bash scripts/install-deps.sh --bench). VIEWER_BENCH_SKIP_GBENCH=1 skips
 # the Google Benchmark runs.
@@ -57,14 +58,15 @@ mkdir -p "$SPARESCOPE_HOME"
 echo "Exporting the models"
 "$bench" --export "$work/models" | tee "$work/models.txt"
 
-# Milliseconds of one run of the command; fails when it fails or wrote no picture.
+# Milliseconds of one run of the command; fails when it fails or wrote no picture. The peak
+# resident memory of the run, in MiB, goes to the file named by $rss_to when that is set.
 time_ms() {
   local picture=$1
   shift
   rm -f "$picture"
   local start end
   start=$(date +%s%N)
-  if ! "$@" > "$work/last.log" 2>&1; then
+  if ! /usr/bin/time -f %M -o "$work/last.rss" "$@" > "$work/last.log" 2>&1; then
     echo "run.sh: failed: $*" >&2
     cat "$work/last.log" >&2
     return 1
@@ -74,6 +76,9 @@ time_ms() {
     echo "run.sh: no picture from: $*" >&2
     return 1
   fi
+  if [ -n "${rss_to:-}" ]; then
+    echo $(($(tail -n1 "$work/last.rss") / 1024)) >> "$rss_to"
+  fi
   echo $(((end - start) / 1000000))
 }
 
@@ -82,26 +87,33 @@ median() {
 }
 
 echo
-printf "%-16s %10s %12s %12s %8s\n" model triangles "f3d ms" "ours ms" ratio
+printf "%-16s %10s %9s %9s %7s %9s %9s %7s\n" model triangles "f3d ms" "ours ms" ratio \
+  "f3d MiB" "ours MiB" ratio
 while IFS=$'\t' read -r name _ triangles _; do
   glb="$work/models/$name.glb"
   data="file://$work/models/$name/data"
   : > "$work/f3d.times"
   : > "$work/ours.times"
+  : > "$work/f3d.rss"
+  : > "$work/ours.rss"
   # One untimed run of each fills the file cache and the shader caches.
   time_ms "$work/f3d.png" f3d --output "$work/f3d.png" --resolution 1280,720 "$glb" > /dev/null
   time_ms "$work/ours.png" "$viewer" --view "$data" --size 1280x720 \
     --screenshot "$work/ours.png" > /dev/null
   for _ in $(seq "$runs"); do
-    time_ms "$work/f3d.png" f3d --output "$work/f3d.png" --resolution 1280,720 "$glb" \
-      >> "$work/f3d.times"
-    time_ms "$work/ours.png" "$viewer" --view "$data" --size 1280x720 \
+    rss_to="$work/f3d.rss" time_ms "$work/f3d.png" f3d --output "$work/f3d.png" \
+      --resolution 1280,720 "$glb" >> "$work/f3d.times"
+    rss_to="$work/ours.rss" time_ms "$work/ours.png" "$viewer" --view "$data" --size 1280x720 \
       --screenshot "$work/ours.png" >> "$work/ours.times"
   done
+  grep "View: " "$work/last.log" > "$work/$name.phases" || true
   f3d_ms=$(median < "$work/f3d.times")
   ours_ms=$(median < "$work/ours.times")
-  printf "%-16s %10s %12s %12s %8s\n" "$name" "${triangles% triangles}" "$f3d_ms" "$ours_ms" \
-    "$(awk -v a="$ours_ms" -v b="$f3d_ms" 'BEGIN { printf "%.2f", a / b }')"
+  f3d_mib=$(median < "$work/f3d.rss")
+  ours_mib=$(median < "$work/ours.rss")
+  printf "%-16s %10s %9s %9s %7s %9s %9s %7s\n" "$name" "${triangles% triangles}" "$f3d_ms" \
+    "$ours_ms" "$(awk -v a="$ours_ms" -v b="$f3d_ms" 'BEGIN { printf "%.2f", a / b }')" \
+    "$f3d_mib" "$ours_mib" "$(awk -v a="$ours_mib" -v b="$f3d_mib" 'BEGIN { printf "%.2f", a / b }')"
 done < "$work/models.txt"
 
 # The fixed part of ours: a model file that is no model ends the load at once, and the
@@ -110,11 +122,20 @@ mkdir -p "$work/models/no-model/data"
 echo "<html><body>not a model</body></html>" > "$work/models/no-model/data/000.gz"
 echo "<Model/>" > "$work/models/no-model/data/info.xml"
 : > "$work/none.times"
+: > "$work/none.rss"
 for _ in $(seq "$runs"); do
-  time_ms "$work/none.png" "$viewer" --view "file://$work/models/no-model/data" --size 1280x720 \
+  rss_to="$work/none.rss" time_ms "$work/none.png" "$viewer" \
+    --view "file://$work/models/no-model/data" --size 1280x720 \
     --screenshot "$work/none.png" >> "$work/none.times"
 done
-printf "%-16s %10s %12s %12s\n" "(no model)" 0 - "$(median < "$work/none.times")"
+printf "%-16s %10s %9s %9s %7s %9s %9s\n" "(no model)" 0 - "$(median < "$work/none.times")" - - \
+  "$(median < "$work/none.rss")"
+# The phase log of the last run of ours on each model.
+while IFS=$'\t' read -r name _; do
+  echo
+  echo "Phases of ours, last run, $name:"
+  sed 's/^/  /' "$work/$name.phases"
+done < "$work/models.txt"
 
 if [ "${VIEWER_BENCH_SKIP_GBENCH:-0}" != 1 ]; then
   echo

@@ -1,5 +1,6 @@
 #include "app/ViewCommand.h"
 
+#include "app/ModelPrefetch.h"
 #include "app/SdlScreen.h"
 #include "app/SdlUiPlatform.h"
 #include "app/ViewerScreen.h"
@@ -7,6 +8,7 @@
 #include "core/LNG.h"
 #include "core/RenderModeRules.h"
 #include "core/SettingsKeys.h"
+#include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
 #include "platform/clock/Clock.h"
 #include "platform/frame/Replay.h"
@@ -239,11 +241,14 @@ int RunView(const ViewOptions& options) {
   }
   core::LNG::Init();
   core::ApplyStoredColliderSettings();
-  if (!WriteModelSettings(ModelSettingsFor(options.url, options.modelVersion))) {
+  const ModelSettings settings = ModelSettingsFor(options.url, options.modelVersion);
+  if (!WriteModelSettings(settings)) {
     std::fprintf(stderr, "sparescope: the settings could not be saved (see the log)\n");
     return 1;
   }
   platform::Log::Info("View " + options.url);
+  // A local model file is read and decompressed while the window and the screen are made.
+  ModelPrefetch prefetch(settings.path + "/000.gz", config::MAX_GZIP_BYTES);
 
   platform::WindowOptions windowOptions;
   windowOptions.title = "Sparescope";
@@ -272,7 +277,12 @@ int RunView(const ViewOptions& options) {
   {
     platform::SteadyClock clock;
     platform::FrameLoop loop(clock);
-    platform::CurlHttp http;
+    platform::CurlHttp curl;
+    PrefetchedHttp http(curl, prefetch);
+    formats::QVLT_bin::decompressedSource = [&prefetch](std::span<const std::uint8_t> gz,
+                                                        std::uint64_t maxBytes) {
+      return prefetch.TakeDecompressed(gz, maxBytes);
+    };
     platform::Ui ui;
     SdlUiPlatform uiPlatform(*window);
     ui.SetPlatform(&uiPlatform);
@@ -312,17 +322,43 @@ int RunView(const ViewOptions& options) {
     }
     loop.SetEventSource(source);
     loop.GetInput().SetViewSize(options.width, options.height);
+    // The picture is the frame drawn for the window, read back before it is shown: the first
+    // frame that draws the ready model (and the selection asked for), SECONDS later with
+    // --after. A frame whose painting asked for a font size not built yet drew that text
+    // scaled; the next frame, with the size built, is taken instead (up to MAX_SETTLE_FRAMES).
+    double readySince = -1.0;
+    int framesSinceReady = 0;
+    bool selected = !options.select.has_value();
+    bool shot = false;
+    std::vector<std::uint8_t> rgba;
     loop.SetRenderCallback([&] {
       const platform::WindowSize size = window->DrawableSize();
       screen.Render(renderer, size.width, size.height);
       painter.Paint(ui, size.width, size.height);
+      // A frame drawn with coarse meshes while the view moved is not the picture.
+      if (options.screenshot.empty() || !selected || !screen.Ready() || screen.DrewCoarse()) {
+        return;
+      }
+      const double waited = readySince < 0.0 ? 0.0 : clock.Now() - readySince;
+      const bool settled = framesSinceReady + 1 >= MAX_SETTLE_FRAMES || !ui.Fonts().NeedsRebuild();
+      if (!settled || waited < options.after) {
+        return;
+      }
+      phases.Log("capture begins");
+      if (size.width == options.width && size.height == options.height) {
+        shot = platform::GlRenderer::ReadFramebuffer(size.width, size.height, rgba);
+      } else {
+        // The window system gave another size: the picture is drawn again at the size asked.
+        shot = screen.Capture(renderer, painter, options.width, options.height, rgba);
+      }
+      if (!shot) {
+        rgba.clear();
+        shot = true;  // written as a failure below
+      }
     });
     loop.SetPresentCallback([&] { window->Swap(); });
 
     const double start = clock.Now();
-    double readySince = -1.0;
-    int framesSinceReady = 0;
-    bool selected = !options.select.has_value();
     int frames = 0;
     while (result == 0 && !loop.QuitRequested()) {
       loop.Step();
@@ -358,33 +394,37 @@ int RunView(const ViewOptions& options) {
           platform::Log::Warning("View: the part list has no row " +
                                  std::to_string(*options.select));
         }
-        continue;  // one more frame draws the selection
+        continue;  // the next frame draws the selection
       }
-      const bool timedOut = readySince < 0.0 && now - start > options.timeout;
-      // The fonts a frame uses are built before it is painted; only a size first asked for
-      // while painting is drawn scaled, and built for the next frame.
-      const bool settled = framesSinceReady >= MAX_SETTLE_FRAMES ||
-                           (framesSinceReady >= 1 && !ui.Fonts().NeedsRebuild());
-      if ((settled && now - readySince >= options.after) || timedOut) {
-        if (timedOut) {
-          platform::Log::Error("View: the viewer was not ready after " +
-                               std::to_string(options.timeout) + " s");
-          result = 1;
-        }
+      const bool timedOut = !shot && readySince < 0.0 && now - start > options.timeout;
+      if (timedOut) {
+        platform::Log::Error("View: the viewer was not ready after " +
+                             std::to_string(options.timeout) + " s");
+        result = 1;
         phases.Log("capture begins");
-        std::vector<std::uint8_t> rgba;
-        if (!screen.Capture(renderer, painter, options.width, options.height, rgba) ||
-            !ui::WritePng(options.screenshot, options.width, options.height, rgba, true)) {
-          std::fprintf(stderr, "sparescope: the screenshot %s could not be written\n",
-                       options.screenshot.c_str());
-          result = 1;
-        } else {
-          platform::Log::Info("Took screenshot to: " + options.screenshot.string());
-          phases.Log("screenshot written");
-        }
-        break;
+        screen.Capture(renderer, painter, options.width, options.height, rgba);
+        shot = true;
       }
+      if (!shot) {
+        continue;
+      }
+      if (rgba.empty() ||
+          !ui::WritePng(options.screenshot, options.width, options.height, rgba, true)) {
+        std::fprintf(stderr, "sparescope: the screenshot %s could not be written\n",
+                     options.screenshot.c_str());
+        result = 1;
+      } else {
+        platform::Log::Info("Took screenshot to: " + options.screenshot.string());
+        phases.Log("screenshot written");
+      }
+      if (options.endOnceWritten) {
+        // The picture is on disk: the process ends here, without taking the scene, the GL
+        // context and the window down one object at a time.
+        options.endOnceWritten(result);
+      }
+      break;
     }
+    formats::QVLT_bin::decompressedSource = nullptr;
   }
   screen::ScreenInfo::SetPlatform(nullptr);
   return result;

@@ -4,10 +4,12 @@
 // Opens one model's data folder ("http://…/data" or "file:///…/data") on the viewer screen in
 // a window, as the catalogue does when the user opens a model: the settings keys the viewer
 // reads are written first. With --screenshot, the window's picture (scene and UI) is written
-// as PNG at the first frame after the model is ready, or SECONDS after that, and the program
-// exits with 0; a load that ends without a model still ends with a screenshot and 0 (the
-// reason is in the log). --select N selects the part list's row N (from 0) once the model is
-// ready.
+// as PNG: the first frame drawn with the model ready, or SECONDS after that, read back from
+// the window as it was drawn for display (not drawn again), and the program exits with 0; a
+// load that ends without a model still ends with a screenshot and 0 (the reason is in the
+// log). --select N selects the part list's row N (from 0) once the model is ready, and the
+// frame that shows the selection is the picture. A local model's file is read and
+// decompressed on a worker thread while the window opens (see ModelPrefetch).
 //
 // --play FILE drives the viewer from a replay script (platform/frame/Replay.h) through the
 // same input path as the user's events; a line that cannot be read, a control that is not
@@ -16,6 +18,7 @@
 // --record FILE writes what the user does in the same form.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +36,10 @@ struct ViewOptions {
   std::string modelVersion = "1";  // "3": the structure description is in the model file
   std::filesystem::path play;      // a replay script to run
   std::filesystem::path record;    // where to record the user's actions
+  // Called once the screenshot is written (or failed), with the exit code, while the screen
+  // and the window still stand; the program passes one that flushes its log and ends the
+  // process at once. Empty (tests): RunView tears everything down and returns.
+  std::function<void(int result)> endOnceWritten;
 };
 
 // Reads the view command's arguments (argv without the program name); a message on bad input.

@@ -6,6 +6,7 @@
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "formats/QVLT_bin.h"
+#include "platform/lod/MeshSimplifier.h"
 #include "platform/log/Log.h"
 #include "platform/ui/TreeView.h"
 #include "screen/LayoutHelper.h"
@@ -163,7 +164,8 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
       http(http),
       options(std::move(options)),
       targets(std::make_unique<screen::WidgetTargets>()),
-      parts(std::make_unique<Parts>()) {
+      parts(std::make_unique<Parts>()),
+      turnDetail(std::make_unique<TurnDetail>()) {
   core::LNG::Init();
   ScreenInfo::Init();
   h = ScreenInfo::GetCtlHeight();
@@ -965,18 +967,87 @@ std::vector<platform::Camera> ViewerScreen::Cameras() const {
   return {mainCamera, highlight};
 }
 
-void ViewerScreen::Render(platform::GlRenderer& renderer, int width, int height) const {
-  renderer.SetLight(&light);
-  for (const platform::Camera& camera : Cameras()) {
-    renderer.Render(scene, camera, width, height);
+// The coarse stand-ins of the model shown, and the view of the last frame drawn.
+struct ViewerScreen::TurnDetail {
+  platform::CoarseMeshBuilder builder;
+  platform::NodeId madeFor = 0;
+  std::optional<glm::mat4> lastView;
+  bool drewCoarse = false;
+};
+
+namespace {
+
+constexpr std::size_t COARSE_MIN_TRIANGLES = 1000;
+constexpr float COARSE_TARGET_RATIO = 0.25f;
+constexpr float COARSE_MAX_ERROR = 0.01f;  // of a mesh's extent
+
+std::uint64_t DrawnTriangles(const platform::Node& root) {
+  std::uint64_t triangles = 0;
+  std::vector<const platform::Node*> pending{&root};
+  while (!pending.empty()) {
+    const platform::Node* node = pending.back();
+    pending.pop_back();
+    const platform::MeshHolder* holder = node->GetMeshHolder();
+    if (holder && holder->mesh && node->GetRenderer()) {
+      triangles += holder->mesh->TriangleCount();
+    }
+    for (const platform::Node* child : node->Children()) {
+      pending.push_back(child);
+    }
   }
+  return triangles;
+}
+
+}  // namespace
+
+void ViewerScreen::Render(platform::GlRenderer& renderer, int width, int height,
+                          platform::RenderStats* total) const {
+  TurnDetail& turn = *turnDetail;
+  const platform::NodeId model = Ready() ? manager->instancedId : 0;
+  if (model != turn.madeFor) {
+    turn.madeFor = model;
+    const platform::Node* root = model ? scene.Get(model) : nullptr;
+    if (root && DrawnTriangles(*root) > TURN_TRIANGLE_BUDGET) {
+      turn.builder.Start(scene, model, COARSE_MIN_TRIANGLES, COARSE_TARGET_RATIO, COARSE_MAX_ERROR);
+    } else {
+      turn.builder.Stop();
+    }
+  }
+  const std::vector<platform::Camera> cameras = Cameras();
+  const glm::mat4 view = cameras.front().worldMatrix;
+  const bool moving = turn.lastView && *turn.lastView != view;
+  turn.lastView = view;
+  const bool coarse = moving && model != 0 && turn.builder.Done() && !turn.builder.Result().empty();
+  renderer.SetCoarseMeshes(coarse ? &turn.builder.Result() : nullptr, TURN_PIXEL_ERROR);
+  renderer.SetLight(&light);
+  turn.drewCoarse = false;
+  for (const platform::Camera& camera : cameras) {
+    renderer.Render(scene, camera, width, height);
+    const platform::RenderStats& stats = renderer.Stats();
+    turn.drewCoarse = turn.drewCoarse || stats.coarseMeshes > 0;
+    if (total) {
+      total->drawCalls += stats.drawCalls;
+      total->instancedDrawCalls += stats.instancedDrawCalls;
+      total->triangles += stats.triangles;
+      total->coarseMeshes += stats.coarseMeshes;
+    }
+  }
+  renderer.SetCoarseMeshes(nullptr);
+}
+
+bool ViewerScreen::DrewCoarse() const {
+  return turnDetail->drewCoarse;
+}
+
+bool ViewerScreen::CoarseMeshesDone() const {
+  return turnDetail->madeFor == (Ready() ? manager->instancedId : 0) && turnDetail->builder.Done();
 }
 
 bool ViewerScreen::Capture(platform::GlRenderer& renderer, platform::UiPainter& painter, int width,
                            int height, std::vector<std::uint8_t>& rgba) const {
   renderer.SetLight(&light);
   std::vector<std::uint8_t> overlay;
-  if (!renderer.RenderToImage(scene, Cameras(), width, height, rgba, 4) ||
+  if (!renderer.RenderToImage(scene, Cameras(), width, height, rgba) ||
       !painter.PaintToImage(ui, width, height, overlay, CLEAR)) {
     rgba.clear();
     return false;

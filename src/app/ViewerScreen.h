@@ -76,9 +76,22 @@ class ViewerScreen {
   std::vector<platform::Camera> Cameras() const;
   const platform::DirectionalLight& Light() const { return light; }
 
-  // Draws the scene into the framebuffer bound now.
-  void Render(platform::GlRenderer& renderer, int width, int height) const;
-  // The scene and the UI at width x height into rgba (top row first, opaque).
+  // Draws the scene into the framebuffer bound now. While the view moves, a model of more
+  // than TURN_TRIANGLE_BUDGET triangles is drawn with coarse stand-ins of its meshes (made on
+  // a worker once the model is ready, each drawn only where it stays within
+  // TURN_PIXEL_ERROR pixels of the full surface); the first frame the view stands still, and
+  // every frame it does, draws the full meshes.
+  // With total, the figures of every camera's pass are added up there.
+  void Render(platform::GlRenderer& renderer, int width, int height,
+              platform::RenderStats* total = nullptr) const;
+  // The last Render drew some coarse stand-ins: not the picture to keep.
+  bool DrewCoarse() const;
+  // No stand-ins are being made for the model shown (made, or none needed).
+  bool CoarseMeshesDone() const;
+  static constexpr std::uint64_t TURN_TRIANGLE_BUDGET = 500000;
+  static constexpr float TURN_PIXEL_ERROR = 2.0f;
+  // The scene and the UI drawn again offscreen at width x height into rgba (top row first,
+  // opaque), not multisampled, as the window draws them.
   bool Capture(platform::GlRenderer& renderer, platform::UiPainter& painter, int width, int height,
                std::vector<std::uint8_t>& rgba) const;
 
@@ -117,6 +130,8 @@ class ViewerScreen {
   viewer::ViewerWidgets widgets;
   std::unique_ptr<screen::WidgetTargets> targets;
   std::unique_ptr<Parts> parts;
+  struct TurnDetail;
+  std::unique_ptr<TurnDetail> turnDetail;
   std::unique_ptr<net::DownloadManagerEx> downloads;
   std::vector<platform::Component*> components;  // in the loop, removed with the screen
   std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen

@@ -12,9 +12,21 @@
 #include "platform/window/SdlWindow.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SPARESCOPE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SPARESCOPE_SANITIZED 1
+#endif
+#endif
+#ifndef SPARESCOPE_SANITIZED
+#define SPARESCOPE_SANITIZED 0
+#endif
 
 namespace {
 
@@ -73,6 +85,17 @@ int main(int argc, char** argv) {
         return 2;
       }
       platform::Log::SetFile(platform::Fs::DataFolder() / "sparescope.log");
+#if !SPARESCOPE_SANITIZED
+      // With a screenshot the picture is the whole job: once it is written the process ends
+      // at once. Sanitizer builds take everything down in order, so the leak check at exit
+      // still sees what the program would have freed.
+      options.endOnceWritten = [](int result) {
+        platform::Log::SetFile({});
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(result);
+      };
+#endif
       const int result = app::RunView(options);
       platform::Log::SetFile({});
       return result;

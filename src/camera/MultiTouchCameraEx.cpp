@@ -100,7 +100,44 @@ void MultiTouchCameraEx::Start() {
   }
 }
 
+void MultiTouchCameraEx::PrebuildColliders(platform::NodeId modelRoot) {
+  StopColliderPrebuild();
+  prebuildRoot = modelRoot;
+  prebuildAfterFrame = Loop().GetClock().FrameCount();
+}
+
+void MultiTouchCameraEx::StopColliderPrebuild() {
+  prebuild.Stop();
+  prebuildRoot = 0;
+  heldPick.reset();
+}
+
+void MultiTouchCameraEx::ServiceColliderPrebuild() {
+  // The frame that asked, and the next one, are drawn first: the model's first frame does
+  // not share the processor with the worker.
+  if (prebuildRoot != 0 && Loop().GetClock().FrameCount() > prebuildAfterFrame + 1) {
+    const auto started = std::chrono::steady_clock::now();
+    prebuild.Start(services.scene, prebuildRoot);
+    prebuildRoot = 0;
+    prebuildStarted = started;
+  }
+  if (!prebuild.Running() || !prebuild.Done()) {
+    return;
+  }
+  const std::size_t installed = prebuild.Install(services.scene);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - prebuildStarted);
+  platform::Log::Info("Collider BVHs built ahead for " + std::to_string(installed) +
+                      " colliders in " + std::to_string(elapsed.count()) + "ms");
+  if (heldPick) {
+    const platform::Ray ray = *heldPick;
+    heldPick.reset();
+    PickWithColliders(ray);
+  }
+}
+
 void MultiTouchCameraEx::Update() {
+  ServiceColliderPrebuild();
   if (CycleCandidates()) {
     return;
   }
@@ -571,19 +608,11 @@ void MultiTouchCameraEx::BuildOctree(const Node* modelRoot) {
 void MultiTouchCameraEx::DoPicking(glm::vec2 screenPosition) {
   const platform::Ray ray = ScreenPointToRay(screenPosition);
   if (core::GLB::useMeshColliders) {
-    hit = platform::Physics::Raycast(services.scene, ray, rayDistance);
-    if (!hit || !hit->node) {
+    if (prebuildRoot != 0 || (prebuild.Running() && !prebuild.Done())) {
+      heldPick = ray;  // answered once the colliders are ready, without a stall now
       return;
     }
-    Node* node = hit->node;
-    while (node->Parent() && node->Parent()->Tag() != "root") {
-      node = node->Parent();
-    }
-    if (!node->Parent()) {
-      platform::Log::Info("Unsolved: " + hit->node->Name());
-      return;
-    }
-    SendSelection(node->Id());
+    PickWithColliders(ray);
     return;
   }
 
@@ -612,6 +641,22 @@ void MultiTouchCameraEx::DoPicking(glm::vec2 screenPosition) {
   selectionIndex = 0;
   selectionTime = 0.0f;
   SendSelection(selections.front());
+}
+
+void MultiTouchCameraEx::PickWithColliders(const platform::Ray& ray) {
+  hit = platform::Physics::Raycast(services.scene, ray, rayDistance);
+  if (!hit || !hit->node) {
+    return;
+  }
+  Node* node = hit->node;
+  while (node->Parent() && node->Parent()->Tag() != "root") {
+    node = node->Parent();
+  }
+  if (!node->Parent()) {
+    platform::Log::Info("Unsolved: " + hit->node->Name());
+    return;
+  }
+  SendSelection(node->Id());
 }
 
 glm::vec2 MultiTouchCameraEx::ViewSize() const {

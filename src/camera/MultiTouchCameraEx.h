@@ -24,6 +24,7 @@
 #include "platform/render/Camera.h"
 #include "platform/scene/Bounds.h"
 #include "platform/scene/Scene.h"
+#include "platform/spatial/BvhPrebuild.h"
 #include "platform/spatial/LooseOctree.h"
 #include "platform/spatial/Physics.h"
 #include "platform/spatial/Ray.h"
@@ -33,6 +34,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -118,6 +120,11 @@ class MultiTouchCameraEx : public platform::Component {
   glm::vec4 freeArea{0.0f};
 
   std::optional<platform::LooseOctree<platform::NodeId>> boundsTree;
+  platform::BvhPrebuild prebuild;
+  platform::NodeId prebuildRoot = 0;    // to start, once the frame below has passed
+  std::int64_t prebuildAfterFrame = 0;  // the frame in which the prebuild was asked for
+  std::chrono::steady_clock::time_point prebuildStarted;
+  std::optional<platform::Ray> heldPick;
   std::vector<platform::NodeId> selections;
   int selectionIndex = 0;
   float selectionTime = 0.0f;
@@ -155,6 +162,14 @@ class MultiTouchCameraEx : public platform::Component {
   // Goes back to the distance and angles before the latest change.
   void CollisionReset();
   void OnModelLoaded() { explosionValue = 0.0f; }
+  // Builds the BVHs of the mesh colliders below modelRoot on a worker thread, started once a
+  // frame with the model has been drawn. A pick with mesh colliders before they are ready is
+  // held, its ray kept, and answered the frame they are (input goes on meanwhile); the
+  // latest pick held wins. A new model or Stop ends the worker.
+  void PrebuildColliders(platform::NodeId modelRoot);
+  void StopColliderPrebuild();
+  // Nothing is being built for picking, nor held: a pick now is answered at once.
+  bool CollidersReady() const { return prebuildRoot == 0 && !prebuild.Running(); }
 
   // The part of the view that the UI leaves free (left, bottom, right, top in the input's
   // pixels); an area of no size is the whole view. The lens is shifted so that the orbit
@@ -189,6 +204,10 @@ class MultiTouchCameraEx : public platform::Component {
   // Picks the element under a screen position (mesh colliders or the octree, by
   // GLB::useMeshColliders) and sends it to sceneHandler.
   void DoPicking(glm::vec2 screenPosition);
+  // The mesh-collider pick along ray.
+  void PickWithColliders(const platform::Ray& ray);
+  // Starts the prebuild when due, installs what it built and answers the pick held.
+  void ServiceColliderPrebuild();
 
   // The ray from the main camera through a screen position, starting on the near plane.
   platform::Ray ScreenPointToRay(glm::vec2 screenPosition) const;

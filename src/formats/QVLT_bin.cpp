@@ -90,7 +90,11 @@ bool QVLT_bin::SetBufferFromGZ(std::span<const std::uint8_t> gzBuffer, std::uint
     return false;
   }
   try {
-    SetBuffer(Decompress(gzBuffer, maxBytes));
+    std::optional<std::vector<std::uint8_t>> ahead;
+    if (decompressedSource) {
+      ahead = decompressedSource(gzBuffer, maxBytes);
+    }
+    SetBuffer(ahead ? std::move(*ahead) : Decompress(gzBuffer, maxBytes));
     return ValidateBuffer();
   } catch (const std::exception& e) {
     LogError(e);
@@ -492,6 +496,7 @@ void QVLT_bin::CloneMeshes(ModelReader& source) {
 
 void QVLT_bin::ResetForTests() {
   reader.reset();
+  decompressedSource = nullptr;
   scene = nullptr;
   currentNodeId = 0;
   rootNodeId = 0;

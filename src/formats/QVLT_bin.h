@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,12 @@ class QVLT_bin {
   // false; a decompression error leaves the buffer as it was.
   static bool SetBufferFromGZ(std::span<const std::uint8_t> gzBuffer,
                               std::uint64_t maxBytes = config::MAX_GZIP_BYTES);
+  // Where SetBufferFromGZ first asks for gzBuffer already decompressed (at most maxBytes):
+  // a source that read and decompressed the file ahead, on another thread, answers with the
+  // buffer; std::nullopt: SetBufferFromGZ decompresses itself. Empty by default.
+  using DecompressedSource = std::function<std::optional<std::vector<std::uint8_t>>(
+      std::span<const std::uint8_t> gzBuffer, std::uint64_t maxBytes)>;
+  static inline DecompressedSource decompressedSource;
 
   // False without a log line when the file does not exist. Otherwise reads the whole file
   // into the buffer, logs "<ms> ms to read file <fileName>" and returns the header check's

@@ -111,8 +111,15 @@ void ModelManager::ModelDownloaded(const net::WebData& wd) {
   if (!tasks) {
     return;
   }
+  // The build reads the bytes alone: its copy leaves out the text form of a binary file.
+  net::WebData model;
+  model.bytes = wd.bytes;
+  model.error = wd.error;
+  model.url = wd.url;
+  model.isHttpError = wd.isHttpError;
+  model.isNetworkError = wd.isNetworkError;
   // A build that needed no pause has ended (and cleared buildTask) inside Start.
-  const platform::TaskId id = tasks->Start(ProcessModel(wd), "ProcessModel");
+  const platform::TaskId id = tasks->Start(ProcessModel(std::move(model)), "ProcessModel");
   buildTask = Loop().GetTasks().IsRunning(id) ? id : 0;
 }
 
@@ -354,6 +361,11 @@ void ModelManager::FinishLoad(bool loadFailed) {
   SetSpinnerVisible(false);
   if (widgets.camScript) {
     widgets.camScript->OnModelLoaded();
+    if (!loadFailed && instanced && GLB::useMeshColliders) {
+      widgets.camScript->PrebuildColliders(instanced->Id());
+    } else {
+      widgets.camScript->StopColliderPrebuild();
+    }
   }
   buildTask = 0;
   if (loadFailed && widgets.timedMessage) {

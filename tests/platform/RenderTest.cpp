@@ -8,6 +8,7 @@
 #include "platform/render/OffscreenContext.h"
 #include "platform/render/Resources.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
@@ -239,6 +240,119 @@ TEST_P(RenderTest, OpaqueRedCubeInEveryOpaqueShader) {
     EXPECT_EQ(renderer->Stats().drawCalls, 1);
     EXPECT_EQ(renderer->Stats().triangles, 12u);
   }
+}
+
+TEST_P(RenderTest, ReadingBackTheBoundFramebufferGivesTheImageTheOffscreenRenderGives) {
+  // A window's picture is read back from the frame drawn for it: the same pixels as the
+  // offscreen image of the same scene, top row first, and opaque whatever the alpha drawn.
+  auto material = MakeMaterial("QVLT/QVLT MatCap_NEW", {1, 0, 0, 1});
+  material->SetTexture("_MatCap", Resources::LoadTexture(MATCAP_FRONTLIT));
+  Node* cube = AddDrawn(scene, "cube", MakeBox(glm::vec3(2)), material);
+  cube->SetLocalPosition({0.8f, 0.9f, 0.0f});  // off centre: a flipped image differs
+  camera.backgroundColor = {0.0f, 0.0f, 1.0f, 0.0f};
+  ASSERT_TRUE(renderer->RenderToImage(scene, camera, SIZE, SIZE, image));
+  std::vector<std::uint8_t> offscreen = image;
+  for (std::size_t i = 3; i < offscreen.size(); i += 4) {
+    offscreen[i] = 255;
+  }
+
+  GLuint framebuffer = 0;
+  GLuint buffers[2] = {};
+  glGenFramebuffers(1, &framebuffer);
+  glGenRenderbuffers(2, buffers);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, SIZE, SIZE);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, SIZE, SIZE);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            buffers[1]);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_TRUE(renderer->Render(scene, camera, SIZE, SIZE));
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  ASSERT_TRUE(GlRenderer::ReadFramebuffer(SIZE, SIZE, image));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(2, buffers);
+  WritePng("read_back");
+
+  ASSERT_EQ(image.size(), offscreen.size());
+  EXPECT_TRUE(image == offscreen) << "the read-back frame differs from the offscreen image";
+  // Not a trivial picture: the cube is in it, in the upper half only (read in GL's order,
+  // bottom row first, it would be in the lower half).
+  int redTop = 0;
+  int redBottom = 0;
+  for (int y = 0; y < SIZE; ++y) {
+    for (int x = 0; x < SIZE; ++x) {
+      (y < SIZE / 2 ? redTop : redBottom) += IsRed(At(x, y)) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(redTop, 100);
+  EXPECT_GT(redTop, 4 * redBottom);
+  EXPECT_EQ(At(SIZE - 1, SIZE - 1).a, 255);
+  EXPECT_FALSE(GlRenderer::ReadFramebuffer(0, SIZE, image));
+  EXPECT_TRUE(image.empty());
+}
+
+TEST_P(RenderTest, MeshesBelowAndAboveSixteenBitIndicesDrawTheirTriangles) {
+  // Meshes of up to 65,535 vertices are drawn with 16-bit indices, larger ones with 32-bit:
+  // a triangle whose corners are the last positions of either shows where it should.
+  const DirectionalLight light{glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(1.0f), 1.0f};
+  renderer->SetLight(&light);
+  for (const std::uint32_t vertices : {65535u, 65536u, 70000u}) {
+    SCOPED_TRACE(vertices);
+    scene.Clear();
+    auto mesh = std::make_shared<Mesh>();
+    // Every position but the last three lies far behind the camera.
+    mesh->positions.assign(vertices, glm::vec3(0.0f, 0.0f, -50.0f));
+    mesh->positions[vertices - 3] = {-1.5f, -1.5f, 0.0f};
+    mesh->positions[vertices - 2] = {0.0f, 1.5f, 0.0f};
+    mesh->positions[vertices - 1] = {1.5f, -1.5f, 0.0f};
+    mesh->normals.assign(vertices, glm::vec3(0.0f, 0.0f, -1.0f));
+    mesh->indices = {vertices - 3, vertices - 2, vertices - 1,
+                     vertices - 1, vertices - 2, vertices - 3};
+    mesh->RecalculateBounds();
+    auto material = MakeMaterial("Standard", {1, 0, 0, 1});
+    AddDrawn(scene, "triangle", mesh, material);
+    Render("index_width_" + std::to_string(vertices));
+    EXPECT_TRUE(IsRed(Centre())) << Centre();
+    ExpectBackgroundCorners();
+  }
+}
+
+TEST_P(RenderTest, CoarseStandInsAreDrawnOnlyWhereTheyStayWithinThePixelsAllowed) {
+  // The stand-in is a smaller box, so the picture tells which of the two was drawn.
+  auto material = MakeMaterial("Standard", {1, 0, 0, 1});
+  const auto full = MakeBox(glm::vec3(2));
+  AddDrawn(scene, "box", full, material);
+  const glm::vec3 edge(0.8f, 0.0f, -1.0f);  // inside the full box's face, outside the small one
+  CoarseMeshes coarse;
+  coarse[full->Id()] = {MakeBox(glm::vec3(0.5f)), 0.001f, full->Version()};
+  struct Case {
+    const char* what;
+    float error;
+    bool sameVersion;
+    bool set;
+    bool coarseDrawn;
+  };
+  const Case cases[] = {
+      {"within the pixels", 0.001f, true, true, true},
+      {"too far off at this distance", 0.5f, true, true, false},
+      {"made from another version", 0.001f, false, true, false},
+      {"none set", 0.001f, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    coarse[full->Id()].error = c.error;
+    coarse[full->Id()].fullVersion = full->Version() + (c.sameVersion ? 0 : 1);
+    renderer->SetCoarseMeshes(c.set ? &coarse : nullptr, 2.0f);
+    Render(std::string("coarse_") + c.what);
+    EXPECT_EQ(renderer->Stats().coarseMeshes, c.coarseDrawn ? 1 : 0);
+    EXPECT_TRUE(IsRed(Centre())) << Centre();
+    EXPECT_EQ(IsRed(AtWorld(edge)), !c.coarseDrawn) << AtWorld(edge);
+  }
+  renderer->SetCoarseMeshes(nullptr);
 }
 
 TEST_P(RenderTest, UnknownShaderIsLoggedOnce) {

@@ -1,16 +1,20 @@
 #include "platform/spatial/Physics.h"
 
+#include "platform/spatial/BvhPrebuild.h"
+
 #include "platform/log/Log.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sparescope::platform {
@@ -222,6 +226,70 @@ TEST(Raycast, BvhIsBuiltOnlyWhenARayReachesTheCollider) {
   ASSERT_EQ(Physics::Raycast(scene, {{10, 0, 10}, {0, 0, -1}})->node, aCopy);
   EXPECT_EQ(aCopy->GetCollider()->cache, a->GetCollider()->cache);
   EXPECT_EQ(Physics::CachedBvh(*a->GetCollider()), Physics::CachedBvh(*aCopy->GetCollider()));
+}
+
+// Waits for the worker (a few milliseconds here); false when it never ends.
+bool WaitDone(const BvhPrebuild& prebuild) {
+  for (int i = 0; i < 20000 && !prebuild.Done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return prebuild.Done();
+}
+
+TEST(BvhPrebuild, BuildsEachMeshOnceOnAWorkerAndFillsTheCollidersBelowTheRoot) {
+  Scene scene;
+  Node* root = scene.CreateNode("root");
+  const auto shared = Cube();
+  const auto own = Cube();
+  const auto changed = Cube();
+  Node* a = AddCollider(scene, "a", shared, {0, 0, 0});
+  Node* aCopy = AddCollider(scene, "a copy", shared, {10, 0, 0});
+  Node* b = AddCollider(scene, "b", own, {20, 0, 0});
+  Node* c = AddCollider(scene, "c", changed, {30, 0, 0});
+  Node* outside = AddCollider(scene, "outside", Cube(), {40, 0, 0});
+  for (Node* node : {a, aCopy, b, c}) {
+    node->SetParent(root, Attach::KeepLocal);
+  }
+
+  BvhPrebuild prebuild;
+  prebuild.Start(scene, root->Id());
+  EXPECT_TRUE(prebuild.Running());
+  ASSERT_TRUE(WaitDone(prebuild));
+  changed->MarkChanged();  // after it was built: the BVH no longer fits
+  EXPECT_EQ(prebuild.Install(scene), 3u);
+  EXPECT_FALSE(prebuild.Running());
+  EXPECT_NE(Physics::CachedBvh(*a->GetCollider()), nullptr);
+  EXPECT_EQ(Physics::CachedBvh(*a->GetCollider()), Physics::CachedBvh(*aCopy->GetCollider()));
+  EXPECT_NE(Physics::CachedBvh(*b->GetCollider()), nullptr);
+  EXPECT_EQ(c->GetCollider()->cache, nullptr);
+  EXPECT_EQ(outside->GetCollider()->cache, nullptr);
+  // The rays find what they would have found with BVHs built on the spot.
+  EXPECT_EQ(Physics::Raycast(scene, {{20, 0, 10}, {0, 0, -1}})->node, b);
+  EXPECT_EQ(Physics::Raycast(scene, {{30, 0, 10}, {0, 0, -1}})->node, c);
+
+  // Everything has its BVH now: a second prebuild has nothing to do.
+  prebuild.Start(scene, root->Id());
+  EXPECT_FALSE(prebuild.Running());
+  EXPECT_TRUE(prebuild.Done());
+}
+
+TEST(BvhPrebuild, StoppedOrForAGoneRootItInstallsNothing) {
+  Scene scene;
+  Node* root = scene.CreateNode("root");
+  Node* node = AddCollider(scene, "cube", Cube(), {0, 0, 0});
+  node->SetParent(root, Attach::KeepLocal);
+  BvhPrebuild prebuild;
+  prebuild.Start(scene, root->Id());
+  prebuild.Stop();
+  EXPECT_FALSE(prebuild.Running());
+  EXPECT_EQ(prebuild.Install(scene), 0u);
+  EXPECT_EQ(node->GetCollider()->cache, nullptr);
+
+  prebuild.Start(scene, root->Id());
+  ASSERT_TRUE(WaitDone(prebuild));
+  scene.Destroy(root);
+  EXPECT_EQ(prebuild.Install(scene), 0u);
+  EXPECT_FALSE(prebuild.Running());
 }
 
 TEST(Raycast, RayThroughBoundsButPastTheTrianglesStillBuilds) {

@@ -10,3 +10,6 @@ sparescope_test(NAME test_platform_draw_list SOURCES ${CMAKE_CURRENT_LIST_DIR}/D
 sparescope_test(NAME test_platform_gl
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GlProgramTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GpuTextureCacheTest.cpp
   LIBS sparescope_platform_gl sparescope_platform_render LABELS platform render)
+# The coarse stand-ins drawn while the view turns (meshoptimizer's simplifier).
+sparescope_test(NAME test_platform_lod SOURCES ${CMAKE_CURRENT_LIST_DIR}/MeshSimplifierTest.cpp
+  LIBS sparescope_platform_lod LABELS platform)

@@ -93,6 +93,18 @@ class ViewerScreenTest : public ::testing::Test {
     return false;
   }
 
+  // The mesh colliders' BVHs, built on a worker after the model's first frame, are in place.
+  bool RunUntilCollidersReady(int maxFrames = 3000) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (screen->Camera().CollidersReady()) {
+        return true;
+      }
+      Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
   // A click of the left button at the centre of widget, through the frame loop's input: the
   // pointer arrives and presses in one frame, as a tap on a touch screen does, and releases in
   // the next.
@@ -270,6 +282,7 @@ TEST_F(ViewerScreenTest, ADoubleClickInTheViewPicksAndAPressOnTheToolbarTurnsNot
   platform::CurlHttp http;
   Open(demo.DataUrl(), http);
   ASSERT_TRUE(RunUntilReady());
+  ASSERT_TRUE(RunUntilCollidersReady());
   viewer::ModelManager& manager = screen->Manager();
   camera::MultiTouchCameraEx& orbit = screen->Camera();
 
@@ -319,6 +332,33 @@ TEST_F(ViewerScreenTest, ADoubleClickInTheViewPicksAndAPressOnTheToolbarTurnsNot
   Frame({platform::MouseMoveEvent{from.x + 40.0f, from.y}});
   Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, from.x + 40.0f, from.y}});
   EXPECT_NE(orbit.curRotY, rotY);
+}
+
+TEST_F(ViewerScreenTest, APickBeforeTheCollidersAreReadyIsAnsweredOnceTheyAre) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  viewer::ModelManager& manager = screen->Manager();
+  ASSERT_FALSE(screen->Camera().CollidersReady()) << "the BVHs are built after the first frame";
+  // A double click at once: whether the worker is done by then or not, the part is picked,
+  // from the BVHs built ahead.
+  const glm::vec2 middle = OnScreen(manager.modelBounds.Center());
+  platform::LogCapture log;
+  ClickAt(middle);
+  ClickAt(middle);
+  ASSERT_TRUE(RunUntilCollidersReady());
+  Frame();
+  ASSERT_GE(manager.selectedId, 0);
+  const std::string& picked =
+      demo.model.elements[static_cast<std::size_t>(manager.selectedId)].description;
+  EXPECT_NE(screen->Widgets().sbText->Text().find(picked), std::string::npos);
+  EXPECT_TRUE(log.HasPart("Collider BVHs built ahead for ")) << "no prebuild";
+
+  // A new model stops the prebuild of the old one: nothing is held or built for it.
+  screen->Camera().PrebuildColliders(manager.instancedId);
+  screen->Camera().StopColliderPrebuild();
+  EXPECT_TRUE(screen->Camera().CollidersReady());
 }
 
 TEST_F(ViewerScreenTest, NotReadyUntilTheDocumentsDescriptionCame) {

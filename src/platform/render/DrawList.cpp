@@ -79,7 +79,14 @@ void DrawList::Collect(const Scene& scene, const Camera& camera, DrawSources& so
         !holder->mesh || (camera.layerMask & (1u << node->Layer())) == 0) {
       continue;
     }
-    GpuMesh* gpu = sources.MeshFor(holder->mesh, *node, stats);
+    const glm::vec3 center =
+        glm::vec3(node->WorldMatrix() * glm::vec4(holder->mesh->bounds.Center(), 1.0f));
+    const glm::vec3 offset = center - eye;
+    const float radius = glm::length(
+        glm::vec3(node->WorldMatrix() * glm::vec4(holder->mesh->bounds.Extents(), 0.0f)));
+    const std::shared_ptr<const Mesh>& drawn =
+        sources.DrawnMesh(holder->mesh, *node, glm::length(offset) - radius, stats);
+    GpuMesh* gpu = sources.MeshFor(drawn, *node, stats);
     if (!gpu->valid) {
       ++stats.skippedMeshes;
       continue;
@@ -101,9 +108,6 @@ void DrawList::Collect(const Scene& scene, const Camera& camera, DrawSources& so
     if (IsBlendedKind(kind)) {
       queue = std::max(queue, Material::QUEUE_TRANSPARENT);
     }
-    const glm::vec3 center =
-        glm::vec3(node->WorldMatrix() * glm::vec4(holder->mesh->bounds.Center(), 1.0f));
-    const glm::vec3 offset = center - eye;
     const DrawItem item{node, &material, gpu, kind, queue, glm::dot(offset, offset)};
     (queue > OPAQUE_QUEUE_LIMIT ? transparentItems : items).push_back(item);
   }

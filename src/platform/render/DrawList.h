@@ -59,6 +59,16 @@ class DrawSources {
                            RenderStats& stats) = 0;
   // False when kind's program cannot be built; its materials then draw with the default one.
   virtual bool ProgramUsable(ShaderKind kind) = 0;
+  // What to draw for node's mesh, whose nearest point may be distance away from the eye: the
+  // mesh itself, or a coarse stand-in close enough to it at that distance.
+  virtual const std::shared_ptr<const Mesh>& DrawnMesh(const std::shared_ptr<const Mesh>& mesh,
+                                                       const Node& node, float distance,
+                                                       RenderStats& stats) {
+    (void)node;
+    (void)distance;
+    (void)stats;
+    return mesh;
+  }
   virtual ~DrawSources() = default;
 };
 

@@ -11,7 +11,9 @@
 #include <epoxy/gl.h>
 #include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
+#include <glm/trigonometric.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +91,39 @@ struct GlRenderer::Impl final : DrawSources {
     return resources.Upload(mesh, node, stats);
   }
   bool ProgramUsable(ShaderKind kind) override { return programs.Get(kind) != nullptr; }
+
+  const CoarseMeshes* coarse = nullptr;
+  float coarsePixels = 2.0f;
+  // Pixels per world unit at distance 1 (perspective) or anywhere (orthographic).
+  float pixelsPerUnit = 0.0f;
+  bool perspective = true;
+
+  const std::shared_ptr<const Mesh>& DrawnMesh(const std::shared_ptr<const Mesh>& mesh,
+                                               const Node& node, float distance,
+                                               RenderStats& stats) override {
+    if (!coarse) {
+      return mesh;
+    }
+    const auto found = coarse->find(mesh->Id());
+    if (found == coarse->end() || found->second.fullVersion != mesh->Version()) {
+      return mesh;
+    }
+    const glm::mat3 world(node.WorldMatrix());
+    const float scale =
+        std::max({glm::length(world[0]), glm::length(world[1]), glm::length(world[2])});
+    float pixels = found->second.error * scale * pixelsPerUnit;
+    if (perspective) {
+      if (!(distance > 0.0f)) {
+        return mesh;  // the camera is at or inside its box
+      }
+      pixels /= distance;
+    }
+    if (!(pixels <= coarsePixels)) {
+      return mesh;
+    }
+    ++stats.coarseMeshes;
+    return found->second.mesh;
+  }
 
   void SetPassUniforms(Program& program, const glm::mat4& viewProjection, const glm::mat4& view,
                        const glm::vec3& cameraPosition, const glm::vec4& toCamera,
@@ -202,6 +237,12 @@ bool GlRenderer::Impl::DrawCamera(const Scene& scene, const Camera& camera, int 
   }
   ++pass;
   resources.Sweep();
+  perspective = camera.projection == Projection::Perspective;
+  pixelsPerUnit =
+      perspective
+          ? static_cast<float>(viewHeight) /
+                (2.0f * std::tan(glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)) * 0.5f))
+          : static_cast<float>(viewHeight) / (2.0f * std::max(camera.orthographicSize, 1e-6f));
   drawList.Collect(scene, camera, *this, stats);
   drawList.BuildBatches();
   resources.UploadInstances(drawList.InstanceData());
@@ -398,6 +439,43 @@ bool GlRenderer::RenderCameras(const Scene& scene, const Camera* cameras, std::s
   }
   impl->target.ReadPixels(rgba);
   return drew || count == 0;
+}
+
+bool GlRenderer::ReadFramebuffer(int width, int height, std::vector<std::uint8_t>& rgba) {
+  rgba.clear();
+  if (width < 1 || height < 1 || width > MAX_IMAGE_SIZE || height > MAX_IMAGE_SIZE) {
+    Log::Error("GlRenderer: image size " + std::to_string(width) + "x" + std::to_string(height) +
+               " outside 1..8192");
+    return false;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+    Log::Error("GlRenderer: reading the framebuffer failed (GL error " + std::to_string(error) +
+               ")");
+    rgba.clear();
+    return false;
+  }
+  // GL reads bottom row first; images are handed on top row first. The window's alpha is
+  // whatever blending left there: the picture is opaque, as the window shows it.
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  for (int row = 0; row < height / 2; ++row) {
+    auto top = rgba.begin() + static_cast<std::ptrdiff_t>(row * rowBytes);
+    auto bottom = rgba.begin() + static_cast<std::ptrdiff_t>((height - 1 - row) * rowBytes);
+    std::swap_ranges(top, top + static_cast<std::ptrdiff_t>(rowBytes), bottom);
+  }
+  for (std::size_t i = 3; i < rgba.size(); i += 4) {
+    rgba[i] = 255;
+  }
+  return true;
+}
+
+void GlRenderer::SetCoarseMeshes(const CoarseMeshes* meshes, float maxPixels) {
+  impl->coarse = meshes;
+  impl->coarsePixels = maxPixels;
 }
 
 void GlRenderer::ReleaseUnused() {

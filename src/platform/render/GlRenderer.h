@@ -28,6 +28,7 @@
 // included.
 
 #include "platform/render/Camera.h"
+#include "platform/scene/CoarseMesh.h"
 #include "platform/scene/Scene.h"
 
 #include <cstdint>
@@ -47,6 +48,7 @@ struct RenderStats {
   int shadowDrawCalls = 0;      // draw calls of the shadow map pass
   int skippedMeshes = 0;        // renderers skipped because their mesh data is invalid
   int meshUploads = 0;          // meshes uploaded (or uploaded again after a change)
+  int coarseMeshes = 0;         // renderers drawn with a coarse stand-in of their mesh
 };
 
 class GlRenderer {
@@ -67,6 +69,11 @@ class GlRenderer {
 
   // The light of the scene; without one (or with a null one) the camera carries a headlight.
   void SetLight(const DirectionalLight* light);
+  // While set, a mesh with a stand-in in meshes (made from its current version) is drawn with
+  // the stand-in wherever that stays within maxPixels of the full surface on the screen, at
+  // the mesh's nearest distance from the camera; null: every mesh is drawn in full. meshes
+  // must stay unchanged while set.
+  void SetCoarseMeshes(const CoarseMeshes* meshes, float maxPixels = 2.0f);
   // Draws polygons as lines (desktop GL only; logged once and ignored on GLES).
   void SetWireframe(bool on);
   bool Wireframe() const { return wireframe; }
@@ -82,6 +89,11 @@ class GlRenderer {
   // Several cameras into one image: each camera draws in order, as on a window.
   bool RenderToImage(const Scene& scene, const std::vector<Camera>& cameras, int width, int height,
                      std::vector<std::uint8_t>& rgba, int samples = 1);
+
+  // Reads the framebuffer bound now (a window's: the back buffer, the frame about to be shown)
+  // into rgba: width * height * 4 bytes, top row first, opaque. false (rgba left empty) for a
+  // size outside 1..8192 or when GL fails.
+  static bool ReadFramebuffer(int width, int height, std::vector<std::uint8_t>& rgba);
 
   const RenderStats& Stats() const { return stats; }
   // Frees the GPU copies of meshes and textures nothing refers to any more. Render does this

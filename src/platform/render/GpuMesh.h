@@ -17,6 +17,8 @@ struct GpuMesh {
   unsigned int vertexBuffer = 0;
   unsigned int indexBuffer = 0;
   int indexCount = 0;
+  // The index buffer holds 16-bit indices (a mesh of at most 65,535 vertices), else 32-bit.
+  bool shortIndices = false;
   // Checked (known) and found drawable (valid) for this version.
   bool known = false;
   bool valid = false;

@@ -17,6 +17,7 @@ static_assert(std::is_same_v<GLuint, unsigned int>);
 namespace {
 
 constexpr GLsizei INSTANCE_STRIDE = INSTANCE_FLOATS * sizeof(float);
+constexpr std::size_t MAX_SHORT_INDEXED_VERTICES = 65535;
 
 }  // namespace
 
@@ -106,9 +107,19 @@ GpuMesh* GpuResources::Upload(const std::shared_ptr<const Mesh>& mesh, const Nod
     glVertexAttribDivisor(location, 1);
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indexBuffer);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-               static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
-               mesh->indices.empty() ? nullptr : mesh->indices.data(), GL_STATIC_DRAW);
+  // A valid mesh's indices all name a position: with at most 65,535 of them, every index
+  // fits in 16 bits, which halves the index buffer.
+  gpu.shortIndices = count <= MAX_SHORT_INDEXED_VERTICES;
+  if (gpu.shortIndices) {
+    const std::vector<std::uint16_t> shortIndices(mesh->indices.begin(), mesh->indices.end());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(shortIndices.size() * sizeof(std::uint16_t)),
+                 shortIndices.empty() ? nullptr : shortIndices.data(), GL_STATIC_DRAW);
+  } else {
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
+                 mesh->indices.empty() ? nullptr : mesh->indices.data(), GL_STATIC_DRAW);
+  }
   glBindVertexArray(0);
   gpu.indexCount = static_cast<GLsizei>(mesh->indices.size());
   return &gpu;
@@ -154,7 +165,8 @@ void GpuResources::DrawBatch(const Batch& batch, RenderStats& stats, bool shadow
     glVertexAttribPointer(7 + column, 3, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE,
                           reinterpret_cast<const void*>(base + (16 + column * 3) * sizeof(float)));
   }
-  glDrawElementsInstanced(GL_TRIANGLES, batch.gpu->indexCount, GL_UNSIGNED_INT, nullptr,
+  glDrawElementsInstanced(GL_TRIANGLES, batch.gpu->indexCount,
+                          batch.gpu->shortIndices ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr,
                           batch.count);
   if (shadowPass) {
     ++stats.shadowDrawCalls;
