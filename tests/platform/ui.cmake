@@ -1,6 +1,6 @@
 sparescope_test(NAME test_platform_ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/UiLayoutTest.cpp ${CMAKE_CURRENT_LIST_DIR}/UiWidgetTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/UiFontsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/UiFontsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/UiListTest.cpp
   LIBS sparescope_platform_ui LABELS platform)
 
 # Paints into an offscreen GL context: labels platform and render (set after discovery, as a

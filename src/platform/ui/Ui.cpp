@@ -14,6 +14,11 @@ namespace sparescope::platform {
 
 namespace {
 
+// Pixels per second below which a released drag just stops.
+constexpr float MIN_FLING_VELOCITY = 60.0f;
+// A drag held still this long before the release does not fling.
+constexpr double FLING_STILL_SECONDS = 0.05;
+
 bool IsSelfOrAncestor(const Widget* candidate, const Widget* widget) {
   for (const Widget* w = widget; w; w = w->Parent()) {
     if (w == candidate) {
@@ -295,8 +300,19 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       pressStart = pointer;
       lastDrag = pointer;
       dragging = false;
-      pressed = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();
+      dragVelocity = 0.0f;
       ScrollView* view = NearestScrollView(hit);
+      if (view) {
+        view->StopFling();
+      }
+      if (view && view->EffectiveInteractable() && view->TakesBarPress(pointer)) {
+        // The scroll bar takes the press, whatever row lies under it.
+        barDrag = view->weak_from_this();
+        view->BeginBarDrag(pointer.y);
+        handler = nullptr;
+        view = nullptr;
+      }
+      pressed = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();
       dragScroll = view ? view->weak_from_this() : std::weak_ptr<Widget>();
       InputField* field = FocusedField();
       if (field && handler != field) {
@@ -321,8 +337,18 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       }
       pressed.reset();
     }
-    if (dragging && view) {
+    if (const auto bar = barDrag.lock()) {
+      bar->As<ScrollView>()->DragBar(pointer.y);
+    } else if (dragging && view) {
       view->As<ScrollView>()->ScrollBy(pointer.y - lastDrag.y);
+      if (deltaTime > 0.0) {
+        // Smoothed over a few frames; a pointer held still lets it fall towards zero.
+        const float velocity = static_cast<float>((pointer.y - lastDrag.y) / deltaTime);
+        dragVelocity = 0.5f * dragVelocity + 0.5f * velocity;
+      }
+      if (pointer != lastDrag) {
+        lastDragMove = time;
+      }
     } else if (target && pointer != lastDrag) {
       target->PointerDrag(event);
     }
@@ -337,13 +363,20 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
         target->Click(event);
       }
     }
+    if (const auto view = dragScroll.lock(); view && dragging &&
+                                             time - lastDragMove < FLING_STILL_SECONDS &&
+                                             std::abs(dragVelocity) > MIN_FLING_VELOCITY) {
+      view->As<ScrollView>()->Fling(dragVelocity);
+    }
     pressed.reset();
     dragScroll.reset();
+    barDrag.reset();
     dragging = false;
   }
 
   if (input.MouseWheel().y != 0.0f) {
     if (ScrollView* view = NearestScrollView(HitTest(pointer))) {
+      view->StopFling();
       view->ScrollBy(-input.MouseWheel().y * view->ScrollSensitivity());
     }
   }

@@ -11,7 +11,8 @@
 // button). A press goes to the topmost widget under the pointer that catches input, and then
 // to the nearest widget at or above it that reacts to the pointer and is interactable; the
 // release over that same widget is a click. A press that moves more than DragThreshold()
-// inside a scroll view scrolls it instead and clicks nothing.
+// inside a scroll view scrolls it instead and clicks nothing; let go while moving, it flings.
+// A press on the strip along a scroll view's bar drags the bar.
 //
 // This header brings every widget kind with it, so a screen's set-up includes only this one.
 
@@ -24,8 +25,11 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Inputs.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/Table.h"
 #include "platform/ui/TreeView.h"
 #include "platform/ui/UiFonts.h"
+#include "platform/ui/VirtualList.h"
 #include "platform/ui/Widget.h"
 
 #include <functional>
@@ -128,6 +132,9 @@ class Ui {
   bool dragging = false;
   std::weak_ptr<Widget> pressed;
   std::weak_ptr<Widget> dragScroll;
+  std::weak_ptr<Widget> barDrag;  // the scroll view whose bar a press took
+  float dragVelocity = 0.0f;      // of a scroll drag, pixels per second
+  double lastDragMove = 0.0;      // when a scroll drag last moved
   std::weak_ptr<Widget> hovered;
   std::weak_ptr<Widget> tooltipOwner;
   double hoverSince = 0.0;
