@@ -58,6 +58,7 @@ MenuUI::MenuUI(MenuServices services, Texture folderTexture, Texture emptyTextur
             [this](const net::WebData& wd) { StoreDownloadedDocuments(wd); });
   OnWebData(receiver, "DeleteModel", [this](const net::WebData& wd) { DeleteModel(wd); });
   receiver.On("DownloadsCompleted", [this] { DownloadsCompleted(); });
+  RegisterOptionHandlers();
   services.bus.Attach(services.node, receiver);
 }
 

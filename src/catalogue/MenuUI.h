@@ -113,10 +113,25 @@ class MenuUI {
   // download, with its files; returns how many.
   static int RemoveIncompleteDownloads();
 
-  // ---- messages
+  // ---- messages and options
   void ShowMessage(const std::string& msg);
+  // The group shown before comes back, and the stored resolution and window mode apply.
   void CloseMessage();
   void ShowDialog(int i, bool visible);
+  // The option selectors' notifications, each with the chosen index; each stores its setting
+  // and saves the store at once.
+  void MenuChanged(int index);   // "ShaderLevel"; the render mode at once (0..4)
+  void Menu2Changed(int index);  // "ScreenWidth", "ScreenHeight" of the index-th resolution
+  void Menu3Changed(int index);  // "Windowed"
+  void Menu4Changed(int index);  // "QualitySettings"; the quality level at once
+  void Menu5Changed(int index);  // "ColliderSettings"; the collision mode at once
+  // The render-mode drop-down: stored; only 0..3 change the mode at once.
+  void ShaderChanged(int value);
+  void ClearCache();
+  // The largest resolution of the list replaces a larger request and is always full screen.
+  void SetScreenResolution(int width, int height, bool fullscreen);
+  void ScreenResolutionChanged();
+  int qualityLevel = -1;
 
   // State, readable for the screen and tests.
   bool inputAllowed = false;
@@ -134,6 +149,8 @@ class MenuUI {
   platform::Receiver receiver;
 
  private:
+  void RegisterOptionHandlers();
+  void ApplyStoredResolution();
   void DataTest();
   void ShowTree();
   std::string Msg(const char* key, const char* english) const;

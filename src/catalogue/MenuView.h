@@ -76,6 +76,8 @@ class MenuView {
   virtual void OpenViewer() = 0;
   virtual void Quit() = 0;
   virtual void SetClipboard(const std::string& text) = 0;
+  // Lays the screen out again for the current screen size.
+  virtual void Relayout() {}
 };
 
 }  // namespace sparescope::catalogue

@@ -1,0 +1,131 @@
+// The options: render mode, resolution, window mode, graphics quality, collision mode, clearing
+// the cache, and the resolution handling when the menu screen is made.
+
+#include "catalogue/MenuUI.h"
+
+#include "core/RenderModeRules.h"
+#include "core/SettingsKeys.h"
+#include "platform/log/Log.h"
+#include "platform/message/Message.h"
+#include "platform/settings/Settings.h"
+#include "screen/ScreenInfo.h"
+#include "screen/ScreenPlatform.h"
+
+namespace sparescope::catalogue {
+
+using core::GLB;
+using platform::Log;
+using screen::ScreenInfo;
+
+namespace {
+
+void Save() {
+  platform::Settings::Instance().Save();
+}
+
+}  // namespace
+
+void MenuUI::RegisterOptionHandlers() {
+  auto onIndex = [this](const char* name, void (MenuUI::*handler)(int)) {
+    receiver.On(name, [this, handler](const platform::MessageArg& arg) {
+      if (const int* index = std::get_if<int>(&arg)) {
+        (this->*handler)(*index);
+      }
+    });
+  };
+  onIndex("MenuChanged", &MenuUI::MenuChanged);
+  onIndex("Menu2Changed", &MenuUI::Menu2Changed);
+  onIndex("Menu3Changed", &MenuUI::Menu3Changed);
+  onIndex("Menu4Changed", &MenuUI::Menu4Changed);
+  onIndex("Menu5Changed", &MenuUI::Menu5Changed);
+  receiver.On("ScreenResolutionChanged", [this] { ScreenResolutionChanged(); });
+}
+
+void MenuUI::MenuChanged(int index) {
+  core::WriteInt(core::keys::ShaderLevel, index);
+  Save();
+  GLB::renderMode =
+      core::SelectRenderMode(core::RenderModeReader::MenuControl, index, GLB::renderMode);
+}
+
+void MenuUI::ShaderChanged(int value) {
+  core::WriteInt(core::keys::ShaderLevel, value);
+  Save();
+  GLB::renderMode =
+      core::SelectRenderMode(core::RenderModeReader::DropDown, value, GLB::renderMode);
+}
+
+void MenuUI::Menu2Changed(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= ScreenInfo::resolutions.size()) {
+    return;
+  }
+  core::WriteInt(core::keys::ScreenWidth,
+                 ScreenInfo::resolutions[static_cast<size_t>(index)].width);
+  core::WriteInt(core::keys::ScreenHeight,
+                 ScreenInfo::resolutions[static_cast<size_t>(index)].height);
+  Save();
+}
+
+void MenuUI::Menu3Changed(int index) {
+  core::WriteInt(core::keys::Windowed, index);
+  Save();
+  Log::Info("Windowed " + std::to_string(index));
+}
+
+void MenuUI::Menu4Changed(int index) {
+  core::WriteInt(core::keys::QualitySettings, index);
+  Save();
+  qualityLevel = index;
+}
+
+void MenuUI::Menu5Changed(int index) {
+  core::WriteInt(core::keys::ColliderSettings, index);
+  Save();
+  GLB::useMeshColliders = core::UseMeshCollidersFor(index);
+}
+
+void MenuUI::ClearCache() {
+  services.downloadManager.ClearCache();
+  ShowCanvasGroup(previousCanvasGroup);
+  services.view.ReloadScreen();
+}
+
+void MenuUI::SetScreenResolution(int width, int height, bool fullscreen) {
+  Log::Info(std::to_string(width) + "/" + std::to_string(height) + "/" +
+            (fullscreen ? "True" : "False"));
+  if (ScreenInfo::resolutions.empty()) {
+    return;
+  }
+  const screen::QvlResolution& largest = ScreenInfo::resolutions.back();
+  if (width > largest.width || height > largest.height) {
+    width = largest.width;
+    height = largest.height;
+  }
+  if (width == largest.width && height == largest.height) {
+    fullscreen = true;
+  }
+  Log::Info(std::to_string(width) + "/" + std::to_string(height) + "/" +
+            (fullscreen ? "True" : "False"));
+  if (screen::ScreenPlatform* platform = ScreenInfo::Platform()) {
+    platform->SetResolution(width, height, fullscreen);
+  }
+}
+
+void MenuUI::ApplyStoredResolution() {
+  if (ScreenInfo::resolutions.empty()) {
+    return;
+  }
+  SetScreenResolution(core::ReadInt(core::keys::ScreenWidth),
+                      core::ReadInt(core::keys::ScreenHeight),
+                      core::ReadInt(core::keys::Windowed) != 1);
+}
+
+void MenuUI::ScreenResolutionChanged() {
+  services.view.Relayout();
+  if (DataModule::menuTree && DataModule::menuTree->selected) {
+    ShowNodeItems(DataModule::menuTree->selected);
+  }
+  AllowInput(true);
+}
+
+}  // namespace sparescope::catalogue
