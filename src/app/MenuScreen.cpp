@@ -183,7 +183,6 @@ Widget& MenuScreen::AddGroup(const char* name) {
 
 void MenuScreen::BuildToolbar() {
   Widget& bar = AddGroup("Toolbar");
-  bar.SetBlocksInput(false);
   Widget& strip = bar.Add<Widget>("Strip");
   strip.SetBackground(BAR);
   parts->toolbar = &strip;
