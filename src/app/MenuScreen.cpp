@@ -685,6 +685,10 @@ void MenuScreen::SetMessageText(const std::string& text) {
   }
 }
 
+bool MenuScreen::SetResolution(int width, int height, bool fullscreen) {
+  return options.setResolution && options.setResolution(width, height, fullscreen);
+}
+
 void MenuScreen::ReloadScreen() {
   parts->pending = Pending::Reload;
 }

@@ -57,6 +57,9 @@ struct MenuScreenOptions {
   std::function<void()> quit;
   // The system clipboard; empty: the link is only logged.
   std::function<void(const std::string&)> setClipboard;
+  // Changes the window's size and mode; empty: the window keeps its size (the request is
+  // logged).
+  std::function<bool(int width, int height, bool fullscreen)> setResolution;
   // The download cache is emptied when the screen's manager is made (as on a real start).
   bool clearCacheOnStart = true;
 };
@@ -98,6 +101,7 @@ class MenuScreen final : public catalogue::MenuView {
   void Quit() override;
   void SetClipboard(const std::string& text) override;
   void Relayout() override;
+  bool SetResolution(int width, int height, bool fullscreen) override;
 
   // Runs what the controller asked for during the frame (reload, viewer, quit); called by the
   // screen's frame component after the frame's work.

@@ -9,7 +9,6 @@
 #include "platform/message/Message.h"
 #include "platform/settings/Settings.h"
 #include "screen/ScreenInfo.h"
-#include "screen/ScreenPlatform.h"
 
 namespace sparescope::catalogue {
 
@@ -106,8 +105,8 @@ void MenuUI::SetScreenResolution(int width, int height, bool fullscreen) {
   }
   Log::Info(std::to_string(width) + "/" + std::to_string(height) + "/" +
             (fullscreen ? "True" : "False"));
-  if (screen::ScreenPlatform* platform = ScreenInfo::Platform()) {
-    platform->SetResolution(width, height, fullscreen);
+  if (!services.view.SetResolution(width, height, fullscreen)) {
+    Log::Info("The screen keeps its size");
   }
 }
 

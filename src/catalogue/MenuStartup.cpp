@@ -272,6 +272,7 @@ void MenuUI::ShowMessage(const std::string& msg) {
 
 void MenuUI::CloseMessage() {
   ShowCanvasGroup(previousCanvasGroup);
+  ApplyStoredResolution();
 }
 
 void MenuUI::ShowDialog(int i, bool visible) {

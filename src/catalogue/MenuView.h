@@ -78,6 +78,14 @@ class MenuView {
   virtual void SetClipboard(const std::string& text) = 0;
   // Lays the screen out again for the current screen size.
   virtual void Relayout() {}
+  // Asks the platform for this window size and mode (the resolution rules have been applied);
+  // false when the screen cannot change it.
+  virtual bool SetResolution(int width, int height, bool fullscreen) {
+    (void)width;
+    (void)height;
+    (void)fullscreen;
+    return false;
+  }
 };
 
 }  // namespace sparescope::catalogue

@@ -5,6 +5,7 @@
 #include "CatalogueFixture.h"
 
 #include "catalogue/MenuUI.h"
+#include "screen/ScreenPlatform.h"
 
 #include "net/NetFixture.h"
 
@@ -47,6 +48,10 @@ class RecordingView : public MenuView {
   void OpenViewer() override { ++viewerOpened; }
   void Quit() override { ++quits; }
   void SetClipboard(const std::string& text) override { clipboard = text; }
+  bool SetResolution(int width, int height, bool fullscreen) override {
+    resolutions.push_back({width, height, fullscreen});
+    return true;
+  }
 
   bool Tool(catalogue::Tool tool) const { return toolbar[static_cast<size_t>(tool)]; }
   bool HasMessage(const std::string& text) const {
@@ -78,6 +83,7 @@ class RecordingView : public MenuView {
   int viewerOpened = 0;
   int quits = 0;
   std::string clipboard;
+  std::vector<screen::HeadlessScreen::Request> resolutions;
 };
 
 class MenuHarness {
