@@ -109,6 +109,9 @@ Outcome DataModule::ReadOfflineXML(const fs::path& fileName) {
     return Outcome::Fail("Could not read the offline catalogue " + fileName.string());
   }
   for (ModelEntry& entry : offlineItems) {
+    if (Text(entry.image).empty()) {
+      continue;  // listed without a preview
+    }
     auto file = ConfinedPath(offlinePath, Text(entry.image), "preview image");
     if (!file) {
       continue;

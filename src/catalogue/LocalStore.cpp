@@ -138,6 +138,11 @@ void MenuUI::SaveModelImage() {
   if (!tex) {
     return;
   }
+  if (Text(downloadEntry->image).empty()) {
+    // A model without a preview of its own is listed with none.
+    AddLocal(downloadFolder);
+    return;
+  }
   auto file = ConfinedPath(DataModule::offlinePath, Text(downloadEntry->image), "preview image");
   if (!file) {
     throw std::runtime_error("the preview image's name leaves the offline folder");
@@ -315,7 +320,9 @@ void MenuUI::AbandonDownload(const std::string& reason) {
 void MenuUI::RemoveLocalFiles(const ModelEntry& entry) {
   const fs::path offline = DataModule::offlinePath;
   std::error_code ec;
-  if (auto image = ConfinedPath(offline, Text(entry.image), "preview image")) {
+  if (Text(entry.image).empty()) {
+    // no preview file
+  } else if (auto image = ConfinedPath(offline, Text(entry.image), "preview image")) {
     fs::remove(*image, ec);
   }
   if (auto folder = ConfinedPath(offline, Text(entry.path), "model folder")) {

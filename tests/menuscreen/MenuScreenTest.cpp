@@ -4,6 +4,7 @@
 
 #include "app/AppCommand.h"
 #include "app/MenuScreen.h"
+#include "app/ViewerScreen.h"
 #include "catalogue/DataModule.h"
 #include "core/GLB.h"
 #include "core/SettingsKeys.h"
@@ -22,6 +23,7 @@
 #include "screen/ScreenPlatform.h"
 #include "server/ServerFixture.h"
 #include "support/ViewerStatics.h"
+#include "viewerscreen/DemoFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,71 @@ TEST_F(MenuScreenTest, AFolderOfFiveThousandModelsHasFewTileWidgetsAndEveryTileA
   // A tile beyond the thousandth opens its model.
   Click("menu/tile/1500");
   EXPECT_EQ(screen->Menu().curModelEntry->description, "Model 1500");
+}
+
+// The road of a user: a model downloaded for offline use is opened from "Local" in the viewer
+// with the server stopped, and the viewer's main-menu button comes back to the menu.
+TEST_F(MenuScreenTest, ADownloadedModelOpensFromLocalWithTheServerStopped) {
+  testing::DemoFolder demo;
+  server::PublishOptions publish;
+  publish.modelDir = demo.Folder();
+  publish.company = "Acme";
+  publish.folder = "Machines";
+  ASSERT_TRUE(server->GetCatalogue().Publish(publish).ok);
+  Make();
+  ASSERT_TRUE(RunUntilReady());
+  Click("menu/tile/1");
+  Click("menu/tile/2");  // "Machines" follows "Pumps"
+  ASSERT_EQ(Caption("menu/tile/1"), demo.model.description);
+  Click("menu/tile/1");
+  ASSERT_TRUE(screen->Control("menu/toolbar/download")->Interactable());
+  Click("menu/toolbar/download");
+  RunUntilIdle();
+  ASSERT_EQ(DataModule::allOfflineItems.size(), 1u);
+  EXPECT_EQ(Caption("menu/tile/1"), demo.model.description);  // "Local" is shown
+
+  // The server goes; the menu starts again with the local model alone.
+  http.reset();
+  screen.reset();
+  server->Stop();
+  thread.join();
+  http = std::make_unique<platform::CurlHttp>();
+  Make();
+  for (int i = 0; i < 200 && !screen->Menu().inputAllowed; ++i) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(screen->Menu().inputAllowed);
+  EXPECT_EQ(DataModule::onlineItems.size(), 0u);
+  // "No online data" is told for 3 seconds; a press meanwhile would only close it.
+  for (int i = 0; i < 4 * 60; ++i) {
+    Frame();
+  }
+  Click("menu/tile/2");
+  ASSERT_EQ(Caption("menu/tile/1"), demo.model.description);
+  Click("menu/tile/1");
+  Click("menu/view");
+  ASSERT_EQ(viewerOpened, 1);
+  EXPECT_TRUE(core::ReadString(core::keys::Path).starts_with("file:///"));
+
+  screen.reset();
+  bool backToMenu = false;
+  ViewerScreenOptions viewerOptions;
+  viewerOptions.goMenu = [&backToMenu] { backToMenu = true; };
+  viewerOptions.clearCacheOnStart = false;
+  auto viewer = std::make_unique<ViewerScreen>(ui, loop, *http, viewerOptions);
+  bool ready = false;
+  for (int i = 0; i < 5000 && !ready; ++i) {
+    Frame();
+    ready = viewer->Ready();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(viewer->Manager().instanced) << "the local model was built";
+  EXPECT_EQ(viewer->Manager().ElementCount(), demo.model.elements.size());
+  viewer->Widgets().goMenu();
+  EXPECT_TRUE(backToMenu);
+  viewer.reset();
 }
 
 TEST(MenuCommand, StartsOnTheMenuAndWritesItsPicture) {
