@@ -44,6 +44,25 @@ const Color GREY{0.55f, 0.57f, 0.60f, 1.0f};
 const Color SHADE{0.0f, 0.0f, 0.0f, 0.35f};
 const Color CLEAR{0.0f, 0.0f, 0.0f, 0.0f};
 
+// A thin bar whose coloured part grows from the left with the fill.
+class FillBar final : public net::ProgressBar {
+ public:
+  FillBar(platform::Ui& ui, Widget& track, Widget& fill) : ui(ui), track(track), fill(fill) {}
+  void SetFill(float value) override {
+    value = std::clamp(value, 0.0f, 1.0f);
+    track.SetVisible(value > 0.0f);
+    RectLayout layout = RectLayout::Stretch();
+    layout.anchorMax = {value, 1.0f};
+    fill.SetLayout(layout);
+    ui.RefreshLayout();
+  }
+
+ private:
+  platform::Ui& ui;
+  Widget& track;
+  Widget& fill;
+};
+
 class SpinnerGroup final : public net::Spinner {
  public:
   SpinnerGroup(platform::Ui& ui, Widget& group) : ui(ui), group(group) {}
@@ -118,6 +137,8 @@ struct MenuScreen::Parts {
   Widget* spinnerGroup = nullptr;
   Image* spinnerImage = nullptr;
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
+  std::array<Widget*, 2> progressTracks{};
+  std::array<std::unique_ptr<FillBar>, 2> progressBars;
   ui::TimedMessage* timedMessage = nullptr;
   Pending pending = Pending::None;
   struct SelectorSlot {
@@ -407,6 +428,20 @@ void MenuScreen::BuildTimedMessage() {
   spinner.SetVisible(false);
   parts->spinnerGroup = &spinner;
   parts->spinnerImage = &wheel;
+
+  // The download's two progress bars along the lower edge: the whole batch, then the file.
+  Widget& progress = AddGroup("ProgressGroup");
+  progress.SetBlocksInput(false);
+  for (size_t i = 0; i < 2; ++i) {
+    Widget& track = progress.Add<Widget>(i == 0 ? "Total" : "Actual");
+    track.SetBackground(Color(0.80f, 0.83f, 0.87f, 1.0f));
+    Widget& fill = track.Add<Widget>("Fill");
+    fill.SetBackground(i == 0 ? ACCENT : Color(0.45f, 0.72f, 1.0f, 1.0f));
+    track.SetVisible(false);
+    parts->progressTracks[i] = &track;
+    parts->progressBars[i] = std::make_unique<FillBar>(ui, track, fill);
+    parts->progressBars[i]->SetFill(0.0f);
+  }
 }
 
 void MenuScreen::BuildComponents() {
@@ -416,6 +451,8 @@ void MenuScreen::BuildComponents() {
   downloadSettings.clearCacheOnStart = options.clearCacheOnStart;
   downloadSettings.spinner = parts->spinnerAdapter.get();
   downloadSettings.messageReceiver = node->Id();
+  downloadSettings.total = parts->progressBars[0].get();
+  downloadSettings.actual = parts->progressBars[1].get();
   downloads = std::make_unique<net::DownloadManagerEx>(
       net::DownloadServices{http, bus, scene, loop.GetInvoker(), loop.GetClock()},
       downloadSettings);
@@ -496,6 +533,11 @@ void MenuScreen::CalculateLayout() {
       RectLayout::Fixed({0.5f, 1}, {0, -0.5f * C - previewHeight}, {W, 3 * f}));
   parts->selectedText->SetFontSize(2 * f);
   parts->copyPath->SetLayout(RectLayout::Fixed({0.5f, 0}, {0, 0.5f * C}, {4 * C, C}));
+  const float barHeight = std::max(3.0f, std::round(0.12f * C));
+  for (size_t i = 0; i < 2; ++i) {
+    parts->progressTracks[i]->SetLayout(
+        RectLayout::Fixed({0, 0}, {0, static_cast<float>(1 - i) * barHeight}, {W, barHeight}));
+  }
   parts->copyPath->TextLabel().SetFontSize(f);
 
   // The login dialog: title, four captioned fields, three buttons.
