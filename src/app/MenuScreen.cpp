@@ -182,6 +182,7 @@ MenuScreen::MenuScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::Ht
   CalculateLayout();
   parts->copyPath->SetVisible(false);
   ShowCanvasGroup(catalogue::GROUP_GRID);
+  menu->InitResolution(size.x, size.y);
 }
 
 MenuScreen::~MenuScreen() {

@@ -119,6 +119,35 @@ void MenuUI::ApplyStoredResolution() {
                       core::ReadInt(core::keys::Windowed) != 1);
 }
 
+void MenuUI::InitResolution(int screenWidth, int screenHeight) {
+  currentResolution = -1;
+  const auto& list = ScreenInfo::resolutions;
+  if (list.empty()) {
+    return;
+  }
+  try {
+    const bool windowed = core::ReadInt(core::keys::Windowed) == 1;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].width == screenWidth && list[i].height == screenHeight) {
+        currentResolution = static_cast<int>(i);
+      }
+    }
+    const bool found = currentResolution >= 0;
+    if (!found) {
+      currentResolution = static_cast<int>(list.size()) - 1;
+    }
+    Menu2Changed(currentResolution);
+    Log::Info(found ? "The screen size is among the resolutions"
+                    : "The screen size is not among the resolutions: the largest is taken");
+    const screen::QvlResolution& chosen = list[static_cast<size_t>(currentResolution)];
+    SetScreenResolution(chosen.width, chosen.height, !windowed);
+    core::WriteInt(core::keys::Resolution, currentResolution);
+    Save();
+  } catch (const std::exception& e) {
+    Log::Error(std::string("InitResolution: ") + e.what());
+  }
+}
+
 void MenuUI::ScreenResolutionChanged() {
   services.view.Relayout();
   if (DataModule::menuTree && DataModule::menuTree->selected) {

@@ -131,6 +131,11 @@ class MenuUI {
   // The largest resolution of the list replaces a larger request and is always full screen.
   void SetScreenResolution(int width, int height, bool fullscreen);
   void ScreenResolutionChanged();
+  // When the screen is made: currentResolution is the last offered resolution of the current
+  // screen size (the largest when none is), reported as a choice (Menu2Changed), asked for with
+  // the stored window mode, and stored as "Resolution". -1 without resolutions.
+  void InitResolution(int screenWidth, int screenHeight);
+  int currentResolution = -1;
   int qualityLevel = -1;
 
   // State, readable for the screen and tests.

@@ -95,6 +95,24 @@ TEST_F(MenuOptions, ResolutionRulesApplyWhenTheMessageCloses) {
   }
 }
 
+TEST_F(MenuOptions, TheScreenSizeChoosesTheCurrentResolution) {
+  MenuUI& menu = m.Make();
+  menu.InitResolution(1280, 720);
+  EXPECT_EQ(menu.currentResolution, 1);
+  ASSERT_EQ(m.view.resolutions.size(), 1u);
+  EXPECT_EQ(m.view.resolutions[0], (screen::HeadlessScreen::Request{1280, 720, false}));
+  // A size not in the list takes the largest, which is always full screen.
+  menu.InitResolution(1000, 700);
+  EXPECT_EQ(menu.currentResolution, 2);
+  EXPECT_EQ(m.view.resolutions.back(), (screen::HeadlessScreen::Request{1920, 1080, true}));
+  Stored();
+  EXPECT_EQ(core::ReadInt(core::keys::Resolution), 2);
+  EXPECT_EQ(core::ReadInt(core::keys::ScreenWidth), 1920);
+  ScreenInfo::resolutions.clear();
+  menu.InitResolution(1280, 720);
+  EXPECT_EQ(menu.currentResolution, -1);
+}
+
 TEST_F(MenuOptions, MessagesFollowOkActionAndClearCacheReloads) {
   MenuUI& menu = m.Make();
   menu.okAction = 0;
