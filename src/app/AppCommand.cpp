@@ -8,10 +8,13 @@
 #include "core/SettingsKeys.h"
 #include "formats/QVLT_mat.h"
 #include "platform/clock/Clock.h"
+#include "platform/frame/Replay.h"
 #include "platform/http/CurlHttp.h"
 #include "platform/log/Log.h"
 #include "platform/render/Resources.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/InputRecorder.h"
+#include "platform/ui/ReplayPlayer.h"
 #include "platform/window/SdlWindow.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
@@ -130,6 +133,10 @@ std::optional<std::string> ParseAppOptions(const std::vector<std::string>& args,
       } catch (const std::exception&) {
         return "--after wants a number of seconds, not " + value;
       }
+    } else if (arg == "--play") {
+      options.play = value;
+    } else if (arg == "--record") {
+      options.record = value;
     } else if (arg == "--select") {
       int row = 0;
       if (!ParseInt(value, row) || row < 0) {
@@ -147,9 +154,19 @@ std::optional<std::string> ParseAppOptions(const std::vector<std::string>& args,
 }
 
 int RunApp(const AppOptions& options) {
+  platform::ReplayScript script;
+  if (!options.play.empty()) {
+    if (const auto error = platform::ReadReplayFile(options.play, script)) {
+      std::fprintf(stderr, "sparescope: %s\n", error->c_str());
+      return 2;
+    }
+  }
   core::LNG::Init();
   const std::string server =
       options.server.empty() ? core::ReadString(core::keys::Server) : options.server;
+  if (!options.server.empty()) {
+    catalogue::MenuUI::demoServer = options.server;
+  }
   bool askPassword = false;
   if (options.loginCompany) {
     const char* password = std::getenv("SPARESCOPE_PASSWORD");
@@ -187,12 +204,39 @@ int RunApp(const AppOptions& options) {
     platform::GlRenderer renderer;
     formats::QVLT_mat::SetResourceLoader(platform::Resources::LoadTexture);
     platform::UiPainter painter;
-    loop.SetEventSource(window.get());
-    loop.GetInput().SetViewSize(options.width, options.height);
-
     Next next = Next::Menu;
     std::unique_ptr<MenuScreen> menu;
     std::unique_ptr<ViewerScreen> viewer;
+
+    std::unique_ptr<platform::ReplayPlayer> player;
+    platform::EventSource* source = window.get();
+    if (!options.play.empty()) {
+      platform::ReplayHost host;
+      host.ready = [&] { return (menu && menu->Ready()) || (viewer && viewer->Ready()); };
+      host.readyTimeout = options.timeout;
+      host.screenshot = [&](const std::filesystem::path& file) {
+        std::vector<std::uint8_t> rgba;
+        const bool captured =
+            menu
+                ? menu->Capture(renderer, painter, options.width, options.height, rgba)
+                : viewer && viewer->Capture(renderer, painter, options.width, options.height, rgba);
+        return captured && ui::WritePng(file, options.width, options.height, rgba, true);
+      };
+      player =
+          std::make_unique<platform::ReplayPlayer>(ui, std::move(script), std::move(host), source);
+      source = player.get();
+    }
+    platform::InputRecorder recorder(ui, source);
+    if (!options.record.empty()) {
+      if (!recorder.Open(options.record)) {
+        std::fprintf(stderr, "sparescope: %s cannot be written\n", options.record.c_str());
+        screen::ScreenInfo::SetPlatform(nullptr);
+        return 1;
+      }
+      source = &recorder;
+    }
+    loop.SetEventSource(source);
+    loop.GetInput().SetViewSize(options.width, options.height);
     loop.SetRenderCallback([&] {
       const platform::WindowSize size = window->DrawableSize();
       if (menu) {
@@ -237,6 +281,11 @@ int RunApp(const AppOptions& options) {
         }
       }
       loop.Step();
+      if (player && player->Error()) {
+        std::fprintf(stderr, "sparescope: %s\n", player->Error()->c_str());
+        result = 2;
+        break;
+      }
       const double now = clock.Now();
       const bool ready = (menu && menu->Ready()) || (viewer && viewer->Ready());
       if (ready && readySince < 0.0) {

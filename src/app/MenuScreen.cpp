@@ -224,6 +224,7 @@ void MenuScreen::BuildToolbar() {
     button.TextLabel().SetColor(WHITE);
     const std::string name = info.name;
     button.SetClickHandler([this, name](Button&) { menu->ToolbarButtonClick(name); });
+    button.SetAutomationName(info.automationName);
     parts->buttons[static_cast<size_t>(i)] = &button;
   }
   parts->buttons[static_cast<size_t>(catalogue::Tool::Upload)]->SetVisible(false);
@@ -241,7 +242,8 @@ void MenuScreen::BuildGrid(Widget& group) {
     auto& preview = tile->Add<Image>("Preview");
     preview.SetPreserveAspect(true);
     preview.SetLayout(RectLayout::Stretch(4, 2.2f * f, 4, 4));
-    Label& caption = tile->Add<Label>("Caption");
+    // The caption is the tile's own text, on two lines at its lower edge.
+    Label& caption = tile->TextLabel();
     caption.SetLayout([&] {
       RectLayout layout = RectLayout::Stretch(4, 2, 4, 0);
       layout.anchorMax = {1.0f, 0.0f};
@@ -268,9 +270,10 @@ void MenuScreen::BindTile(Widget& cell, std::size_t index) {
   if (auto* preview = cell.Find("Preview")) {
     preview->As<Image>()->SetTexture(child ? child->texture : nullptr);
   }
-  if (auto* caption = cell.Find("Caption")) {
-    caption->As<Label>()->SetText(child ? child->caption : "");
+  if (tile) {
+    tile->SetText(child ? child->caption : "");
   }
+  cell.SetAutomationName("menu/tile/" + std::to_string(index + 1));
   if (tile) {
     const int at = static_cast<int>(index);
     tile->SetClickHandler([this, at](Button&) { menu->OnButtonClick(at); });
@@ -285,6 +288,12 @@ void MenuScreen::BuildSelection(Widget& group) {
   Image& image = panel.Add<Image>("SelectedButton");
   image.SetPreserveAspect(true);
   parts->selectedImage = &image;
+  // A touch on the large preview opens the model, as "View" does.
+  Button& viewArea = image.Add<Button>("ViewArea");
+  viewArea.SetLayout(RectLayout::Stretch());
+  viewArea.SetBackground(Color(0, 0, 0, 0));
+  viewArea.SetAutomationName("menu/view");
+  viewArea.SetClickHandler([this](Button&) { menu->ToolbarButtonClick("view4"); });
   Label& caption = panel.Add<Label>("SelectedText");
   caption.SetColor(INK);
   caption.SetAlignment(HorizontalAlign::Center, VerticalAlign::Middle);
@@ -292,6 +301,7 @@ void MenuScreen::BuildSelection(Widget& group) {
   Button& copy = panel.Add<Button>("CopyPath", Lng("COPY_TO_CLIPBOARD", "Copy ThreeJS-URL"));
   StyleButton(copy, false, f, 0.2f * h);
   copy.SetClickHandler([this](Button&) { menu->CopyToClipboard(); });
+  copy.SetAutomationName("menu/copy-link");
   parts->copyPath = &copy;
 }
 
@@ -319,6 +329,10 @@ void MenuScreen::BuildLogin(Widget& group) {
     field.SetBackground(FIELD);
     field.SetFontSize(f);
     field.SetPassword(i == 2);
+    field.SetAutomationName(std::string("login/") + (i == 0   ? "company"
+                                                     : i == 1 ? "user"
+                                                     : i == 2 ? "password"
+                                                              : "server"));
     parts->loginFields[i] = &field;
   }
   Button& ok = window.Add<Button>("OK", Lng("MNU_OK", "OK"));
@@ -330,6 +344,9 @@ void MenuScreen::BuildLogin(Widget& group) {
   Button& cancel = window.Add<Button>("Cancel", Lng("GUI_CANCEL", "Cancel"));
   StyleButton(cancel, false, f, 0.2f * h);
   cancel.SetClickHandler([this](Button&) { menu->CancelLogin(); });
+  ok.SetAutomationName("login/ok");
+  demo.SetAutomationName("login/demo");
+  cancel.SetAutomationName("login/cancel");
   parts->loginOk = &ok;
   parts->loginDemo = &demo;
   parts->loginCancel = &cancel;
@@ -349,6 +366,10 @@ void MenuScreen::BuildDialogs() {
                      {"Cancel", Lng("MNU_NO", "No"), false, [this] { menu->DialogCancel(); }}));
   parts->confirmOk = question.buttons.size() > 0 ? question.buttons[0] : nullptr;
   parts->confirmCancel = question.buttons.size() > 1 ? question.buttons[1] : nullptr;
+  if (parts->confirmOk && parts->confirmCancel) {
+    parts->confirmOk->SetAutomationName("confirm/ok");
+    parts->confirmCancel->SetAutomationName("confirm/cancel");
+  }
   components.push_back(&loop.Add(std::unique_ptr<platform::Component>(std::move(question.layout))));
 
   Widget& message = AddGroup("MessageGroup");
@@ -362,6 +383,9 @@ void MenuScreen::BuildDialogs() {
                      {"OK", Lng("MNU_OK", "OK"), true, [this] { menu->CloseMessage(); }}));
   parts->messageText = window.message;
   parts->messageOk = window.buttons.empty() ? nullptr : window.buttons[0];
+  if (parts->messageOk) {
+    parts->messageOk->SetAutomationName("message/ok");
+  }
   components.push_back(&loop.Add(std::unique_ptr<platform::Component>(std::move(window.layout))));
 }
 
@@ -379,6 +403,10 @@ void MenuScreen::BuildOptions(Widget& group) {
   Dialog dialog = DialogBuilder(*targets, h, f).Build(Centred<Widget>(group, "Window"), content);
   parts->clearCache = dialog.buttons.size() > 0 ? dialog.buttons[0] : nullptr;
   parts->optionsClose = dialog.buttons.size() > 1 ? dialog.buttons[1] : nullptr;
+  if (parts->clearCache && parts->optionsClose) {
+    parts->clearCache->SetAutomationName("options/clear-cache");
+    parts->optionsClose->SetAutomationName("options/close");
+  }
   components.push_back(&loop.Add(std::unique_ptr<platform::Component>(std::move(dialog.layout))));
   const std::array<std::vector<std::string>, 5> keys = {{
       {"MNU_QUALITY1", "MNU_QUALITY2", "MNU_QUALITY3", "MNU_QUALITY4", "MNU_QUALITY5"},
@@ -569,14 +597,6 @@ void MenuScreen::CalculateLayout() {
 }
 
 platform::Widget* MenuScreen::Control(std::string_view name) {
-  for (int i = 0; i < TOOL_COUNT; ++i) {
-    if (name == TOOLBAR_BUTTONS[static_cast<size_t>(i)].automationName) {
-      return parts->buttons[static_cast<size_t>(i)];
-    }
-  }
-  if (name == "menu/view") {
-    return parts->buttons[static_cast<size_t>(catalogue::Tool::View)];
-  }
   if (name.starts_with("menu/tile/")) {
     int n = 0;
     for (char c : name.substr(10)) {
@@ -585,35 +605,17 @@ platform::Widget* MenuScreen::Control(std::string_view name) {
       }
       n = n * 10 + (c - '0');
     }
-    if (n < 1) {
+    if (n < 1 || static_cast<std::size_t>(n) > parts->grid->ItemCount()) {
       return nullptr;
     }
     parts->grid->ScrollToItem(static_cast<std::size_t>(n - 1));
     ui.RefreshLayout();
     return parts->grid->CellFor(static_cast<std::size_t>(n - 1));
   }
-  const std::array<std::pair<const char*, Widget*>, 14> named = {{
-      {"login/company", parts->loginFields[0]},
-      {"login/user", parts->loginFields[1]},
-      {"login/password", parts->loginFields[2]},
-      {"login/server", parts->loginFields[3]},
-      {"login/ok", parts->loginOk},
-      {"login/demo", parts->loginDemo},
-      {"login/cancel", parts->loginCancel},
-      {"menu/copy-link", parts->copyPath},
-      {"confirm/ok", parts->confirmOk},
-      {"confirm/cancel", parts->confirmCancel},
-      {"message/ok", parts->messageOk},
-      {"options/clear-cache", parts->clearCache},
-      {"options/close", parts->optionsClose},
-      {"menu/selection", parts->selectedImage},
-  }};
-  for (const auto& [control, widget] : named) {
-    if (name == control) {
-      return widget;
-    }
+  if (name == "menu/selection") {
+    return parts->selectedImage;
   }
-  return nullptr;
+  return ui.FindAutomation(name);
 }
 
 bool MenuScreen::Ready() const {
@@ -660,8 +662,9 @@ void MenuScreen::ShowNodeItems(const MenuNode& folder) {
   RectLayout layout = parts->grid->Layout();
   layout.anchoredPosition.x = static_cast<float>(grid.leftPadding) + 4.0f;
   parts->grid->SetLayout(layout);
+  // Every tile is made anew: a pooled cell left over from the folder before keeps no name.
+  parts->grid->ResetCells();
   parts->grid->SetItemCount(folder.items.size());
-  parts->grid->Rebind();
   parts->grid->ScrollToItem(0);
   ui.RefreshLayout();
 }

@@ -9,8 +9,9 @@
 // Controls have automation names (README, "Automation names"); Control(name) finds them:
 // "login/company", "login/user", "login/password", "login/server", "login/ok", "login/demo",
 // "login/cancel", "menu/toolbar/home" ... "menu/toolbar/exit", "menu/tile/N" (the N-th tile
-// of the folder shown, from 1), "menu/view", "menu/copy-link", "confirm/ok", "confirm/cancel",
-// "message/ok", "options/clear-cache", "options/close".
+// of the folder shown, from 1), "menu/view" (the large preview, which opens the model as
+// "View" does), "menu/copy-link", "confirm/ok", "confirm/cancel", "message/ok",
+// "options/clear-cache", "options/close"; "menu/selection" finds the large preview.
 
 #include "catalogue/MenuUI.h"
 #include "catalogue/MenuView.h"

@@ -231,8 +231,7 @@ void MenuUI::CancelLogin() {
 }
 
 void MenuUI::UseDemoLogin() {
-  GLB::SaveLoginData(config::DEMO_COMPANY, config::DEMO_USER, config::DEMO_PASSWORD,
-                     config::BASE_SERVER);
+  GLB::SaveLoginData(config::DEMO_COMPANY, config::DEMO_USER, config::DEMO_PASSWORD, demoServer);
   services.view.ReloadScreen();
 }
 

@@ -58,6 +58,9 @@ class MenuUI {
  public:
   static constexpr const char* INCOMPLETE_MARKER = ".download-incomplete";
   static constexpr float MESSAGE_SECONDS = 3.0f;
+  // The server of the demo account (the build's default server; a command line may name
+  // another one for the whole run).
+  static inline std::string demoServer = config::BASE_SERVER;
 
   MenuUI(MenuServices services, Texture folderTexture, Texture emptyTexture);
   MenuUI(const MenuUI&) = delete;

@@ -129,7 +129,7 @@ class MenuScreenTest : public server::testing::ServerFixture {
   }
   std::string Caption(const char* tile) {
     platform::Widget* control = screen->Control(tile);
-    return control ? control->Find("Caption")->As<platform::Label>()->Text() : "(none)";
+    return control ? control->As<platform::Button>()->Text() : "(none)";
   }
 
   sparescope::testing::TempHome home;
@@ -164,7 +164,7 @@ TEST_F(MenuScreenTest, TilesLeadToAModelAndViewOpensTheViewer) {
   EXPECT_EQ(tex->Pixels()[0], 220);
   Click("menu/tile/1");
   EXPECT_TRUE(screen->Control("menu/selection")->Visible());
-  EXPECT_TRUE(screen->Control("menu/view")->Interactable());
+  EXPECT_TRUE(screen->Control("menu/toolbar/view")->Interactable());
   EXPECT_TRUE(screen->Control("menu/toolbar/download")->Interactable());
   EXPECT_FALSE(screen->Control("menu/copy-link")->Visible());  // no administrator
   Click("menu/view");

@@ -14,3 +14,5 @@ file(WRITE ${UI_RENDER_LABELS_SCRIPT}
   "  set_tests_properties(\${test_platform_ui_render_TESTS} PROPERTIES LABELS \"platform;render\")\n"
   "endif()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${UI_RENDER_LABELS_SCRIPT})
+sparescope_test(NAME test_platform_replay SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReplayTest.cpp
+  LIBS sparescope_platform_ui LABELS platform)

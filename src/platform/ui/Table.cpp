@@ -209,6 +209,7 @@ std::shared_ptr<Widget> Table::MakeRow() {
       case TableCellKind::Remove: {
         auto& remove = row->Add<Button>(CellName(c));
         remove.SetIcon(icons::TRASH);
+        remove.SetBackground(Color(1.0f, 1.0f, 1.0f, 0.0f));
         remove.SetImageColor(Color(0.72f, 0.16f, 0.14f, 1.0f));
         remove.SetClickHandler([this](Button& b) {
           TableRow* owner = RowOf(b);

@@ -128,6 +128,7 @@ bool UiTestDriver::PickOption(std::string_view nameOrPath, int index) {
     return false;
   }
   ui.RefreshLayout();
+  dropdown->ScrollToOption(static_cast<std::size_t>(index));
   return ClickAt(dropdown->ItemRect(static_cast<std::size_t>(index)).Center(), dropdown);
 }
 

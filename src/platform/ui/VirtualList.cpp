@@ -52,6 +52,12 @@ void VirtualList::ScrollToItem(std::size_t index) {
     return;
   }
   index = std::min(index, itemCount - 1);
+  if (Rect().height <= 0.0f) {
+    // Not laid out yet: the next layout pass scrolls.
+    pendingScroll = index;
+    return;
+  }
+  pendingScroll.reset();
   ScrollIntoView(static_cast<float>(LineOf(index)) * LineHeight(), cellHeight);
 }
 
@@ -67,6 +73,9 @@ Widget* VirtualList::CellFor(std::size_t index) const {
 void VirtualList::ArrangeChildren() {
   const float lines = LineCount();
   SetContentHeight(lines > 0.0f ? lines * LineHeight() - spacing.y : 0.0f);
+  if (pendingScroll && Rect().height > 0.0f) {
+    ScrollToItem(*pendingScroll);
+  }
   ScrollView::ArrangeChildren();
   if (!makeCell) {
     return;

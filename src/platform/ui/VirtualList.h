@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ class VirtualList : public ScrollView {
   // The line of an item and the content height for the item count.
   std::size_t LineOf(std::size_t index) const;
   float LineCount() const;
-  // Scrolls as little as possible to bring item index fully into view (clamped to the items).
+  // Scrolls as little as possible to bring item index fully into view (clamped to the items);
+  // before the first layout pass, at that pass.
   void ScrollToItem(std::size_t index);
 
   // The cell widgets made so far (shown or hidden).
@@ -83,6 +85,7 @@ class VirtualList : public ScrollView {
   int columns = 1;
   glm::vec2 spacing{0.0f, 0.0f};
   int marginLines = 2;
+  std::optional<std::size_t> pendingScroll;
 };
 
 }  // namespace sparescope::platform
