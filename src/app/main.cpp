@@ -1,12 +1,11 @@
-// The application's entry point. The window and screens come with the window layer; until
-// then the program reports its version and the state it would start from.
+// The application's entry point: the catalogue menu and the viewer in one window, or one of
+// the single-purpose commands (--view, --gallery, --version, --help).
 
+#include "app/AppCommand.h"
 #include "app/Gallery.h"
 #include "app/ViewCommand.h"
 #include "core/Build.h"
-#include "core/GLB.h"
 #include "core/LNG.h"
-#include "core/RenderModeRules.h"
 #include "platform/fs/Fs.h"
 #include "platform/log/Log.h"
 #include "platform/window/SdlWindow.h"
@@ -32,32 +31,27 @@ namespace {
 
 using namespace sparescope;
 
-const char* RenderModeName(core::QVLT_RenderMode mode) {
-  switch (mode) {
-    case core::QVLT_RenderMode::MatCap:
-      return "MatCap";
-    case core::QVLT_RenderMode::Legacy:
-      return "Legacy";
-    case core::QVLT_RenderMode::PBR:
-      return "PBR";
-    case core::QVLT_RenderMode::DS:
-      return "DS";
-    case core::QVLT_RenderMode::FLAT:
-      return "FLAT";
-  }
-  return "?";
-}
-
 void PrintUsage() {
   std::printf(
-      "usage: sparescope [--version] [--help]\n"
+      "usage: sparescope [--server URL] [--login COMPANY USER] [--open PATH] [--size WxH]\n"
+      "                  [--screenshot FILE.png [--after SECONDS]] [--select ROW]\n"
+      "                  [--play SCRIPT] [--record SCRIPT]\n"
+      "       sparescope --version | --help\n"
       "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
       "                  [--select ROW] [--model-version V] [--timeout SECONDS]\n"
       "                  [--play SCRIPT] [--record SCRIPT]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
       "       sparescope --gallery --play SCRIPT [--record SCRIPT] [--size WxH] [--dpi N]\n"
-      "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
-      "else $XDG_DATA_HOME/sparescope).\n"
+      "Starts Sparescope on the catalogue menu. Settings and the log live in the data folder\n"
+      "($SPARESCOPE_HOME, else $XDG_DATA_HOME/sparescope).\n"
+      "--server uses another catalogue server (kept as the login's server; the demo login\n"
+      "uses it too).\n"
+      "--login logs in as USER of COMPANY with the password from the environment variable\n"
+      "SPARESCOPE_PASSWORD, or asks for it in the login dialog (never an argument).\n"
+      "--open opens the catalogue entry with that path (company/Demo/gear-pump) in the viewer\n"
+      "as \"View\" does; --screenshot then writes the viewer's picture once the model is\n"
+      "ready (--select ROW selects a part list row first), else the menu's picture once its\n"
+      "tiles and previews have arrived, SECONDS later, and exits.\n"
       "--gallery shows one of each UI element at the given size (1280x720), density (the\n"
       "display's, else 96) and language, writes its pages as PNG files (FILE.png, FILE-2.png,\n"
       "...) and exits.\n"
@@ -113,40 +107,25 @@ int main(int argc, char** argv) {
       return result;
     }
   }
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
+  for (const std::string& arg : args) {
+    if (arg == "--version") {
       std::printf("%s\n", core::Build::GetVersionFull().c_str());
       return 0;
     }
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    if (arg == "--help" || arg == "-h") {
       PrintUsage();
       return 0;
     }
-    std::fprintf(stderr, "sparescope: unknown argument %s\n", argv[i]);
+  }
+  app::AppOptions options;
+  if (const auto error = app::ParseAppOptions(args, options)) {
+    std::fprintf(stderr, "sparescope: %s\n", error->c_str());
     PrintUsage();
     return 2;
   }
-
-  const auto dataFolder = platform::Fs::DataFolder();
-  platform::Log::SetStderr(false);
-  platform::Log::SetFile(dataFolder / "sparescope.log");
+  platform::Log::SetFile(platform::Fs::DataFolder() / "sparescope.log");
   platform::Log::Info("Start " + core::Build::GetVersionFull());
-
-  core::LNG::Init();
-  core::ApplyStoredRenderMode(core::RenderModeReader::CatalogueStartUp);
-  core::ApplyStoredColliderSettings();
-
-  std::printf("Sparescope %s\n", core::Build::GetVersionFull().c_str());
-  std::printf("Data folder:      %s\n", dataFolder.c_str());
-  std::printf("Catalogue server: %s\n", core::GLB::GetLoginServer().c_str());
-  std::printf("Render mode:      %s\n", RenderModeName(core::GLB::renderMode));
-  std::printf("Picking:          %s\n", core::GLB::useMeshColliders ? "mesh colliders" : "octree");
-  std::printf("Language:         %s (%s)\n", core::LNG::GetSystemLanguage().c_str(),
-              core::LNG::Get("MNU_EXIT", "Exit").c_str());
-  std::printf(
-      "\nThis build holds the core state, the settings store, the text table and the model\n"
-      "formats (see sparescope-model). The catalogue menu and the model viewer open here once\n"
-      "the window layer is part of the build.\n");
+  const int result = app::RunApp(options);
   platform::Log::SetFile({});
-  return 0;
+  return result;
 }

@@ -1,6 +1,5 @@
 #include "net/DownloadManagerEx.h"
 
-#include "core/DataModule.h"
 #include "core/GLB.h"
 #include "net/CacheName.h"
 #include "platform/fs/Fs.h"
@@ -57,7 +56,6 @@ std::int64_t Milliseconds(const platform::Clock& clock) {
 DownloadManagerEx::DownloadManagerEx(DownloadServices services, DownloadSettings settings)
     : services(services), settings(settings), cacheFolder(DefaultCacheFolder()) {
   receiver.On("HideSpinner", [this] { HideSpinner(); });
-  core::DataModule::offlinePath = DefaultOfflinePath();
   std::error_code error;
   fs::create_directories(cacheFolder, error);
   if (error) {

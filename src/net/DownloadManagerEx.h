@@ -67,9 +67,8 @@ class DownloadManagerEx {
   // The cache bound for the whole process, in bytes.
   static constexpr std::int64_t MAX_BYTES = std::int64_t{500} * 1048576;
 
-  // Sets core::DataModule::offlinePath to DefaultOfflinePath(), makes the cache folder if
-  // missing, lists the files in it (oldest first) and, when clearCacheOnStart is set and the
-  // cache was not yet emptied in this run, empties it.
+  // Makes the cache folder if missing, lists the files in it (oldest first) and, when
+  // clearCacheOnStart is set and the cache was not yet emptied in this run, empties it.
   explicit DownloadManagerEx(DownloadServices services, DownloadSettings settings = {});
   // Abandons the transfer in flight; pending notifications are never sent.
   ~DownloadManagerEx();
@@ -119,7 +118,7 @@ class DownloadManagerEx {
   // separators.
   static std::string DefaultCacheFolder();
   // The offline catalogue's default folder below the user's documents folder: absolute, with
-  // "/" separators.
+  // "/" separators (the catalogue start-up makes it its offline folder on desktops).
   static std::string DefaultOfflinePath();
 
  private:

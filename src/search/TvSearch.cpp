@@ -2,7 +2,6 @@
 
 #include "search/StructureSearch.h"
 
-#include "core/DataModule.h"
 #include "core/Format.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
@@ -287,8 +286,8 @@ void TvSearch::ScrollToTop() {
 }
 
 std::string TvSearch::BuildPath() {
-  if (!core::DataModule::offlinePath.empty()) {
-    return core::DataModule::offlinePath;
+  if (!offlineRoot.empty()) {
+    return offlineRoot;
   }
   return GLB::CombinePath(
       GLB::CombinePath(platform::Fs::DocumentsFolder().generic_string(), "Vantorel"), "QVLT");

@@ -103,9 +103,12 @@ class TvSearch : public platform::Component {
   void OnCollapseAllBtnClicked();
   // The tree's top, then the first found item into view when it lies below the visible part.
   void ScrollToTop();
-  // The root of offline and local models (core::DataModule::offlinePath, or the documents
-  // folder's "Vantorel/QVLT" before any download manager set it).
+  // The root of offline and local models: OfflineRoot() when set, else the documents
+  // folder's "Vantorel/QVLT".
   static std::string BuildPath();
+  // The catalogue's offline folder (set by the screen that knows it; empty: the default).
+  static void SetOfflineRoot(std::string root) { offlineRoot = std::move(root); }
+  static const std::string& OfflineRoot() { return offlineRoot; }
   // The request address of an online search.
   static std::string SearchUrl(const std::string& server, const std::string& modelName,
                                const std::string& field, const std::string& value, bool udp);
@@ -120,6 +123,9 @@ class TvSearch : public platform::Component {
   TvSearchServices services;
   int valueChangedHandler = 0;
   int endEditHandler = 0;
+
+ private:
+  static inline std::string offlineRoot;
 };
 
 }  // namespace sparescope::search

@@ -63,14 +63,12 @@ class Cache : public ::testing::Test {
   QuietCapture log;
 };
 
-TEST_F(Cache, FolderIsBelowTheDataFolderAndTheOfflinePathIsSet) {
-  EXPECT_EQ(core::DataModule::offlinePath, "");
+TEST_F(Cache, FolderIsBelowTheDataFolderAndTheOfflinePathBelowTheDocuments) {
   DownloadManagerEx& m = h.Make();
   EXPECT_EQ(m.CacheFolder(), h.home.Path().generic_string() + "/Vantorel/QVLT/cache");
   EXPECT_TRUE(fs::is_directory(m.CacheFolder()));
-  EXPECT_EQ(core::DataModule::offlinePath,
+  EXPECT_EQ(DownloadManagerEx::DefaultOfflinePath(),
             (h.home.Path() / "Documents").generic_string() + "/Vantorel/QVLT");
-  EXPECT_EQ(DownloadManagerEx::DefaultOfflinePath(), core::DataModule::offlinePath);
 }
 
 TEST_F(Cache, ImagesAreStoredAndServedAsFileUrls) {

@@ -3,7 +3,6 @@
 // receiver records every notification, for one test. Frame() runs one frame in the order the
 // frame loop does: clock, HTTP client, manager, delayed calls.
 
-#include "core/DataModule.h"
 #include "core/GLB.h"
 #include "net/CacheName.h"
 #include "net/DownloadManagerEx.h"
@@ -58,7 +57,6 @@ class ManagerHarness {
  public:
   explicit ManagerHarness(platform::HttpClient& http) : http(http) {
     core::GLB::ResetForTests();
-    core::DataModule::ResetForTests();
     requester = scene.CreateNode("Requester");
     listener = scene.CreateNode("Menu");
     bus.Attach(*requester, receiver);

@@ -6,7 +6,6 @@
 #include "DescriptionCases.h"
 #include "search/TvSearch.h"
 
-#include "core/DataModule.h"
 #include "core/GLB.h"
 #include "demo/DemoServerData.h"
 #include "net/DownloadManagerEx.h"
@@ -137,7 +136,7 @@ TEST_F(SearchAgreement, ServerAndDeviceFindTheSameAssembliesInTheDemoCatalogue) 
   TvSearch& search = static_cast<TvSearch&>(loop.Add(std::move(component)));
   GLB::loginData.server = "http://127.0.0.1:" + std::to_string(port);
   // The device keeps its models as the server does, relative to its offline folder.
-  core::DataModule::offlinePath = Root().generic_string();
+  TvSearch::SetOfflineRoot(Root().generic_string());
 
   struct Case {
     const char* model;

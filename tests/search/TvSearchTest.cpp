@@ -200,7 +200,7 @@ TEST_F(TvSearchTest, OnlineAnswersWithoutHits) {
 
 TEST_F(TvSearchTest, OfflineSearchReadsTheFolders) {
   const fs::path root = home.Path() / "offline";
-  core::DataModule::offlinePath = root.generic_string();
+  TvSearch::SetOfflineRoot(root.generic_string());
   GLB::modelData.URL = "pump";
   const fs::path data = root / "pump" / "data";
   Write(data / "info.xml", WithOrderNumber("AB-1"));
@@ -235,7 +235,7 @@ TEST_F(TvSearchTest, OfflineSearchReadsTheFolders) {
 // Two items with the same path: the first is marked and counted, the second not.
 TEST_F(TvSearchTest, OfflineHitsOfADoubledPathMarkTheFirstItem) {
   const fs::path root = home.Path() / "offline";
-  core::DataModule::offlinePath = root.generic_string();
+  TvSearch::SetOfflineRoot(root.generic_string());
   GLB::modelData.URL = "pump";
   Write(root / "pump" / "data" / "Valve" / "info.xml",
         "<Model DisplayName=\"V\"><UDPs><UDP DisplayName=\"Material\" Value=\"Messing\"/>"

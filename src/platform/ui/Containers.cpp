@@ -99,7 +99,7 @@ UiRect ScrollView::ScrollBarThumb() const {
   return {track.x, thumbY, track.width, thumbHeight};
 }
 
-bool ScrollView::TakesBarPress(glm::vec2 point) const {
+bool ScrollView::TakesBarPress(glm::vec2 point, bool overControl) const {
   const UiRect track = ScrollBarTrack();
   if (track.height <= 0.0f || !Rect().Contains(point)) {
     return false;
@@ -111,7 +111,7 @@ bool ScrollView::TakesBarPress(glm::vec2 point) const {
   const float slack = 0.5f * barWidth;
   const UiRect nearThumb{Rect().Right() - wide, thumb.y - slack, wide, thumb.height + 2 * slack};
   const UiRect strip{track.x - slack, Rect().y, Rect().Right() - track.x + slack, Rect().height};
-  return nearThumb.Contains(point) || strip.Contains(point);
+  return (!overControl && nearThumb.Contains(point)) || strip.Contains(point);
 }
 
 void ScrollView::BeginBarDrag(float pointerY) {

@@ -44,8 +44,9 @@ class ScrollView : public Widget {
   UiRect ScrollBarTrack() const;
   UiRect ScrollBarThumb() const;
   // Whether a press at point goes to the scroll bar: on the track's strip, or within a
-  // finger's width left of the thumb.
-  bool TakesBarPress(glm::vec2 point) const;
+  // finger's width left of the thumb unless the press is over a control (overControl), which
+  // keeps it.
+  bool TakesBarPress(glm::vec2 point, bool overControl = false) const;
   // Width of the drawn bar in pixels.
   void SetScrollBarWidth(float pixels) { barWidth = pixels; }
   // Pixels per wheel step.

@@ -581,7 +581,8 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       if (view) {
         view->StopFling();
       }
-      if (view && view->EffectiveInteractable() && view->TakesBarPress(pointer)) {
+      if (view && view->EffectiveInteractable() &&
+          view->TakesBarPress(pointer, handler != nullptr)) {
         // The scroll bar takes the press, whatever row lies under it.
         barDrag = view->weak_from_this();
         view->BeginBarDrag(pointer.y);

@@ -1,0 +1,31 @@
+#include "catalogue/Credentials.h"
+
+#include <nlohmann/json.hpp>
+
+namespace sparescope::catalogue {
+
+namespace {
+
+std::string ValueText(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) {
+    return "";
+  }
+  return it->is_string() ? it->get<std::string>()
+                         : it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void Credentials::FromJSON(const nlohmann::json& object) {
+  if (!object.is_object()) {
+    *this = Credentials{};
+    return;
+  }
+  company = ValueText(object, "Company");
+  user = ValueText(object, "User");
+  password = ValueText(object, "Password");
+  isAdmin = ValueText(object, "isAdmin") == "1";
+}
+
+}  // namespace sparescope::catalogue
