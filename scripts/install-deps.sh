@@ -22,11 +22,13 @@ PACKAGES=(
   # PDF pages and their dependencies
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
   libharfbuzz-dev libfreetype-dev libjpeg-dev
+  # real multi-page PDFs the document tests read
+  libtasn1-doc shared-mime-info
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
-BENCH_PACKAGES=(wrk nginx hyperfine f3d)
+BENCH_PACKAGES=(wrk nginx hyperfine f3d mupdf-tools)
 
 for arg in "$@"; do
   case "$arg" in
