@@ -1,6 +1,7 @@
 #include "app/ViewerScreen.h"
 
 #include "app/DialogBuilder.h"
+#include "app/DocumentDialogs.h"
 #include "app/ScreenStyle.h"
 #include "core/Format.h"
 #include "core/GLB.h"
@@ -122,6 +123,8 @@ struct ViewerScreen::Parts {
   Widget* treeToolbar = nullptr;
   Label* treeTitle = nullptr;
   Label* dialogText = nullptr;
+  documents::AttachmentDlgWidgets attachmentWidgets;
+  PdfDialogParts pdf;
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
   std::vector<std::string> tips;  // the tooltip texts as the table has them, until the frame
                                   // component takes them
@@ -160,12 +163,7 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
                   });
   BuildMessageGroup();
   BuildDialogGroup();
-  BuildEmptyPanel(ViewerWidgets::DOCUMENTS_GROUP, "DocumentsPanel", "GUI_ATTACHMENT",
-                  "Available documents", Lng("GUI_NO_DOCUMENTS", "No documents to show"), [this] {
-                    if (manager) {
-                      manager->OnAttachmentClose();
-                    }
-                  });
+  BuildDocumentGroups();
   BuildTimedMessage();
   BuildLayout();
   BuildComponents();
@@ -564,6 +562,20 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   group.ShowGroup(false);
 }
 
+void ViewerScreen::BuildDocumentGroups() {
+  parts->attachmentWidgets = BuildAttachmentDialog(ui.Root(), h, f, [this] {
+    if (manager) {
+      manager->OnAttachmentClose();
+    }
+  });
+  groups.push_back(parts->attachmentWidgets.cgSelf);
+  widgets.canvasGroups[ViewerWidgets::DOCUMENTS_GROUP] = parts->attachmentWidgets.cgSelf;
+  parts->pdf = BuildPdfDialog(ui.Root(), h, f);
+  groups.push_back(parts->pdf.widgets.cgSelf);
+  parts->attachmentWidgets.cgOther = parts->pdf.widgets.cgSelf;
+  parts->pdf.widgets.cgOther = parts->attachmentWidgets.cgSelf;
+}
+
 void ViewerScreen::BuildMessageGroup() {
   Widget& group = AddGroup("MessageGroup");
   group.SetBackground(Color(0.0f, 0.0f, 0.0f, 0.35f));
@@ -727,8 +739,22 @@ void ViewerScreen::BuildComponents() {
   ui::DoubleClick::modelManager = 0;
   Keep(std::make_unique<ui::DoubleClick>(messages, parts->listHeader));
 
+  // The document list and the PDF viewer, which receives its document at its own node.
+  pdfNode = scene.CreateNode("PDFViewer");
+  parts->pdf.widgets.message = widgets.timedMessage;
+  pdfDialog = &Keep(std::make_unique<documents::PDFDlg>(documents::PdfDlgServices{bus, *pdfNode},
+                                                        parts->pdf.widgets));
+  auto pdfSpin = std::make_unique<ui::spinner>();
+  pdfSpin->rt = parts->pdf.spinner;
+  Keep(std::move(pdfSpin));
+  attachments = std::make_unique<documents::AttachmentDlg>(
+      documents::AttachmentDlgServices{*downloads, bus, *pdfNode}, parts->attachmentWidgets);
   widgets.goMenu = options.goMenu;
-  widgets.showDocuments = nullptr;
+  widgets.showDocuments = [this](const std::vector<viewer::CadDocument>& documents,
+                                 const std::string& docPath) {
+    attachments->CalculateLayout();
+    attachments->PopulateList(docPath, documents);
+  };
   widgets.clearTreeSearch = nullptr;
   manager = &Keep(std::make_unique<viewer::ModelManager>(
       viewer::ModelManagerServices{bus, scene, *downloads}, widgets));

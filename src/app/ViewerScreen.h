@@ -1,9 +1,9 @@
 #pragma once
 // The viewer screen's set-up: the widget tree (toolbar, part list, property panel, status line,
 // model title, information overlay, spinner, selection-mode selector, model-tree panel,
-// message window, confirmation dialog, cart and documents panels), its layout through the
-// screen layout helpers, the scene (viewer node, bounds marker, main camera with the orbit
-// camera component, the light) and the components of the screen, then the controller
+// message window, confirmation dialog, cart panel, document list and PDF viewer), its layout
+// through the screen layout helpers, the scene (viewer node, bounds marker, main camera with the
+// orbit camera component, the light) and the components of the screen, then the controller
 // viewer::ModelManager on top of them.
 //
 // The controller reads the model to show from the settings store ("Path", "DocumentsPath" and
@@ -13,6 +13,8 @@
 // only depth, so a selected part stays visible in front of the parts around it.
 
 #include "camera/MultiTouchCameraEx.h"
+#include "documents/AttachmentDlg.h"
+#include "documents/PDFDlg.h"
 #include "net/DownloadManagerEx.h"
 #include "platform/frame/FrameLoop.h"
 #include "platform/http/HttpClient.h"
@@ -64,6 +66,8 @@ class ViewerScreen {
   platform::MessageBus& Bus() { return bus; }
   camera::MultiTouchCameraEx& Camera() { return *widgets.camScript; }
   net::DownloadManagerEx& Downloads() { return *downloads; }
+  documents::AttachmentDlg& Attachments() { return *attachments; }
+  documents::PDFDlg& Pdf() { return *pdfDialog; }
 
   // The model is built (or the load ended without one), the documents description queued
   // with it has come (or failed), and the user may act.
@@ -89,6 +93,7 @@ class ViewerScreen {
   void BuildTreeGroup();
   void BuildEmptyPanel(int index, const char* name, const char* titleKey, const char* title,
                        const std::string& emptyText, std::function<void()> close);
+  void BuildDocumentGroups();
   void BuildMessageGroup();
   void BuildDialogGroup();
   void BuildTimedMessage();
@@ -114,6 +119,9 @@ class ViewerScreen {
   std::unique_ptr<net::DownloadManagerEx> downloads;
   std::vector<platform::Component*> components;  // in the loop, removed with the screen
   std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen
+  std::unique_ptr<documents::AttachmentDlg> attachments;
+  documents::PDFDlg* pdfDialog = nullptr;
+  platform::Node* pdfNode = nullptr;  // the PDF viewer's: "OnPDFDownload" and "ShowInit" go there
   viewer::ModelManager* manager = nullptr;
 };
 
