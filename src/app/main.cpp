@@ -1,6 +1,7 @@
 // The application's entry point. The window and screens come with the window layer; until
 // then the program reports its version and the state it would start from.
 
+#include "app/DocumentCommand.h"
 #include "app/Gallery.h"
 #include "app/ViewCommand.h"
 #include "core/Build.h"
@@ -41,6 +42,8 @@ void PrintUsage() {
       "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
       "                  [--select ROW] [--model-version V] [--timeout SECONDS]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
+      "       sparescope --document FILE.pdf|URL [--page N] [--size WxH] [--screenshot OUT.png]\n"
+      "                  [--timeout SECONDS]\n"
       "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
       "else $XDG_DATA_HOME/sparescope).\n"
       "--gallery shows one of each UI element at the given size (1280x720), density (the\n"
@@ -48,7 +51,9 @@ void PrintUsage() {
       "...) and exits.\n"
       "--view opens the model in the data folder URL (http://.../data or file:///.../data)\n"
       "in the viewer; with --screenshot it writes the window's picture once the model is\n"
-      "ready (or SECONDS later) and exits.\n");
+      "ready (or SECONDS later) and exits.\n"
+      "--document opens the PDF viewer on a document at page N (from 1); with --screenshot it\n"
+      "writes the picture once the page is drawn and exits (1 when it cannot be shown).\n");
 }
 
 }  // namespace
@@ -65,6 +70,18 @@ int main(int argc, char** argv) {
       }
       platform::Log::SetFile(platform::Fs::DataFolder() / "sparescope.log");
       const int result = app::RunView(options);
+      platform::Log::SetFile({});
+      return result;
+    }
+    if (arg == "--document") {
+      app::DocumentOptions options;
+      if (const auto error = app::ParseDocumentOptions(args, options)) {
+        std::fprintf(stderr, "sparescope: %s\n", error->c_str());
+        PrintUsage();
+        return 2;
+      }
+      platform::Log::SetFile(platform::Fs::DataFolder() / "sparescope.log");
+      const int result = app::RunDocument(options);
       platform::Log::SetFile({});
       return result;
     }
