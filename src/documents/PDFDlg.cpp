@@ -317,6 +317,7 @@ platform::Task PDFDlg::RenderPage(int started) {
                 static_cast<double>(exactHeight));
   platform::Log::Info(line);
   Show(*job);
+  widgets.rtScrollView->SetOffset({0.0f, 0.0f});
   state = State::Shown;
   if (widgets.spinnerGroup) {
     widgets.spinnerGroup->SetVisible(false);
@@ -372,6 +373,8 @@ void PDFDlg::ChangeZoom() {
     }
     LayoutPage();
   }
+  // Either way the page starts at its top left.
+  widgets.rtScrollView->SetOffset({0.0f, 0.0f});
   if (widgets.slider) {
     widgets.slider->SetVisible(!entirePage);
   }
@@ -385,6 +388,7 @@ void PDFDlg::FitWidth() {
     ChangeZoom();
   }
   SetZoom(1.0f, std::nullopt);
+  widgets.rtScrollView->SetOffset({0.0f, 0.0f});
 }
 
 void PDFDlg::OnZoomChange(float value) {
@@ -433,13 +437,12 @@ void PDFDlg::HandleViewInput() {
   }
   const platform::Input& input = Loop().GetInput();
   const platform::UiRect view = widgets.rtScrollView->Rect();
-  const float viewHeight = static_cast<float>(input.ViewHeight());
-  const auto toUi = [viewHeight](glm::vec2 raw) { return platform::TopLeftToUi(raw, viewHeight); };
+  // Positions of the input snapshot are UI coordinates already (bottom-left origin).
 
   // Two fingers: the zoom follows their distance around their centre.
   if (input.TouchCount() >= 2) {
-    const glm::vec2 a = toUi(input.GetTouch(0).position);
-    const glm::vec2 b = toUi(input.GetTouch(1).position);
+    const glm::vec2 a = input.GetTouch(0).position;
+    const glm::vec2 b = input.GetTouch(1).position;
     const float distance = glm::distance(a, b);
     if (pinchDistance <= 0.0f) {
       if (view.Contains(a) && view.Contains(b) && distance > 1.0f) {
@@ -450,11 +453,13 @@ void PDFDlg::HandleViewInput() {
     } else if (distance > 1.0f) {
       SetZoom(pinchZoom * distance / pinchDistance, 0.5f * (a + b));
     }
+    widgets.rtScrollView->SetPanEnabled(pinchDistance <= 0.0f);
     return;
   }
   pinchDistance = 0.0f;
+  widgets.rtScrollView->SetPanEnabled(true);
 
-  const glm::vec2 pointer = toUi(input.MousePosition());
+  const glm::vec2 pointer = input.MousePosition();
   if (!view.Contains(pointer)) {
     return;
   }

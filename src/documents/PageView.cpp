@@ -62,7 +62,9 @@ void PageView::PointerDown(const platform::PointerEvent& event) {
 }
 
 void PageView::PointerDrag(const platform::PointerEvent& event) {
-  PanBy(event.position - lastPointer);
+  if (panEnabled) {
+    PanBy(event.position - lastPointer);
+  }
   lastPointer = event.position;
 }
 

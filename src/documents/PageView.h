@@ -29,6 +29,8 @@ class PageView : public platform::Widget {
   void SetOffset(glm::vec2 value);
   // Moves the content with the pointer by movement (UI coordinates, y up).
   void PanBy(glm::vec2 movement);
+  // While off, drags do not pan (a pinch is zooming).
+  void SetPanEnabled(bool value) { panEnabled = value; }
   // The content's upper-left corner in UI coordinates, for the layout of the last pass.
   glm::vec2 ContentTopLeft() const;
 
@@ -48,6 +50,7 @@ class PageView : public platform::Widget {
   glm::vec2 contentSize{0.0f};
   glm::vec2 offset{0.0f};
   glm::vec2 lastPointer{0.0f};
+  bool panEnabled = true;
 };
 
 }  // namespace sparescope::documents
