@@ -4,8 +4,9 @@
 # once, only when something is missing.
 #   bash scripts/install-deps.sh           what building and testing need
 #   bash scripts/install-deps.sh --bench   also the load tools of bench/server (wrk, nginx,
-#                                          hyperfine) and the reference viewer of
-#                                          bench/viewer (f3d)
+#                                          hyperfine), the reference viewer of
+#                                          bench/viewer (f3d) and the PDF renderer of
+#                                          bench/documents (mupdf-tools)
 set -euo pipefail
 
 PACKAGES=(
