@@ -143,14 +143,17 @@ void PDFDlg::CalculateLayout() {
         platform::RectLayout::Fixed({0.5f, 0.0f}, {0.0f, 0.5f * h}, {w, h}));
     widgets.rtButtonBar->SetPivot({0.5f, 0.5f});
   }
-  const glm::vec2 button(2.9f * h, 0.8f * h);
-  PlaceInBar(widgets.prevBtn, 0.25f * h, button);
-  PlaceInBar(widgets.nextBtn, 3.25f * h, button);
-  PlaceInBar(widgets.backBtn, 6.25f * h, button);
-  PlaceInBar(widgets.toggle, 9.75f * h, {4.9f * h, 0.6f * h});
-  PlaceInBar(widgets.fitWidthBtn, 14.75f * h, button);
-  PlaceInBar(widgets.txtLabel, 17.9f * h, {2.5f * h, h});
-  PlaceInBar(widgets.slider, 20.6f * h, {5.0f * h, 0.6f * h});
+  // The controls take 25.8 control heights across; a narrower screen (a phone upright) packs
+  // them closer.
+  const float u = std::min(h, w / 25.8f);
+  const glm::vec2 button(2.9f * u, 0.8f * h);
+  PlaceInBar(widgets.prevBtn, 0.25f * u, button);
+  PlaceInBar(widgets.nextBtn, 3.25f * u, button);
+  PlaceInBar(widgets.backBtn, 6.25f * u, button);
+  PlaceInBar(widgets.toggle, 9.75f * u, {4.9f * u, 0.6f * h});
+  PlaceInBar(widgets.fitWidthBtn, 14.75f * u, button);
+  PlaceInBar(widgets.txtLabel, 17.9f * u, {2.5f * u, h});
+  PlaceInBar(widgets.slider, 20.6f * u, {5.0f * u, 0.6f * h});
   // The page's view fills the screen above the bar.
   widgets.rtScrollView->SetLayout(platform::RectLayout::Fixed({0.5f, 0.5f}, {0.0f, 0.5f * h},
                                                               {w, static_cast<float>(height) - h}));
@@ -354,8 +357,11 @@ void PDFDlg::LayoutPage(std::optional<glm::vec2> keep) {
   }
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
-  scale = entirePage ? (h - ctlHeight) / static_cast<float>(pageHeight) * zoom
-                     : w / static_cast<float>(pageWidth) * zoom;
+  // The entire page: its height fills the view, or its width the screen where the height
+  // would make it wider than that (a phone upright, a landscape page).
+  const float fitWidth = w / static_cast<float>(pageWidth);
+  scale = entirePage ? std::min((h - ctlHeight) / static_cast<float>(pageHeight), fitWidth) * zoom
+                     : fitWidth * zoom;
   const glm::vec2 size(scale * static_cast<float>(pageWidth),
                        scale * static_cast<float>(pageHeight));
   widgets.rtScrollView->SetContentSize(size, keep);

@@ -227,6 +227,17 @@ TEST_F(PdfDialogTest, EntirePageAndFitWidthSizesAndTheZoomSlider) {
   EXPECT_FLOAT_EQ(pdf->Scale(), WIDTH / 595.0f);
 }
 
+TEST_F(PdfDialogTest, EntirePageOfAPageWiderThanTheScreenAllowsFitsItsWidth) {
+  // 3000 x 1000 points: by its height it would be 3 x 1016 pixels wide on a 1920 screen.
+  Deliver(testing::MiniPdf(1, 3000, 1000));
+  ASSERT_TRUE(RunUntilIdle());
+  ui.RefreshLayout();
+  auto& view = *ui.Find<PageView>("pdf/page");
+  EXPECT_FLOAT_EQ(pdf->Scale(), WIDTH / 3000.0f);
+  EXPECT_NEAR(view.ContentSize().x, WIDTH, 0.01f);
+  EXPECT_LE(view.ContentSize().y, HEIGHT - h);
+}
+
 TEST_F(PdfDialogTest, FailuresShowTheErrorAndTheNextDocumentOpens) {
   std::mt19937 random(3);
   std::vector<std::uint8_t> noise(4096);
@@ -277,30 +288,40 @@ TEST_F(PdfDialogTest, OnePagePictureAtATimeAndItsMemoryGoesAtOnce) {
   const std::size_t withPage = painter.TextureCount();
   std::weak_ptr<platform::UiTexture> first = pdf->Picture();
 
-  // The old page's picture is gone before the next one is drawn; the spinner turns meanwhile.
+  // The old page's picture is gone before the next one is drawn. The next one may be there
+  // within the frame (the worker is quick); until it is, the spinner turns.
   pdf->NextPage();
   // (The painter draws the frame the UI built last: one is built before it paints.)
   Frame();
   EXPECT_TRUE(first.expired());
-  EXPECT_EQ(pdf->GetState(), State::Loading);
-  EXPECT_TRUE(ui.Find("PdfSpinner")->Visible());
-  // The old page's GPU copy is gone in that paint; the spinner's picture joins the fonts'.
+  const bool loading = pdf->GetState() == State::Loading;
+  if (loading) {
+    EXPECT_TRUE(ui.Find("PdfSpinner")->Visible());
+    EXPECT_EQ(pdf->Picture(), nullptr);
+  } else {
+    EXPECT_EQ(pdf->GetState(), State::Shown);
+    EXPECT_FALSE(ui.Find("PdfSpinner")->Visible());
+  }
+  // The old page's GPU copy is gone in that paint: the fonts' and the spinner's or the new
+  // page's are left.
   ASSERT_TRUE(painter.PaintToImage(ui, WIDTH, HEIGHT, rgba));
-  EXPECT_EQ(painter.TextureCount(), withPage - 1 + 1);
+  EXPECT_EQ(painter.TextureCount(), withPage);
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_FALSE(ui.Find("PdfSpinner")->Visible());
   ASSERT_NE(pdf->Picture(), nullptr);
+  // The spinner's copy stays a while once it was drawn.
+  const std::size_t spinner = loading ? 1 : 0;
+  ASSERT_TRUE(painter.PaintToImage(ui, WIDTH, HEIGHT, rgba));
+  EXPECT_EQ(painter.TextureCount(), withPage + spinner);
 
   // Back: no document, no page, no picture, on the CPU and the GPU.
-  ASSERT_TRUE(painter.PaintToImage(ui, WIDTH, HEIGHT, rgba));
-  EXPECT_EQ(painter.TextureCount(), withPage + 1);
   std::weak_ptr<platform::UiTexture> second = pdf->Picture();
   ui.Find<platform::Button>("pdf/close")->InvokeClick();
   EXPECT_TRUE(second.expired());
   EXPECT_EQ(pdf->GetState(), State::Empty);
   Frame();
   ASSERT_TRUE(painter.PaintToImage(ui, WIDTH, HEIGHT, rgba));
-  EXPECT_EQ(painter.TextureCount(), withPage);
+  EXPECT_EQ(painter.TextureCount(), withPage - 1 + spinner);
 }
 
 TEST_F(PdfDialogTest, ZoomShowsTheOldPictureScaledThenASharperOne) {
