@@ -3,6 +3,7 @@
 #include "app/ScreenStyle.h"
 #include "platform/ui/Containers.h"
 #include "platform/ui/Inputs.h"
+#include "platform/ui/PanZoomView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@ Widget& ButtonBar(Widget& group) {
 
 Button& BarButton(Widget& bar, const char* name, std::string text, float f, float h) {
   Button& button = bar.Add<Button>(name, std::move(text));
+  button.SetAutomationName(name);
   button.SetBackground(BAR_BUTTON);
   button.SetCornerRadius(0.15f * h);
   button.TextLabel().SetFontSize(f);
@@ -52,6 +54,7 @@ documents::AttachmentDlgWidgets BuildAttachmentDialog(Widget& parent, float h, f
   widgets.cgSelf = &group;
   widgets.rtWindow = &group;
   auto& list = group.Add<platform::ScrollView>("documents/list");
+  list.SetAutomationName("documents/list");
   list.SetBackground(CARD);
   widgets.rtScrollView = &list;
   auto& grid = list.Content().Add<platform::GridLayout>("Rows");
@@ -91,7 +94,8 @@ PdfDialogParts BuildPdfDialog(Widget& parent, float h, float f) {
   Widget& group = FullScreenGroup(parent, "PdfPanel", Color(0.36f, 0.38f, 0.42f, 1.0f));
   widgets.cgSelf = &group;
   widgets.rtWindow = &group;
-  auto& view = group.Add<documents::PageView>("pdf/page");
+  auto& view = group.Add<platform::PanZoomView>("pdf/page");
+  view.SetAutomationName("pdf/page");
   widgets.rtScrollView = &view;
   auto& picture = view.Content().Add<platform::Image>("Page");
   picture.SetLayout(RectLayout::Stretch());
@@ -105,6 +109,7 @@ PdfDialogParts BuildPdfDialog(Widget& parent, float h, float f) {
   auto& toggle =
       bar.Add<platform::Toggle>("pdf/entire-page", Lng("PDF_ENTIRE_PAGE", "Entire page"));
   toggle.TextLabel().SetColor(WHITE);
+  toggle.SetAutomationName("pdf/entire-page");
   widgets.toggle = &toggle;
   widgets.fitWidthBtn = &BarButton(bar, "pdf/fit-width", Lng("PDF_FIT_WIDTH", "Fit width"), f, h);
   auto& counter = bar.Add<platform::Label>("PageCounter", "");
@@ -112,6 +117,7 @@ PdfDialogParts BuildPdfDialog(Widget& parent, float h, float f) {
   counter.SetAlignment(platform::HorizontalAlign::Center, platform::VerticalAlign::Middle);
   widgets.txtLabel = &counter;
   widgets.slider = &bar.Add<platform::Slider>("pdf/zoom");
+  widgets.slider->SetAutomationName("pdf/zoom");
 
   // The spinner: twelve spokes fading round the circle, turned by a ui::spinner.
   Widget& spinnerGroup = group.Add<Widget>("PdfSpinner");

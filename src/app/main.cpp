@@ -41,7 +41,9 @@ void PrintUsage() {
       "usage: sparescope [--version] [--help]\n"
       "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
       "                  [--select ROW] [--model-version V] [--timeout SECONDS]\n"
+      "                  [--play SCRIPT] [--record SCRIPT]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
+      "       sparescope --gallery --play SCRIPT [--record SCRIPT] [--size WxH] [--dpi N]\n"
       "       sparescope --document FILE.pdf|URL [--page N] [--size WxH] [--screenshot OUT.png]\n"
       "                  [--timeout SECONDS]\n"
       "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
@@ -53,7 +55,11 @@ void PrintUsage() {
       "in the viewer; with --screenshot it writes the window's picture once the model is\n"
       "ready (or SECONDS later) and exits.\n"
       "--document opens the PDF viewer on a document at page N (from 1); with --screenshot it\n"
-      "writes the picture once the page is drawn and exits (1 when it cannot be shown).\n");
+      "writes the picture once the page is drawn and exits (1 when it cannot be shown).\n"
+      "--play drives the window from a replay script (one action a line: click NAME, type TEXT,\n"
+      "key NAME, wait SECONDS, screenshot FILE.png, expect-text NAME TEXT, quit, ...; see the\n"
+      "README); a bad line ends the program with exit status 2. --record writes what you do\n"
+      "in the same form.\n");
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ void AttachmentDlg::PopulateList(const std::string& docPath,
     const CadDocument& document = attachments[i];
     std::shared_ptr<platform::Button> row = widgets.buttonTemplate();
     row->SetName(std::string(ROW_PREFIX) + std::to_string(i));
+    row->SetAutomationName(row->Name());
     row->SetText(document.orderNumber + " " + document.drawingFile);
     row->TextLabel().SetFontSize(static_cast<float>(fontSize));
     row->SetBackground(ROW);

@@ -84,6 +84,7 @@ PDFDlg::PDFDlg(PdfDlgServices services, PdfDlgWidgets widgets, platform::PdfLimi
     });
   }
   widgets.rawImage->SetVisible(false);
+  widgets.rtScrollView->OnZoomChanged().Add([this](float viewZoom) { OnViewZoom(viewZoom); });
 }
 
 PDFDlg::~PDFDlg() {
@@ -158,9 +159,6 @@ void PDFDlg::CalculateLayout() {
   widgets.rtScrollView->SetLayout(platform::RectLayout::Fixed({0.5f, 0.5f}, {0.0f, 0.5f * h},
                                                               {w, static_cast<float>(height) - h}));
   widgets.rtScrollView->SetPivot({0.5f, 0.5f});
-  if (!curTex) {
-    widgets.rtScrollView->SetContentSize({0.0f, 0.0f});
-  }
 }
 
 void PDFDlg::ShowInit() {
@@ -338,6 +336,10 @@ void PDFDlg::Show(platform::PdfRenderJob& job) {
   ReleaseTexture();
   curTex = std::move(texture);
   pictureScale = job.Scale();
+  const glm::vec2 nominal(PICTURE_SCALE * exactWidth, PICTURE_SCALE * exactHeight);
+  if (widgets.rtScrollView->ContentSize() != nominal) {
+    widgets.rtScrollView->SetContentSize(nominal);
+  }
   widgets.rawImage->SetTexture(curTex);
   widgets.rawImage->SetVisible(true);
   LayoutPage();
@@ -360,12 +362,38 @@ void PDFDlg::LayoutPage(std::optional<glm::vec2> keep) {
   // The entire page: its height fills the view, or its width the screen where the height
   // would make it wider than that (a phone upright, a landscape page).
   const float fitWidth = w / static_cast<float>(pageWidth);
-  scale = entirePage ? std::min((h - ctlHeight) / static_cast<float>(pageHeight), fitWidth) * zoom
-                     : fitWidth * zoom;
-  const glm::vec2 size(scale * static_cast<float>(pageWidth),
-                       scale * static_cast<float>(pageHeight));
-  widgets.rtScrollView->SetContentSize(size, keep);
-  widgets.rawImage->SetLayout(platform::RectLayout::Stretch());
+  const float entire = std::min((h - ctlHeight) / static_cast<float>(pageHeight), fitWidth);
+  scale = entirePage ? entire * zoom : fitWidth * zoom;
+  platform::PanZoomView& view = *widgets.rtScrollView;
+  layingOut = true;
+  view.SetZoomRange(std::min(entire, fitWidth * ZOOM_MIN) / PICTURE_SCALE,
+                    fitWidth * ZOOM_MAX / PICTURE_SCALE);
+  view.SetZoomAround(scale / PICTURE_SCALE, keep.value_or(view.Rect().Center()));
+  layingOut = false;
+  zoomChangedAt = Loop().GetClock().UnscaledTime();
+}
+
+void PDFDlg::OnViewZoom(float viewZoom) {
+  if (layingOut || pageWidth <= 0 || width <= 0) {
+    return;
+  }
+  scale = viewZoom * PICTURE_SCALE;
+  if (entirePage) {
+    entirePage = false;
+    if (widgets.toggle) {
+      widgets.toggle->SetIsOn(false);
+    }
+    if (widgets.slider) {
+      widgets.slider->SetVisible(true);
+    }
+  }
+  zoom = std::clamp(scale / (static_cast<float>(width) / static_cast<float>(pageWidth)), ZOOM_MIN,
+                    ZOOM_MAX);
+  if (widgets.slider) {
+    settingSlider = true;
+    widgets.slider->SetValue(zoom);
+    settingSlider = false;
+  }
   zoomChangedAt = Loop().GetClock().UnscaledTime();
 }
 
@@ -412,76 +440,11 @@ void PDFDlg::SetZoom(float value, std::optional<glm::vec2> keep) {
   LayoutPage(keep);
 }
 
-void PDFDlg::LeaveEntirePage() {
-  if (!entirePage || pageWidth <= 0 || width <= 0) {
-    return;
-  }
-  // The page keeps its size on the screen: the zoom becomes the entire page's scale over the
-  // fit-width one.
-  const float shown = scale;
-  entirePage = false;
-  zoom = shown / (static_cast<float>(width) / static_cast<float>(pageWidth));
-  if (widgets.toggle) {
-    widgets.toggle->SetIsOn(false);
-  }
-  if (widgets.slider) {
-    widgets.slider->SetVisible(true);
-  }
-}
-
 void PDFDlg::Update() {
   if (widgets.cgSelf->EffectiveAlpha() <= 0.0f || !widgets.cgSelf->EffectiveVisible()) {
     return;
   }
-  HandleViewInput();
   UpdateSharpness();
-}
-
-void PDFDlg::HandleViewInput() {
-  if (!curTex) {
-    return;
-  }
-  const platform::Input& input = Loop().GetInput();
-  const platform::UiRect view = widgets.rtScrollView->Rect();
-  // Positions of the input snapshot are UI coordinates already (bottom-left origin).
-
-  // Two fingers: the zoom follows their distance around their centre.
-  if (input.TouchCount() >= 2) {
-    const glm::vec2 a = input.GetTouch(0).position;
-    const glm::vec2 b = input.GetTouch(1).position;
-    const float distance = glm::distance(a, b);
-    if (pinchDistance <= 0.0f) {
-      if (view.Contains(a) && view.Contains(b) && distance > 1.0f) {
-        LeaveEntirePage();
-        pinchDistance = distance;
-        pinchZoom = zoom;
-      }
-    } else if (distance > 1.0f) {
-      SetZoom(pinchZoom * distance / pinchDistance, 0.5f * (a + b));
-    }
-    widgets.rtScrollView->SetPanEnabled(pinchDistance <= 0.0f);
-    return;
-  }
-  pinchDistance = 0.0f;
-  widgets.rtScrollView->SetPanEnabled(true);
-
-  const glm::vec2 pointer = input.MousePosition();
-  if (!view.Contains(pointer)) {
-    return;
-  }
-  if (input.MouseWheel().y != 0.0f) {
-    LeaveEntirePage();
-    SetZoom(zoom * std::pow(WHEEL_STEP, input.MouseWheel().y), pointer);
-  }
-  // A double click or tap: fit width, or the picture's own size when fit width is shown.
-  if (input.MouseClickCount(platform::MouseButton::Left) == 2 && pageWidth > 0) {
-    const bool atFitWidth = !entirePage && std::abs(zoom - 1.0f) < 1e-3f;
-    if (entirePage) {
-      ChangeZoom();
-    }
-    const float ownSize = PICTURE_SCALE * static_cast<float>(pageWidth) / static_cast<float>(width);
-    SetZoom(atFitWidth ? ownSize : 1.0f, pointer);
-  }
 }
 
 float PDFDlg::WantedPictureScale() const {

@@ -1,9 +1,11 @@
 #pragma once
 // The PDF viewer: a full-screen dialog showing one page of a document at a time, with
 // Previous and Next, the page counter ("3/12"), the entire-page switch, a fit-width button and
-// the zoom slider, over a pan-and-zoom view of the page (drag to pan, the wheel zooms around
-// the pointer, two fingers pinch, a double click or double tap toggles between fit width and
-// the picture's own size).
+// the zoom slider, over the UI toolkit's pan-and-zoom view of the page (drag to pan, the wheel
+// zooms around the pointer, two fingers pinch, a double click or double tap toggles between
+// fit width and the picture's own size). The view's content is the picture's nominal size
+// (twice the page's in points), so its zoom 1 is one picture pixel a screen pixel; a gesture
+// on the view leaves the entire-page mode and moves the slider with it.
 //
 // The document list queues the document's download naming this dialog's node and
 // "OnPDFDownload", and sends "ShowInit" to reset it. Opening the document and drawing pages
@@ -15,8 +17,6 @@
 //
 // A failed download, a document MuPDF cannot open and a page it cannot draw show PDF_ERROR
 // ("Could not load PDF document") in the timed message for 3 seconds; the dialog stays open.
-
-#include "documents/PageView.h"
 
 #include "net/WebData.h"
 #include "platform/frame/Component.h"
@@ -30,6 +30,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Inputs.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PanZoomView.h"
 
 #include <memory>
 #include <string>
@@ -47,8 +48,8 @@ struct PdfDlgWidgets {
   platform::Widget* cgOther = nullptr;  // shown again when the dialog closes (the list)
   ui::TimedMessage* message = nullptr;
   platform::Widget* rtWindow = nullptr;
-  PageView* rtScrollView = nullptr;     // the page's pan-and-zoom view
-  platform::Image* rawImage = nullptr;  // the page picture, inside the view's content
+  platform::PanZoomView* rtScrollView = nullptr;  // the page's pan-and-zoom view
+  platform::Image* rawImage = nullptr;            // the page picture, inside the view's content
   platform::Widget* rtButtonBar = nullptr;
   platform::Button* prevBtn = nullptr;
   platform::Button* nextBtn = nullptr;
@@ -135,8 +136,8 @@ class PDFDlg final : public platform::Component {
   void UpdateButtons();
   void Fail(const std::string& logLine);
   void SetZoom(float value, std::optional<glm::vec2> keep);
-  void LeaveEntirePage();
-  void HandleViewInput();
+  // The view's own zoom (wheel, pinch, double click) changed.
+  void OnViewZoom(float viewZoom);
   void UpdateSharpness();
   float WantedPictureScale() const;
   void Show(platform::PdfRenderJob& job);
@@ -173,9 +174,8 @@ class PDFDlg final : public platform::Component {
   std::shared_ptr<platform::PdfRenderJob> pageJob;
   std::shared_ptr<platform::PdfRenderJob> rescaleJob;
   double zoomChangedAt = -1.0;
-  // A pinch in progress: the fingers' distance and the zoom when it began.
-  float pinchDistance = 0.0f;
-  float pinchZoom = 1.0f;
+  // The view's zoom is being set from here: its change event is ours.
+  bool layingOut = false;
   // The slider is being set from code: its change handler leaves the layout alone.
   bool settingSlider = false;
 };

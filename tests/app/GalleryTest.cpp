@@ -89,7 +89,14 @@ TEST_P(GalleryTest, PagesHoldTheirItemsAndTheTextIsPainted) {
     int checked = 0;
     for (Label* label : labels) {
       const UiRect r = label->Rect();
-      if (r.width < 4 || r.height < 4 || !Inside(r, screen) || label->EffectiveAlpha() < 1.0f) {
+      // Rows a virtualised list keeps ready beyond its edges are clipped away.
+      bool clipped = false;
+      for (const platform::Widget* w = label->Parent(); w; w = w->Parent()) {
+        clipped =
+            clipped || (w->Kind() == platform::WidgetKind::ScrollView && !Inside(r, w->Rect()));
+      }
+      if (r.width < 4 || r.height < 4 || !Inside(r, screen) || label->EffectiveAlpha() < 1.0f ||
+          clipped) {
         continue;
       }
       // Text is drawn where the label is: the rectangle is not one flat colour.

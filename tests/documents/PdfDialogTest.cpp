@@ -13,6 +13,7 @@
 #include "platform/message/MessageBus.h"
 #include "platform/render/OffscreenContext.h"
 #include "platform/scene/Scene.h"
+#include "platform/ui/PanZoomView.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiPainter.h"
 #include "screen/ScreenInfo.h"
@@ -108,6 +109,13 @@ class PdfDialogTest : public ::testing::Test {
     }
     ASSERT_TRUE(RunUntilIdle());
   }
+  // The page's size on the screen and its upper-left corner (UI coordinates).
+  static glm::vec2 Shown(const platform::PanZoomView& view) {
+    return view.ContentSize() * view.Zoom();
+  }
+  static glm::vec2 TopLeft(const platform::PanZoomView& view) {
+    return {view.Rect().x + view.Offset().x, view.Rect().Top() - view.Offset().y};
+  }
   std::string Counter() { return ui.Find<platform::Label>("PageCounter")->Text(); }
   bool Usable(const char* name) { return ui.Find(name)->Interactable(); }
   glm::vec2 Raw(glm::vec2 point) const {
@@ -173,7 +181,7 @@ TEST_F(PdfDialogTest, OnePageDocumentDisablesBothButtons) {
 TEST_F(PdfDialogTest, EntirePageAndFitWidthSizesAndTheZoomSlider) {
   Deliver(testing::MiniPdf(1, 595, 842));
   ASSERT_TRUE(RunUntilIdle());
-  auto& view = *ui.Find<PageView>("pdf/page");
+  auto& view = *ui.Find<platform::PanZoomView>("pdf/page");
   auto& slider = *ui.Find<platform::Slider>("pdf/zoom");
   auto& toggle = *ui.Find<platform::Toggle>("pdf/entire-page");
   ui.RefreshLayout();
@@ -187,20 +195,20 @@ TEST_F(PdfDialogTest, EntirePageAndFitWidthSizesAndTheZoomSlider) {
   EXPECT_FALSE(slider.Visible());
   const float entire = (HEIGHT - h) / 842.0f;
   EXPECT_FLOAT_EQ(pdf->Scale(), entire);
-  EXPECT_NEAR(view.ContentSize().x, entire * 595.0f, 0.01f);
-  EXPECT_NEAR(view.ContentSize().y, HEIGHT - h, 0.01f);
+  EXPECT_NEAR(Shown(view).x, entire * 595.0f, 0.01f);
+  EXPECT_NEAR(Shown(view).y, HEIGHT - h, 0.01f);
   ui.RefreshLayout();
-  EXPECT_NEAR(view.ContentTopLeft().x, 0.5f * (WIDTH - entire * 595.0f), 0.5f);
+  EXPECT_NEAR(TopLeft(view).x, 0.5f * (WIDTH - entire * 595.0f), 0.5f);
 
   // Fit width: the page as wide as the screen, from its top left, scrollable.
   toggle.SetIsOn(false);
   EXPECT_FALSE(pdf->EntirePage());
   EXPECT_TRUE(slider.Visible());
   EXPECT_FLOAT_EQ(pdf->Scale(), WIDTH / 595.0f);
-  EXPECT_NEAR(view.ContentSize().y, WIDTH / 595.0f * 842.0f, 0.01f);
+  EXPECT_NEAR(Shown(view).y, WIDTH / 595.0f * 842.0f, 0.01f);
   ui.RefreshLayout();
-  EXPECT_NEAR(view.ContentTopLeft().x, 0.0f, 0.01f);
-  EXPECT_NEAR(view.ContentTopLeft().y, HEIGHT, 0.01f);
+  EXPECT_NEAR(TopLeft(view).x, 0.0f, 0.01f);
+  EXPECT_NEAR(TopLeft(view).y, HEIGHT, 0.01f);
 
   // The slider's range, and its zoom on top of the fitted scale.
   EXPECT_FLOAT_EQ(slider.MinValue(), PDFDlg::ZOOM_MIN);
@@ -232,10 +240,10 @@ TEST_F(PdfDialogTest, EntirePageOfAPageWiderThanTheScreenAllowsFitsItsWidth) {
   Deliver(testing::MiniPdf(1, 3000, 1000));
   ASSERT_TRUE(RunUntilIdle());
   ui.RefreshLayout();
-  auto& view = *ui.Find<PageView>("pdf/page");
+  auto& view = *ui.Find<platform::PanZoomView>("pdf/page");
   EXPECT_FLOAT_EQ(pdf->Scale(), WIDTH / 3000.0f);
-  EXPECT_NEAR(view.ContentSize().x, WIDTH, 0.01f);
-  EXPECT_LE(view.ContentSize().y, HEIGHT - h);
+  EXPECT_NEAR(Shown(view).x, WIDTH, 0.01f);
+  EXPECT_LE(Shown(view).y, HEIGHT - h);
 }
 
 TEST_F(PdfDialogTest, FailuresShowTheErrorAndTheNextDocumentOpens) {
@@ -350,14 +358,14 @@ TEST_F(PdfDialogTest, ZoomShowsTheOldPictureScaledThenASharperOne) {
 TEST_F(PdfDialogTest, WheelDragPinchAndDoubleClickOnThePage) {
   Open(testing::TASN1_PDF);
   ui.Find<platform::Toggle>("pdf/entire-page")->SetIsOn(false);
-  auto& view = *ui.Find<PageView>("pdf/page");
+  auto& view = *ui.Find<platform::PanZoomView>("pdf/page");
   ui.RefreshLayout();
   const float fitWidth = pdf->Scale();
 
   // The wheel zooms around the pointer: the page point under it stays there.
   const glm::vec2 pointer(500.0f, 700.0f);
   const auto pagePoint = [&](glm::vec2 at) {
-    const glm::vec2 topLeft = view.ContentTopLeft();
+    const glm::vec2 topLeft = TopLeft(view);
     return glm::vec2(at.x - topLeft.x, topLeft.y - at.y) / pdf->Scale();
   };
   const glm::vec2 under = pagePoint(pointer);
@@ -379,8 +387,8 @@ TEST_F(PdfDialogTest, WheelDragPinchAndDoubleClickOnThePage) {
     Frame({platform::MouseMoveEvent{p.x, p.y}});
   }
   Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, to.x, to.y}});
-  EXPECT_NEAR(view.Offset().x, offset.x + 100.0f, 0.5f);
-  EXPECT_NEAR(view.Offset().y, offset.y + 80.0f, 0.5f);
+  EXPECT_NEAR(view.Offset().x, offset.x - 100.0f, 0.5f);
+  EXPECT_NEAR(view.Offset().y, offset.y - 80.0f, 0.5f);
 
   // A double click: fit width, then the picture's own size, then fit width again.
   const auto doubleClick = [&] {

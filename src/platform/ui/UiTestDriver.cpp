@@ -100,6 +100,20 @@ void UiTestDriver::Drag(glm::vec2 from, glm::vec2 to, int steps) {
     const glm::vec2 p = ToRaw(from + (to - from) * (static_cast<float>(i) / steps));
     Step({MouseMoveEvent{p.x, p.y}});
   }
+  // Held still before the release, so a scroll view stays where the drag put it.
+  Wait(0.1);
+  const glm::vec2 end = ToRaw(to);
+  Step({MouseButtonEvent{MouseButton::Left, false, end.x, end.y}});
+}
+
+void UiTestDriver::Fling(glm::vec2 from, glm::vec2 to, int steps) {
+  const glm::vec2 start = ToRaw(from);
+  Step({MouseMoveEvent{start.x, start.y},
+        MouseButtonEvent{MouseButton::Left, true, start.x, start.y}});
+  for (int i = 1; i <= steps; ++i) {
+    const glm::vec2 p = ToRaw(from + (to - from) * (static_cast<float>(i) / steps));
+    Step({MouseMoveEvent{p.x, p.y}});
+  }
   const glm::vec2 end = ToRaw(to);
   Step({MouseButtonEvent{MouseButton::Left, false, end.x, end.y}});
 }
@@ -114,6 +128,7 @@ bool UiTestDriver::PickOption(std::string_view nameOrPath, int index) {
     return false;
   }
   ui.RefreshLayout();
+  dropdown->ScrollToOption(static_cast<std::size_t>(index));
   return ClickAt(dropdown->ItemRect(static_cast<std::size_t>(index)).Center(), dropdown);
 }
 

@@ -77,6 +77,7 @@ enum class WidgetKind {
 struct PointerEvent {
   Ui& ui;
   glm::vec2 position;  // UI coordinates
+  int clickCount = 1;  // at a press: 2 for a double click or double tap
 };
 
 class Widget : public std::enable_shared_from_this<Widget> {
@@ -88,6 +89,10 @@ class Widget : public std::enable_shared_from_this<Widget> {
 
   const std::string& Name() const { return name; }
   void SetName(std::string value) { name = std::move(value); }
+  // The stable name replays and recordings use for a control a user acts on,
+  // "screen/part/control" in lower case with hyphens; empty for none.
+  const std::string& AutomationName() const { return automationName; }
+  void SetAutomationName(std::string value) { automationName = std::move(value); }
   WidgetKind Kind() const { return kind; }
 
   // Layout; changes take effect at the next layout pass (Ui::RefreshLayout, or every frame).
@@ -191,11 +196,15 @@ class Widget : public std::enable_shared_from_this<Widget> {
   // inside: the pointer was released over the widget.
   virtual void PointerUp(const PointerEvent&, bool /*inside*/) {}
   virtual void Click(const PointerEvent&) {}
+  // Wheel steps over the widget (positive: up); true when it used them, else they go to the
+  // nearest scroll view.
+  virtual bool Wheel(const PointerEvent&, float /*steps*/) { return false; }
 
   std::vector<std::shared_ptr<Widget>> children;
 
  private:
   std::string name;
+  std::string automationName;
   WidgetKind kind;
   RectLayout layout;
   UiRect rect;
