@@ -5,8 +5,9 @@
 #   bash scripts/install-deps.sh           what building and testing need
 #   bash scripts/install-deps.sh --bench   also the load tools of bench/server (wrk, nginx,
 #                                          python3 for its attack script,
-#                                          hyperfine) and the reference viewer of
-#                                          bench/viewer (f3d)
+#                                          hyperfine), the reference viewer of
+#                                          bench/viewer (f3d) and the PDF renderer of
+#                                          bench/documents (mupdf-tools)
 set -euo pipefail
 
 PACKAGES=(
@@ -30,13 +31,15 @@ PACKAGES=(
   libocct-data-exchange-dev libocct-ocaf-dev libocct-modeling-algorithms-dev
   libocct-modeling-data-dev libocct-foundation-dev libocct-visualization-dev libtbb-dev
   libassimp-dev libmeshoptimizer-dev
+  # real multi-page PDFs the document tests read
+  libtasn1-doc shared-mime-info
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # third-party mesh files read by the import tests
   assimp-testmodels
 )
 
-BENCH_PACKAGES=(wrk nginx hyperfine f3d python3)
+BENCH_PACKAGES=(wrk nginx hyperfine f3d python3 mupdf-tools)
 
 for arg in "$@"; do
   case "$arg" in

@@ -1,6 +1,7 @@
 #include "app/ViewerScreen.h"
 
 #include "app/DialogBuilder.h"
+#include "app/DocumentDialogs.h"
 #include "app/ScreenStyle.h"
 #include "core/Format.h"
 #include "core/GLB.h"
@@ -150,6 +151,8 @@ struct ViewerScreen::Parts {
   Widget* treeSpinnerGroup = nullptr;
   Image* treeSpinnerImage = nullptr;
   std::shared_ptr<platform::UiTexture> spokes;
+  documents::AttachmentDlgWidgets attachmentWidgets;
+  PdfDialogParts pdf;
   std::unique_ptr<SpinnerGroup> spinnerAdapter;
   screen::LayoutHelper* layout = nullptr;
   platform::Receiver layoutReceiver;  // "ScreenResolutionChanged" for the screen's layout
@@ -192,12 +195,7 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
                   });
   BuildMessageGroup();
   BuildDialogGroup();
-  BuildEmptyPanel(ViewerWidgets::DOCUMENTS_GROUP, "DocumentsPanel", "GUI_ATTACHMENT",
-                  "Available documents", Lng("GUI_NO_DOCUMENTS", "No documents to show"), [this] {
-                    if (manager) {
-                      manager->OnAttachmentClose();
-                    }
-                  });
+  BuildDocumentGroups();
   BuildTimedMessage();
   BuildLayout();
   BuildComponents();
@@ -738,6 +736,20 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   group.ShowGroup(false);
 }
 
+void ViewerScreen::BuildDocumentGroups() {
+  parts->attachmentWidgets = BuildAttachmentDialog(ui.Root(), h, f, [this] {
+    if (manager) {
+      manager->OnAttachmentClose();
+    }
+  });
+  groups.push_back(parts->attachmentWidgets.cgSelf);
+  widgets.canvasGroups[ViewerWidgets::DOCUMENTS_GROUP] = parts->attachmentWidgets.cgSelf;
+  parts->pdf = BuildPdfDialog(ui.Root(), h, f);
+  groups.push_back(parts->pdf.widgets.cgSelf);
+  parts->attachmentWidgets.cgOther = parts->pdf.widgets.cgSelf;
+  parts->pdf.widgets.cgOther = parts->attachmentWidgets.cgSelf;
+}
+
 void ViewerScreen::BuildMessageGroup() {
   Widget& group = AddGroup("MessageGroup");
   group.SetBackground(Color(0.0f, 0.0f, 0.0f, 0.35f));
@@ -940,8 +952,22 @@ void ViewerScreen::BuildComponents() {
   search::TvSearch& treeSearchComponent = Keep(std::move(search));
   treeSearch = &treeSearchComponent;
 
+  // The document list and the PDF viewer, which receives its document at its own node.
+  pdfNode = scene.CreateNode("PDFViewer");
+  parts->pdf.widgets.message = widgets.timedMessage;
+  pdfDialog = &Keep(std::make_unique<documents::PDFDlg>(documents::PdfDlgServices{bus, *pdfNode},
+                                                        parts->pdf.widgets));
+  auto pdfSpin = std::make_unique<ui::spinner>();
+  pdfSpin->rt = parts->pdf.spinner;
+  Keep(std::move(pdfSpin));
+  attachments = std::make_unique<documents::AttachmentDlg>(
+      documents::AttachmentDlgServices{*downloads, bus, *pdfNode}, parts->attachmentWidgets);
   widgets.goMenu = options.goMenu;
-  widgets.showDocuments = nullptr;
+  widgets.showDocuments = [this](const std::vector<viewer::CadDocument>& documents,
+                                 const std::string& docPath) {
+    attachments->CalculateLayout();
+    attachments->PopulateList(docPath, documents);
+  };
   widgets.clearTreeSearch = [&treeSearchComponent] {
     treeSearchComponent.GetTreeNodeItemData();
     treeSearchComponent.ClearIcons();

@@ -1,10 +1,10 @@
 #pragma once
 // The viewer screen's set-up: the widget tree (toolbar, part list, property panel, status line,
 // model title, information overlay, spinner, selection-mode selector, model-tree panel with its
-// search bar, message window, confirmation dialog, cart and documents panels), its layout
-// through the screen layout helpers, the scene (viewer node, bounds marker, main camera with the
-// orbit camera component, the light) and the components of the screen, the model tree search,
-// then the controller viewer::ModelManager on top of them.
+// search bar, message window, confirmation dialog, cart panel, document list and PDF viewer),
+// its layout through the screen layout helpers, the scene (viewer node, bounds marker, main
+// camera with the orbit camera component, the light) and the components of the screen, the
+// model tree search, then the controller viewer::ModelManager on top of them.
 //
 // The controller reads the model to show from the settings store ("Path", "DocumentsPath" and
 // the model keys) when it is created, so write those first.
@@ -13,6 +13,8 @@
 // only depth, so a selected part stays visible in front of the parts around it.
 
 #include "camera/MultiTouchCameraEx.h"
+#include "documents/AttachmentDlg.h"
+#include "documents/PDFDlg.h"
 #include "net/DownloadManagerEx.h"
 #include "platform/frame/FrameLoop.h"
 #include "platform/http/HttpClient.h"
@@ -68,6 +70,8 @@ class ViewerScreen {
   camera::MultiTouchCameraEx& Camera() { return *widgets.camScript; }
   net::DownloadManagerEx& Downloads() { return *downloads; }
   search::TvSearch& TreeSearch() { return *treeSearch; }
+  documents::AttachmentDlg& Attachments() { return *attachments; }
+  documents::PDFDlg& Pdf() { return *pdfDialog; }
 
   // The model is built (or the load ended without one), the documents description queued
   // with it has come (or failed), and the user may act.
@@ -107,6 +111,7 @@ class ViewerScreen {
   void BuildTreeSearchbar(platform::Widget& searchbar);
   void BuildEmptyPanel(int index, const char* name, const char* titleKey, const char* title,
                        const std::string& emptyText, std::function<void()> close);
+  void BuildDocumentGroups();
   void BuildMessageGroup();
   void BuildDialogGroup();
   void BuildTimedMessage();
@@ -135,6 +140,9 @@ class ViewerScreen {
   std::unique_ptr<net::DownloadManagerEx> downloads;
   std::vector<platform::Component*> components;  // in the loop, removed with the screen
   std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen
+  std::unique_ptr<documents::AttachmentDlg> attachments;
+  documents::PDFDlg* pdfDialog = nullptr;
+  platform::Node* pdfNode = nullptr;  // the PDF viewer's: "OnPDFDownload" and "ShowInit" go there
   viewer::ModelManager* manager = nullptr;
   search::TvSearch* treeSearch = nullptr;
 };

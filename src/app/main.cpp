@@ -2,6 +2,7 @@
 // the single-purpose commands (--view, --gallery, --version, --help).
 
 #include "app/AppCommand.h"
+#include "app/DocumentCommand.h"
 #include "app/Gallery.h"
 #include "app/ViewCommand.h"
 #include "core/Build.h"
@@ -42,6 +43,8 @@ void PrintUsage() {
       "                  [--play SCRIPT] [--record SCRIPT]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
       "       sparescope --gallery --play SCRIPT [--record SCRIPT] [--size WxH] [--dpi N]\n"
+      "       sparescope --document FILE.pdf|URL [--page N] [--size WxH] [--screenshot OUT.png]\n"
+      "                  [--timeout SECONDS]\n"
       "Starts Sparescope on the catalogue menu. Settings and the log live in the data folder\n"
       "($SPARESCOPE_HOME, else $XDG_DATA_HOME/sparescope).\n"
       "--server uses another catalogue server (kept as the login's server; the demo login\n"
@@ -58,6 +61,8 @@ void PrintUsage() {
       "--view opens the model in the data folder URL (http://.../data or file:///.../data)\n"
       "in the viewer; with --screenshot it writes the window's picture once the model is\n"
       "ready (or SECONDS later) and exits.\n"
+      "--document opens the PDF viewer on a document at page N (from 1); with --screenshot it\n"
+      "writes the picture once the page is drawn and exits (1 when it cannot be shown).\n"
       "--play drives the window from a replay script (one action a line: click NAME, type TEXT,\n"
       "key NAME, wait SECONDS, screenshot FILE.png, expect-text NAME TEXT, quit, ...; see the\n"
       "README); a bad line ends the program with exit status 2. --record writes what you do\n"
@@ -91,6 +96,18 @@ int main(int argc, char** argv) {
       };
 #endif
       const int result = app::RunView(options);
+      platform::Log::SetFile({});
+      return result;
+    }
+    if (arg == "--document") {
+      app::DocumentOptions options;
+      if (const auto error = app::ParseDocumentOptions(args, options)) {
+        std::fprintf(stderr, "sparescope: %s\n", error->c_str());
+        PrintUsage();
+        return 2;
+      }
+      platform::Log::SetFile(platform::Fs::DataFolder() / "sparescope.log");
+      const int result = app::RunDocument(options);
       platform::Log::SetFile({});
       return result;
     }

@@ -1,16 +1,10 @@
 #pragma once
-// A document (as a rule a PDF drawing) and the order number it belongs to.
+// The viewer reads documents.xml into the documents layer's record.
 
-#include <string>
+#include "documents/CadDocument.h"
 
 namespace sparescope::viewer {
 
-struct CadDocument {
-  // File name relative to the documents folder.
-  std::string drawingFile;
-  std::string orderNumber;
-
-  bool operator==(const CadDocument&) const = default;
-};
+using documents::CadDocument;
 
 }  // namespace sparescope::viewer

@@ -157,12 +157,7 @@ void ModelManager::OnToolbarClick(platform::Button& button) {
       break;
     case toolbar::DOCUMENTS: {
       if (widgets.showDocuments) {
-        std::vector<std::string> files;
-        files.reserve(documents.availDocuments.size());
-        for (const CadDocument& document : documents.availDocuments) {
-          files.push_back(document.drawingFile);
-        }
-        widgets.showDocuments(files, docPath);
+        widgets.showDocuments(documents.availDocuments, docPath);
       }
       ShowCanvasGroup(ViewerWidgets::DOCUMENTS_GROUP);
       break;

@@ -4,6 +4,7 @@
 // adds ModelManager to the frame loop, and they outlive the controller. A null pointer is a
 // part the screen does not have; the controller then skips what it would do with it.
 
+#include "viewer/CadDocument.h"
 #include "viewer/ViewerToolbar.h"
 
 #include "platform/render/Camera.h"
@@ -118,8 +119,9 @@ struct ViewerWidgets {
 
   // Actions of other screens and later panels; each may be empty.
   std::function<void()> goMenu;  // toolbar::MAIN_MENU: back to the catalogue menu
-  // toolbar::DOCUMENTS: the documents panel lists these documents of the documents folder.
-  std::function<void(const std::vector<std::string>& drawingFiles, const std::string& docPath)>
+  // toolbar::DOCUMENTS: the documents panel lists these documents of the documents folder
+  // (before the panel is shown).
+  std::function<void(const std::vector<CadDocument>& documents, const std::string& docPath)>
       showDocuments;
   // The model tree's Cancel: the search refreshes its tree data and clears its icons.
   std::function<void()> clearTreeSearch;

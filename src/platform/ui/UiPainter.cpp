@@ -58,7 +58,8 @@ struct UiPainter::Impl {
 
   GLuint TextureFor(const UiTexture& texture) {
     return textures.Get(texture.Id(), texture.Version(),
-                        {texture.Width(), texture.Height(), &texture.Pixels(), false});
+                        {texture.Width(), texture.Height(), &texture.Pixels(), false},
+                        texture.Lifetime());
   }
 };
 
@@ -177,6 +178,8 @@ void UiPainter::Paint(const Ui& ui, int width, int height) {
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glUseProgram(0);
+  // A released picture (a page of a document) gives its memory back at once.
+  impl->textures.ReleaseExpired();
   impl->textures.ReleaseUnusedFor(UNUSED_FRAMES);
 }
 

@@ -5,7 +5,8 @@
 // A small renderer of our own (through epoxy, like the 3D renderer) instead of ImGui's OpenGL
 // backend: that backend loads the desktop libGL itself, which does not match a GLES or a
 // surfaceless EGL context. Textures (UiTexture) are uploaded on first use and again when their
-// Version() changes; copies unused for a while are freed. Every call needs the context the
+// Version() changes; the copy of a texture that is gone is freed at the end of the next paint,
+// and copies unused for a while are freed. Every call needs the context the
 // painter was made in to be current, destruction included.
 
 #include "platform/ui/UiTypes.h"

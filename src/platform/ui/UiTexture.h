@@ -33,6 +33,9 @@ class UiTexture {
   std::uint64_t Id() const { return id; }
   // Grows with every change of the pixels.
   std::uint64_t Version() const { return version; }
+  // Lives exactly as long as the texture: the painter frees the GPU copy of a texture that is
+  // gone in the next frame it paints.
+  const std::shared_ptr<const void>& Lifetime() const { return lifetime; }
   // Replaces the pixels; false (texture unchanged, logged) under the same rules as FromRgba.
   bool SetPixels(int width, int height, std::vector<std::uint8_t> rgba);
 
@@ -46,6 +49,7 @@ class UiTexture {
   std::vector<std::uint8_t> pixels;
   std::uint64_t id;
   std::uint64_t version = 1;
+  std::shared_ptr<const void> lifetime = std::make_shared<char>(0);
 };
 
 }  // namespace sparescope::platform
