@@ -1,8 +1,9 @@
 #pragma once
 // sparescope-server's HTTP side: the model files below /company/ as plain GETs (see
-// StaticFiles.h), the web viewer below /threejs/ (WebViewer.h), and the scripts below /Apps/, over the engine of HttpServer.h. Scripts run
-// on a bounded pool of workers (503 when it is full), their logins through LoginService. One
-// log line per request: method, path (never the query), status and milliseconds.
+// StaticFiles.h), the web viewer below /threejs/ (WebViewer.h), and the scripts below /Apps/, over
+// the engine of HttpServer.h. Scripts run on a bounded pool of workers (503 when it is full), their
+// logins through LoginService. One log line per request: method, path (never the query), status and
+// milliseconds.
 
 #include "server/Catalogue.h"
 #include "server/ChangeWatch.h"

@@ -47,9 +47,12 @@ std::string ContentType(std::string_view path) {
   }
   // The web viewer's page, scripts (modules need a script type), styles, fonts and models.
   static const std::pair<std::string_view, const char*> WEB[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
-      {".svg", "image/svg+xml"},             {".woff2", "font/woff2"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".woff2", "font/woff2"},
       {".glb", "model/gltf-binary"}};
   for (const auto& [known, type] : WEB) {
     if (ext == known) {

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -59,8 +59,12 @@ void ReadUserDefined(const pugi::xml_node& udps, Json& into) {
 }
 
 Json Properties() {
-  return {{"description", ""}, {"orderNumber", ""},   {"dimension", ""},
-          {"dimensionUnit", "mm"}, {"weight", ""}, {"weightUnit", "g"},
+  return {{"description", ""},
+          {"orderNumber", ""},
+          {"dimension", ""},
+          {"dimensionUnit", "mm"},
+          {"weight", ""},
+          {"weightUnit", "g"},
           {"userDefined", Json::object()}};
 }
 

@@ -182,9 +182,8 @@ void WebViewer::Handle(const HttpRequest& request, const HttpResponder& responde
     return;
   }
   const std::string asked = Field(ParseUrlEncoded(request.query, false), "company");
-  const std::string company = PathGuard::IsSafeSegment(asked)
-                                  ? CompanyFolder(companies, asked).value_or(asked)
-                                  : asked;
+  const std::string company =
+      PathGuard::IsSafeSegment(asked) ? CompanyFolder(companies, asked).value_or(asked) : asked;
   auto credentials = BasicCredentials(request.Header("Authorization"));
   auto challenge = [responder, company] {
     HttpResponse r = Text(401, "A login of the company is needed");
@@ -196,25 +195,24 @@ void WebViewer::Handle(const HttpRequest& request, const HttpResponder& responde
     challenge();
     return;
   }
-  logins.Check(company, credentials->first, credentials->second, request.clientAddress,
-               [serve, challenge, responder](LoginOutcome outcome) {
-                 if (outcome.status == LoginStatus::Valid) {
-                   serve();
-                   return;
-                 }
-                 if (outcome.status == LoginStatus::Throttled ||
-                     outcome.status == LoginStatus::Busy) {
-                   HttpResponse r = Text(outcome.status == LoginStatus::Throttled ? 429 : 503,
-                                         outcome.status == LoginStatus::Throttled
-                                             ? "Too many failed logins; try again later"
-                                             : "The server is busy; try again later");
-                   r.headers.emplace_back("Retry-After",
-                                          std::to_string(outcome.retryAfterSeconds));
-                   responder.Send(std::move(r));
-                   return;
-                 }
-                 challenge();
-               });
+  logins.Check(
+      company, credentials->first, credentials->second, request.clientAddress,
+      [serve, challenge, responder](LoginOutcome outcome) {
+        if (outcome.status == LoginStatus::Valid) {
+          serve();
+          return;
+        }
+        if (outcome.status == LoginStatus::Throttled || outcome.status == LoginStatus::Busy) {
+          HttpResponse r = Text(outcome.status == LoginStatus::Throttled ? 429 : 503,
+                                outcome.status == LoginStatus::Throttled
+                                    ? "Too many failed logins; try again later"
+                                    : "The server is busy; try again later");
+          r.headers.emplace_back("Retry-After", std::to_string(outcome.retryAfterSeconds));
+          responder.Send(std::move(r));
+          return;
+        }
+        challenge();
+      });
 }
 
 void WebViewer::Serve(Kind kind, const std::shared_ptr<const HttpRequest>& request,

@@ -19,8 +19,8 @@
 // `sparescope --view file://DIR/<name>/data` opens) and DIR/<name>.glb (the scene as built,
 // exported for other viewers). bench/viewer/run.sh compares both with a reference viewer.
 
-#include "formats/GlbExport.h"
 #include "HeapCounter.h"
+#include "formats/GlbExport.h"
 
 #include "app/ViewCommand.h"
 #include "app/ViewerScreen.h"

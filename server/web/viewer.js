@@ -118,6 +118,9 @@ function highlight(index, on) {
       mesh.userData.own ??= mesh.material;
       const lit = mesh.userData.own.clone();
       lit.color = greenish(mesh.userData.own.color);
+      // Opaque, so that a see-through part stands out as well.
+      lit.transparent = false;
+      lit.opacity = 1;
       mesh.material = lit;
     } else if (mesh.userData.own) {
       mesh.material.dispose();
