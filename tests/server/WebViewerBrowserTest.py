@@ -103,7 +103,7 @@ class Browser:
         self.next_id = 0
         self.session = None
 
-    def call(self, method, params=None, timeout=60):
+    def call(self, method, params=None, timeout=60, quiet=False):
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params or {}}
         if self.session:
@@ -120,6 +120,8 @@ class Browser:
             answer = json.loads(text)
             if answer.get("id") == self.next_id:
                 if "error" in answer:
+                    if quiet:
+                        return None
                     fail(method + ": " + json.dumps(answer["error"]))
                 return answer.get("result", {})
         fail(method + " timed out")
@@ -132,7 +134,8 @@ class Browser:
         self.call("Page.enable")
 
     def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True})
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": True})
         if "exceptionDetails" in result:
             fail("script error in " + expression + ": " + json.dumps(result["exceptionDetails"]))
         return result["result"].get("value")
@@ -260,8 +263,43 @@ def check_machine(browser, base, machine, keep):
         % json.dumps(chosen["id"]))
     if not lit:
         fail("%s: the meshes of row %d are not highlighted" % (machine, other))
-    print("ok: %s (%d parts, %d drawn samples, picked %r)"
-          % (machine, parts, len(drawn), picked["displayName"]), flush=True)
+
+    # The model's documents open in a new tab, from the server.
+    links = browser.evaluate(
+        "[...document.querySelectorAll('#all-documents a')].map((a) => [a.href, a.target])")
+    if not links or any(target != "_blank" for _, target in links):
+        fail("%s: documents %r" % (machine, links))
+    status = browser.evaluate("fetch(%s).then((r) => r.status)" % json.dumps(links[0][0]))
+    if status != 200:
+        fail("%s: the document %s answers %s" % (machine, links[0][0], status))
+
+    # A part with a sub-model opens it: its own parts, drawn, and the way up.
+    opener = browser.evaluate("document.querySelectorAll('[data-automation=\"webviewer/parts/open-sub-model\"]').length")
+    if opener:
+        browser.evaluate("document.querySelector('[data-automation=\"webviewer/parts/open-sub-model\"]')"
+                         ".scrollIntoView()")
+        button = rect(browser, "[data-automation='webviewer/parts/open-sub-model']")
+        browser.click(button[0] + button[2] / 2, button[1] + button[3] / 2)
+        # The next page: while it replaces this one, the page may not answer.
+        deadline = time.time() + 90
+        while True:
+            answer = browser.call("Runtime.evaluate", {
+                "expression": "location.search.includes('folder=') && document.body.dataset.state",
+                "returnByValue": True}, quiet=True)
+            state = answer and answer.get("result", {}).get("value")
+            if state in ("ready", "error") or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        if state != "ready":
+            fail("%s: the sub-model did not open (%s)" % (machine, state))
+        sub_parts = browser.evaluate("document.querySelectorAll('#parts li').length")
+        up = browser.evaluate("!document.getElementById('up').hidden")
+        _, _, sub_rows = browser.screenshot(keep and os.path.join(keep, machine + "-sub.png"))
+        if sub_parts < 1 or not up or len(drawn_pixels(sub_rows, rect(browser, "#view"))) < 100:
+            fail("%s: the sub-model shows %d parts, up %s" % (machine, sub_parts, up))
+    print("ok: %s (%d parts, %d drawn samples, picked %r, sub-model %s)"
+          % (machine, parts, len(drawn), picked["displayName"], "opened" if opener else "none"),
+          flush=True)
 
 
 def check_phone(browser, base, machine, keep):
