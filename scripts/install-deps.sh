@@ -33,8 +33,8 @@ PACKAGES=(
   libassimp-dev libmeshoptimizer-dev
   # real multi-page PDFs the document tests read
   libtasn1-doc shared-mime-info
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; the web viewer's browser test (headless Chromium, python3)
+  libgtest-dev libgmock-dev libbenchmark-dev chromium python3
   # third-party mesh files read by the import tests
   assimp-testmodels
 )
@@ -54,6 +54,12 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+
+# three.js for the server's web viewer comes from the npm registry at build time. Any
+# Node.js that brings npm will do (some ship npm inside their nodejs package).
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

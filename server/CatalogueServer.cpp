@@ -115,6 +115,10 @@ class CatalogueServer::Routes : public HttpHandler {
       responder.Send(FileAnswer(server.catalogue->Files(), relative, request));
       return;
     }
+    if (path.substr(0, WebViewer::PREFIX.size()) == WebViewer::PREFIX) {
+      server.web->Handle(request, responder);
+      return;
+    }
     if (path.substr(0, APPS.size()) != APPS ||
         (request.method != "GET" && request.method != "POST")) {
       responder.Send(ToResponse(Plain(404, "Not found")));
@@ -269,6 +273,10 @@ std::unique_ptr<CatalogueServer> CatalogueServer::Create(const ServerOptions& op
   server->logins =
       std::make_unique<LoginService>(*server->storage, server->watch.get(), options.settings.login,
                                      options.settings.passwordStrength);
+  server->web = std::make_unique<WebViewer>(
+      server->catalogue->Files(), options.webRoot,
+      options.settings.webViewerLogin ? WebViewerAccess::Login : WebViewerAccess::Public,
+      *server->logins);
   server->routes = std::make_unique<Routes>(*server);
   server->http = std::make_unique<HttpServer>(options.settings.http, *server->routes);
   return server;
@@ -280,6 +288,9 @@ CatalogueServer::~CatalogueServer() {
   // The workers hold answers for the connections: they end before the engine does.
   if (routes) {
     routes->Stop();
+  }
+  if (web) {
+    web->Stop();
   }
   if (logins) {
     logins->Stop();

@@ -1,8 +1,9 @@
 #pragma once
 // sparescope-server's HTTP side: the model files below /company/ as plain GETs (see
-// StaticFiles.h), and the scripts below /Apps/, over the engine of HttpServer.h. Scripts run
-// on a bounded pool of workers (503 when it is full), their logins through LoginService. One
-// log line per request: method, path (never the query), status and milliseconds.
+// StaticFiles.h), the web viewer below /threejs/ (WebViewer.h), and the scripts below /Apps/, over
+// the engine of HttpServer.h. Scripts run on a bounded pool of workers (503 when it is full), their
+// logins through LoginService. One log line per request: method, path (never the query), status and
+// milliseconds.
 
 #include "server/Catalogue.h"
 #include "server/ChangeWatch.h"
@@ -11,6 +12,7 @@
 #include "server/Scripts.h"
 #include "server/ServerSettings.h"
 #include "server/Storage.h"
+#include "server/WebViewer.h"
 
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,8 @@ struct ServerOptions {
   std::string bind = "127.0.0.1";
   int port = 8470;
   ServerSettings settings;
+  // The web viewer's files (native_qvl.html, its scripts and three.js).
+  std::filesystem::path webRoot;
 };
 
 // Body and head limits of the routes.
@@ -65,6 +69,7 @@ class CatalogueServer {
   std::unique_ptr<Catalogue> catalogue;
   std::unique_ptr<Scripts> scripts;
   std::unique_ptr<LoginService> logins;
+  std::unique_ptr<WebViewer> web;
   std::unique_ptr<Routes> routes;
   std::unique_ptr<HttpServer> http;
   bool bound = false;

@@ -38,6 +38,7 @@ std::optional<ServerSettings> ServerSettings::Load(const std::filesystem::path& 
       settings.smtp.requireTls = smtp.value("requireTls", true);
       settings.smtp.timeoutSeconds = smtp.value("timeoutSeconds", 60L);
     }
+    settings.webViewerLogin = json.value("webViewerLogin", settings.webViewerLogin);
     settings.ordersPerMinute = json.value("ordersPerMinute", settings.ordersPerMinute);
     settings.login.hashThreads = json.value("loginThreads", settings.login.hashThreads);
     settings.http.ioThreads = json.value("ioThreads", settings.http.ioThreads);

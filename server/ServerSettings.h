@@ -26,6 +26,9 @@ struct ServerSettings {
   int ordersPerMinute = 10;  // per account; 0 for no limit
   LoginSettings login;
   HttpLimits http;
+  // The web viewer page and its data need a login of the company ("webViewerLogin");
+  // otherwise they are public, as the model files are.
+  bool webViewerLogin = false;
 
   // The settings of the data root (defaults when it has no server.json); std::nullopt with a
   // log line when the file cannot be read or is not valid.

@@ -45,6 +45,20 @@ std::string ContentType(std::string_view path) {
   if (ext == ".pdf") {
     return "application/pdf";
   }
+  // The web viewer's page, scripts (modules need a script type), styles, fonts and models.
+  static const std::pair<std::string_view, const char*> WEB[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".woff2", "font/woff2"},
+      {".glb", "model/gltf-binary"}};
+  for (const auto& [known, type] : WEB) {
+    if (ext == known) {
+      return type;
+    }
+  }
   // Model files ("000.gz") go out as plain bytes: a gzip content type or encoding could make
   // a client unpack them before the model reader sees them.
   return "application/octet-stream";

@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
   if (!settings) {
     return 1;
   }
-  ServerOptions options{cl.dataRoot, cl.bind, cl.port, *settings};
+  std::error_code ec;
+  ServerOptions options{cl.dataRoot, cl.bind, cl.port, *settings,
+                        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "web"};
   auto server = CatalogueServer::Create(options);
   if (!server || !server->Bind()) {
     return 1;

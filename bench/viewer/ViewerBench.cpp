@@ -23,8 +23,8 @@
 // `sparescope --view file://DIR/<name>/data` opens) and DIR/<name>.glb (the scene as built,
 // exported for other viewers). bench/viewer/run.sh compares both with a reference viewer.
 
-#include "GlbExport.h"
 #include "HeapCounter.h"
+#include "formats/GlbExport.h"
 
 #include "app/ViewCommand.h"
 #include "app/ViewerScreen.h"
@@ -584,8 +584,8 @@ int Export(const fs::path& dir) {
     if (!figures || !session.Root()) {
       return 1;
     }
-    GlbSummary summary;
-    if (!WriteGlb(*session.Root(), dir / (bench.name + ".glb"), summary, error)) {
+    formats::GlbSummary summary;
+    if (!formats::WriteGlb(*session.Root(), dir / (bench.name + ".glb"), summary, error)) {
       std::fprintf(stderr, "bench_viewer: %s\n", error.c_str());
       return 1;
     }

@@ -1,4 +1,7 @@
-#include "GlbExport.h"
+#include "formats/GlbExport.h"
+
+#include "formats/QVLT_bin.h"
+#include "platform/scene/Scene.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,9 +10,10 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <utility>
 
-namespace sparescope::bench {
+namespace sparescope::formats {
 
 namespace {
 
@@ -25,7 +29,7 @@ constexpr int ELEMENT_ARRAY_BUFFER = 34963;
 
 class Writer {
  public:
-  Json document = {{"asset", {{"version", "2.0"}, {"generator", "sparescope bench"}}},
+  Json document = {{"asset", {{"version", "2.0"}, {"generator", "sparescope"}}},
                    {"scene", 0},
                    {"scenes", Json::array({Json::object({{"nodes", Json::array()}})})},
                    {"nodes", Json::array()},
@@ -38,21 +42,25 @@ class Writer {
 
   // Pre-order with its own stack: a model file can nest nodes arbitrarily deep.
   void Visit(const platform::Node& top) {
-    std::vector<const platform::Node*> pending{&top};
+    std::vector<std::pair<const platform::Node*, const std::string*>> pending{{&top, nullptr}};
     while (!pending.empty()) {
-      const platform::Node& node = *pending.back();
+      const auto [at, owner] = pending.back();
+      const platform::Node& node = *at;
       pending.pop_back();
       if (!node.ActiveSelf()) {
         continue;
       }
+      const std::string* element = node.Parent() == &top ? &node.Name() : owner;
       const platform::MeshHolder* holder = node.GetMeshHolder();
       const platform::MeshRenderer* renderer = node.GetRenderer();
       if (holder && holder->mesh && renderer && renderer->enabled && holder->mesh->IsValid() &&
           !holder->mesh->indices.empty()) {
-        Place(node, *holder->mesh, renderer->material.get());
+        Place(node, *holder->mesh, renderer->material.get(), element);
       }
       const auto& children = node.Children();
-      pending.insert(pending.end(), children.rbegin(), children.rend());
+      for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        pending.emplace_back(*child, element);
+      }
     }
   }
 
@@ -171,7 +179,7 @@ class Writer {
   }
 
   void Place(const platform::Node& node, const platform::Mesh& mesh,
-             const platform::Material* material) {
+             const platform::Material* material, const std::string* element) {
     // S * M * S with S = diag(1, 1, -1): the same placement in the mirrored world.
     glm::mat4 m = node.WorldMatrix();
     for (int column = 0; column < 4; ++column) {
@@ -184,7 +192,11 @@ class Writer {
         matrix.push_back(m[column][row]);
       }
     }
-    document["nodes"].push_back({{"mesh", MeshOf(mesh, material)}, {"matrix", std::move(matrix)}});
+    Json placed = {{"mesh", MeshOf(mesh, material)}, {"matrix", std::move(matrix)}};
+    if (element) {
+      placed["extras"] = {{"element", *element}};
+    }
+    document["nodes"].push_back(std::move(placed));
     document["scenes"][0]["nodes"].push_back(document["nodes"].size() - 1);
     ++summary.nodes;
     summary.triangles += mesh.TriangleCount();
@@ -216,4 +228,27 @@ bool WriteGlb(const platform::Node& root, const std::filesystem::path& file, Glb
   return true;
 }
 
-}  // namespace sparescope::bench
+std::optional<std::vector<std::uint8_t>> ModelFileToGlb(std::span<const std::uint8_t> gzipFile,
+                                                        const glm::quat& rotation,
+                                                        GlbSummary& summary, std::string& error) {
+  static std::mutex building;
+  const std::lock_guard lock(building);
+  platform::Scene scene;
+  QVLT_bin::SetScene(&scene);
+  std::optional<std::vector<std::uint8_t>> glb;
+  if (!QVLT_bin::SetBufferFromGZ(gzipFile)) {
+    error = "not a model file";
+  } else if (!QVLT_bin::BufferToScene(rotation)) {
+    error = "the model file has no complete header";
+  } else if (platform::Node* root = QVLT_bin::RootNode()) {
+    glb = ExportGlb(*root, summary);
+  } else {
+    error = QVLT_bin::buildError.empty() ? "the model file holds no node" : QVLT_bin::buildError;
+  }
+  QVLT_bin::ClearBuffer();
+  QVLT_bin::SetScene(nullptr);
+  scene.Clear();
+  return glb;
+}
+
+}  // namespace sparescope::formats
