@@ -1,5 +1,6 @@
 #include "app/ViewCommand.h"
 
+#include "app/SdlScreen.h"
 #include "app/SdlUiPlatform.h"
 #include "app/ViewerScreen.h"
 #include "core/GLB.h"
@@ -247,7 +248,7 @@ int RunView(const ViewOptions& options) {
   screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());
   screenPlatform.deviceName = window->GraphicsDeviceName();
   // A window to work in is laid out at its real size, and again after each resize.
-  screen::SdlScreen liveScreen(*window);
+  SdlScreen liveScreen(*window);
   screen::ScreenInfo::SetPlatform(options.screenshot.empty()
                                       ? static_cast<screen::ScreenPlatform*>(&liveScreen)
                                       : &screenPlatform);
