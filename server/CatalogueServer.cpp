@@ -112,7 +112,10 @@ class CatalogueServer::Routes : public HttpHandler {
         return;
       }
       std::string relative = platform::PercentDecode(path.substr(COMPANY.size()), false);
-      responder.Send(FileAnswer(server.catalogue->Files(), relative, request));
+      const std::string& redirect = server.options.settings.fileRedirect;
+      responder.Send(redirect.empty()
+                         ? FileAnswer(server.catalogue->Files(), relative, request)
+                         : RedirectAnswer(server.catalogue->Files(), relative, redirect));
       return;
     }
     if (path.substr(0, APPS.size()) != APPS ||
@@ -253,15 +256,12 @@ std::unique_ptr<CatalogueServer> CatalogueServer::Create(const ServerOptions& op
     }
   }
   std::unique_ptr<CatalogueServer> server(new CatalogueServer(options));
-  server->storage = Storage::Open(options.dataRoot / "catalogue.db");
+  server->storage = Storage::OpenLocation(options.settings.database, options.dataRoot,
+                                          options.settings.databaseConnections);
   if (!server->storage) {
     return nullptr;
   }
-  for (const char* file : {"catalogue.db-wal", "catalogue.db-shm"}) {
-    fs::permissions(options.dataRoot / file, fs::perms::owner_read | fs::perms::owner_write,
-                    fs::perm_options::replace, ec);
-  }
-  server->watch = ChangeWatch::Open(options.dataRoot / "catalogue.db");
+  server->watch = std::make_unique<ChangeWatch>(server->storage->Database());
   server->catalogue = std::make_unique<Catalogue>(*server->storage, options.dataRoot);
   server->scripts =
       std::make_unique<Scripts>(*server->storage, *server->catalogue, options.settings,

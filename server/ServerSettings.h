@@ -4,8 +4,12 @@
 //   {"mailFrom": "orders@example.com",
 //    "smtp": {"enabled": false, "url": "smtp://127.0.0.1:587", "user": "", "requireTls": true},
 //    "ordersPerMinute": 10, "loginThreads": 4, "ioThreads": 0,
-//    "maxConnections": 4096, "maxConnectionsPerAddress": 128, "requestLog": true}
-// (0 threads: one per hardware thread, for logins at most 4).
+//    "maxConnections": 4096, "maxConnectionsPerAddress": 128, "requestLog": true,
+//    "database": "", "databaseConnections": 8, "fileRedirect": ""}
+// (0 threads: one per hardware thread, for logins at most 4). "database" is a
+// postgresql:// URI or a SQLite file ("": the data root's catalogue.db). "fileRedirect" is
+// the internal location of a proxy in front (such as "/internal-files/"): the model files
+// are then answered with an X-Accel-Redirect there, and the proxy sends the bytes.
 // The relay's password is never stored in the file: it comes from SPARESCOPE_SMTP_PASSWORD.
 
 #include "server/HttpServer.h"
@@ -26,6 +30,9 @@ struct ServerSettings {
   int ordersPerMinute = 10;  // per account; 0 for no limit
   LoginSettings login;
   HttpLimits http;
+  std::string database;
+  int databaseConnections = 8;  // kept open to PostgreSQL by each process
+  std::string fileRedirect;
 
   // The settings of the data root (defaults when it has no server.json); std::nullopt with a
   // log line when the file cannot be read or is not valid.

@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
   if (!settings) {
     return 1;
   }
+  if (!cl.database.empty()) {
+    settings->database = cl.database;
+  }
   ServerOptions options{cl.dataRoot, cl.bind, cl.port, *settings};
   auto server = CatalogueServer::Create(options);
   if (!server || !server->Bind()) {
