@@ -48,6 +48,8 @@ std::optional<ServerSettings> ServerSettings::Load(const std::filesystem::path& 
     settings.database = json.value("database", settings.database);
     settings.databaseConnections = json.value("databaseConnections", settings.databaseConnections);
     settings.fileRedirect = json.value("fileRedirect", settings.fileRedirect);
+    settings.trustedProxies = json.value("trustedProxies", settings.trustedProxies);
+    settings.pendingMailSeconds = json.value("pendingMailSeconds", settings.pendingMailSeconds);
   } catch (const nlohmann::json::exception& e) {
     Log::Error("Settings: " + file.string() + ": " + e.what());
     return std::nullopt;

@@ -464,15 +464,28 @@ bool Storage::SetOrderMail(std::int64_t id, const std::string& mailFile, bool de
 }
 
 std::vector<StoredOrder> Storage::Orders() {
+  return SelectOrders(
+      "SELECT id, created, action, caller, requires_mail_addresses, model_name, "
+      "company, \"user\", subject, message, mail_to, mail_cc, mail_file, "
+      "delivered FROM orders ORDER BY id");
+}
+
+std::vector<StoredOrder> Storage::OrdersWithoutMail(const std::string& before) {
+  return SelectOrders(
+      "SELECT id, created, action, caller, requires_mail_addresses, model_name, "
+      "company, \"user\", subject, message, mail_to, mail_cc, mail_file, "
+      "delivered FROM orders WHERE mail_file = '' AND created < ? ORDER BY id",
+      {before});
+}
+
+std::vector<StoredOrder> Storage::SelectOrders(std::string_view sql,
+                                               const std::vector<SqlValue>& values) {
   std::vector<StoredOrder> orders;
   auto session = db->Session();
   if (!session) {
     return orders;
   }
-  auto r = session->Run(
-      "SELECT id, created, action, caller, requires_mail_addresses, model_name, company, "
-      "\"user\", subject, message, mail_to, mail_cc, mail_file, delivered FROM orders "
-      "ORDER BY id");
+  auto r = session->Run(sql, values);
   for (std::size_t i = 0; r && i < r->rows.size(); ++i) {
     const std::vector<std::string>& v = r->rows[i];
     StoredOrder o;

@@ -121,6 +121,9 @@ class Storage {
   std::int64_t AddOrder(const StoredOrder& order);
   bool SetOrderMail(std::int64_t id, const std::string& mailFile, bool delivered);
   std::vector<StoredOrder> Orders();
+  // The stored orders whose mail was never written, created before the time (UTC,
+  // "YYYY-MM-DD HH:MM:SS").
+  std::vector<StoredOrder> OrdersWithoutMail(const std::string& before);
 
   SqlDatabase& Database() { return *db; }
 
@@ -128,6 +131,8 @@ class Storage {
   explicit Storage(std::unique_ptr<SqlDatabase> database);
   // One statement on a session of its own.
   std::optional<SqlResult> Run(std::string_view sql, const std::vector<SqlValue>& values);
+  std::vector<StoredOrder> SelectOrders(std::string_view sql,
+                                        const std::vector<SqlValue>& values = {});
 
   std::unique_ptr<SqlDatabase> db;
 };
