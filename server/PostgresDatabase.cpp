@@ -43,8 +43,6 @@ class PostgresSession : public SqlSession {
   std::optional<SqlResult> Run(std::string_view sql, const std::vector<SqlValue>& values) override;
   bool Execute(std::string_view script) override;
   SqlDialect Dialect() const override { return SqlDialect::Postgres; }
-  // The connection, kept out of the pool (the change stamp's own).
-  std::unique_ptr<Connection> Release() { return std::move(connection); }
 
  private:
   // The statement's name on this connection, prepared when new; "" with a log line.
@@ -62,9 +60,6 @@ class PostgresDatabase : public SqlDatabase {
   ~PostgresDatabase() override {
     for (auto& c : idle) {
       PQfinish(c->conn);
-    }
-    if (stampConnection) {
-      PQfinish(stampConnection->conn);
     }
   }
 
@@ -96,19 +91,12 @@ class PostgresDatabase : public SqlDatabase {
   }
 
   std::uint64_t ChangeStamp() override {
-    std::lock_guard guard(stampMutex);
-    if (!stampConnection || PQstatus(stampConnection->conn) != CONNECTION_OK) {
-      if (stampConnection) {
-        PQfinish(stampConnection->conn);
-      }
-      stampConnection = Connect();
-      if (!stampConnection) {
-        return 0;
-      }
+    // On a pooled connection, so the requests of many threads ask at once.
+    auto session = Session();
+    if (!session) {
+      return 0;
     }
-    PostgresSession session(*this, std::move(stampConnection));
-    auto result = session.Run("SELECT stamp FROM change_stamp WHERE id = 1", {});
-    stampConnection = session.Release();
+    auto result = session->Run("SELECT stamp FROM change_stamp WHERE id = 1", {});
     if (!result || result->rows.empty()) {
       return 0;
     }
@@ -195,8 +183,6 @@ class PostgresDatabase : public SqlDatabase {
   std::condition_variable available;
   std::vector<std::unique_ptr<Connection>> idle;
   int open = 0;
-  std::mutex stampMutex;
-  std::unique_ptr<Connection> stampConnection;
 
   friend class PostgresSession;
 };
