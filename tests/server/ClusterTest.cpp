@@ -382,6 +382,12 @@ TEST_F(Cluster, BothProcessesServeOneCatalogueBehindNginx) {
   EXPECT_EQ(sent->status, 200);
   EXPECT_EQ(sent->body, bytes);
   EXPECT_EQ(sent->get_header_value("Content-Type"), "application/octet-stream");
+  // A name that must be escaped in the redirect reaches the same file.
+  WriteText(dataRoot / "company/Acme/pump/documents/spare parts #2.txt", "list");
+  auto escaped = Client(nginxPort).Get("/company/Acme/pump/documents/spare%20parts%20%232.txt");
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(escaped->status, 200);
+  EXPECT_EQ(escaped->body, "list");
   auto part = Client(nginxPort).Get(model.c_str(), {{"Range", "bytes=0-3"}});
   ASSERT_TRUE(part);
   EXPECT_EQ(part->status, 206);
