@@ -115,6 +115,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   if (cl.adminPassword && cl.mode != CommandMode::Demo) {
     return fail("--admin-password belongs to --demo");
   }
+  if (!cl.database.empty() && cl.mode == CommandMode::Demo) {
+    // The demo catalogue is written into the data folder's own database.
+    return fail("--database cannot be combined with --demo");
+  }
   if (cl.admin && cl.mode != CommandMode::AddAccount) {
     return fail("--admin belongs to --add-account");
   }

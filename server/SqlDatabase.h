@@ -60,8 +60,8 @@ class SqlDatabase {
 
   // The SQLite file (created owner-only when missing).
   static std::unique_ptr<SqlDatabase> OpenSqlite(const std::filesystem::path& file);
-  // A PostgreSQL server given as a libpq connection URI (postgresql://…) or key=value text,
-  // with up to `connections` connections kept open. A password belongs in PGPASSWORD or the
+  // A PostgreSQL server given as a libpq connection URI (postgresql://…), with up to
+  // `connections` connections kept open. A password belongs in PGPASSWORD or the
   // password file rather than in the URI; any given is never logged.
   static std::unique_ptr<SqlDatabase> OpenPostgres(const std::string& uri, int connections);
 };
