@@ -3,7 +3,7 @@
 # Idempotent: only missing packages are installed, and the package lists are refreshed
 # once, only when something is missing.
 #   bash scripts/install-deps.sh           what building and testing need
-#   bash scripts/install-deps.sh --bench   also the load tools of bench/server (wrk, nginx,
+#   bash scripts/install-deps.sh --bench   also the load tools of bench/server (wrk,
 #                                          python3 for its attack script,
 #                                          hyperfine), the reference viewer of
 #                                          bench/viewer (f3d) and the PDF renderer of
@@ -21,6 +21,8 @@ PACKAGES=(
   libcurl4-openssl-dev libboost1.74-dev
   # test servers and clients of the HTTP tests
   libcpp-httplib-dev
+  # the PostgreSQL back end, and the database server and proxy of the cluster test
+  libpq-dev postgresql nginx util-linux
   # data formats and storage
   libpugixml-dev libexpat1-dev nlohmann-json3-dev libdeflate-dev zlib1g-dev
   libsqlite3-dev libsodium-dev
@@ -39,7 +41,7 @@ PACKAGES=(
   assimp-testmodels
 )
 
-BENCH_PACKAGES=(wrk nginx hyperfine f3d python3 mupdf-tools)
+BENCH_PACKAGES=(wrk hyperfine f3d python3 mupdf-tools)
 
 for arg in "$@"; do
   case "$arg" in

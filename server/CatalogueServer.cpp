@@ -70,6 +70,16 @@ FormFields ReadForm(const HttpRequest& request) {
   return form;
 }
 
+// The address logins are throttled by: the peer's, or behind a trusted proxy the one the
+// proxy names in X-Real-IP (a client's own X-Real-IP is never believed).
+std::string ClientAddress(const HttpRequest& request, const std::vector<std::string>& proxies) {
+  if (std::find(proxies.begin(), proxies.end(), request.clientAddress) == proxies.end()) {
+    return request.clientAddress;
+  }
+  std::string_view real = request.Header("X-Real-IP");
+  return real.empty() ? request.clientAddress : std::string(real);
+}
+
 enum class Script { Catalogue, Credentials, Search, Remove, Order, None };
 
 Script FixedScript(std::string_view name) {
@@ -103,6 +113,7 @@ class CatalogueServer::Routes : public HttpHandler {
   }
 
   void Handle(HttpRequest request, HttpResponder responder) override {
+    request.clientAddress = ClientAddress(request, server.options.settings.trustedProxies);
     const std::string_view path = request.path;
     if (path.substr(0, COMPANY.size()) == COMPANY) {
       if (request.method != "GET" && request.method != "HEAD") {
@@ -112,7 +123,10 @@ class CatalogueServer::Routes : public HttpHandler {
         return;
       }
       std::string relative = platform::PercentDecode(path.substr(COMPANY.size()), false);
-      responder.Send(FileAnswer(server.catalogue->Files(), relative, request));
+      const std::string& redirect = server.options.settings.fileRedirect;
+      responder.Send(redirect.empty()
+                         ? FileAnswer(server.catalogue->Files(), relative, request)
+                         : RedirectAnswer(server.catalogue->Files(), relative, redirect));
       return;
     }
     if (path.substr(0, WebViewer::PREFIX.size()) == WebViewer::PREFIX) {
@@ -257,19 +271,17 @@ std::unique_ptr<CatalogueServer> CatalogueServer::Create(const ServerOptions& op
     }
   }
   std::unique_ptr<CatalogueServer> server(new CatalogueServer(options));
-  server->storage = Storage::Open(options.dataRoot / "catalogue.db");
+  server->storage = Storage::OpenLocation(options.settings.database, options.dataRoot,
+                                          options.settings.databaseConnections);
   if (!server->storage) {
     return nullptr;
   }
-  for (const char* file : {"catalogue.db-wal", "catalogue.db-shm"}) {
-    fs::permissions(options.dataRoot / file, fs::perms::owner_read | fs::perms::owner_write,
-                    fs::perm_options::replace, ec);
-  }
-  server->watch = ChangeWatch::Open(options.dataRoot / "catalogue.db");
+  server->watch = std::make_unique<ChangeWatch>(server->storage->Database());
   server->catalogue = std::make_unique<Catalogue>(*server->storage, options.dataRoot);
   server->scripts =
       std::make_unique<Scripts>(*server->storage, *server->catalogue, options.settings,
                                 options.dataRoot, server->watch.get());
+  server->scripts->WritePendingMails(options.settings.pendingMailSeconds);
   server->logins =
       std::make_unique<LoginService>(*server->storage, server->watch.get(), options.settings.login,
                                      options.settings.passwordStrength);

@@ -17,6 +17,9 @@ std::string UsageText() {
          "  --data DIR        the data folder: catalogue.db, company/, outbox/, server.json\n"
          "  --port N          port to listen on (default 8470)\n"
          "  --bind ADDR       address to listen on (default 127.0.0.1)\n"
+         "  --database URI    the database: postgresql://[user@]host[:port]/name (the\n"
+         "                    password in $PGPASSWORD or ~/.pgpass) or a SQLite file\n"
+         "                    (default: the data folder's catalogue.db, or server.json's)\n"
          "  --help            this text\n"
          "  --demo            serve the demo catalogue, made first in a missing or empty data\n"
          "                    folder (default: the data folder's \"demo-server\")\n"
@@ -68,6 +71,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       cl.port = port;
     } else if (a == "--bind" && value(1)) {
       cl.bind = args[++i];
+    } else if (a == "--database" && value(1)) {
+      cl.database = args[++i];
     } else if (a == "--add-account" && value(3)) {
       if (!setMode(CommandMode::AddAccount)) {
         return fail("--add-account cannot be combined with another command");
@@ -99,8 +104,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--model-version" && value(1)) {
       cl.publish.version = args[++i];
     } else if (a.rfind("--", 0) == 0 && !value(1) &&
-               (a == "--data" || a == "--port" || a == "--bind" || a == "--add-account" ||
-                a == "--publish" || a == "--company" || a == "--folder" ||
+               (a == "--data" || a == "--port" || a == "--bind" || a == "--database" ||
+                a == "--add-account" || a == "--publish" || a == "--company" || a == "--folder" ||
                 a == "--admin-password")) {
       return fail(a + " needs a value");
     } else {
@@ -109,6 +114,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (cl.adminPassword && cl.mode != CommandMode::Demo) {
     return fail("--admin-password belongs to --demo");
+  }
+  if (!cl.database.empty() && cl.mode == CommandMode::Demo) {
+    // The demo catalogue is written into the data folder's own database.
+    return fail("--database cannot be combined with --demo");
   }
   if (cl.admin && cl.mode != CommandMode::AddAccount) {
     return fail("--admin belongs to --add-account");
@@ -149,9 +158,13 @@ int RunCommand(const CommandLine& cl, std::istream& in, std::ostream& out, std::
     err << "Cannot read the settings in " << cl.dataRoot.string() << "\n";
     return 1;
   }
-  auto storage = Storage::Open(cl.dataRoot / "catalogue.db");
+  if (!cl.database.empty()) {
+    settings->database = cl.database;
+  }
+  auto storage =
+      Storage::OpenLocation(settings->database, cl.dataRoot, settings->databaseConnections);
   if (!storage) {
-    err << "Cannot open the database in " << cl.dataRoot.string() << "\n";
+    err << "Cannot open the database of " << cl.dataRoot.string() << "\n";
     return 1;
   }
   if (cl.mode == CommandMode::AddAccount) {

@@ -20,6 +20,8 @@ struct CommandLine {
   std::filesystem::path dataRoot;
   std::string bind = "127.0.0.1";
   int port = 8470;
+  // --database URI: PostgreSQL or a SQLite file in place of server.json's "database".
+  std::string database;
   // --add-account COMPANY USER PASSWORD [--admin]; a PASSWORD of "-" is read from stdin.
   std::string company;
   std::string user;

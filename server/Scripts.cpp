@@ -167,6 +167,66 @@ int Scripts::OrderRateWait(std::int64_t accountId) {
   return 0;
 }
 
+void Scripts::WriteMail(const StoredOrder& order) {
+  std::string text = "Order " + std::to_string(order.id) + "\r\nCompany: " + order.company +
+                     "\r\nUser: " + order.user + "\r\nModel: " + order.modelName +
+                     "\r\n\r\nPosition\tQuantity\tNumber\tDescription\r\n";
+  for (const OrderItem& item : order.items) {
+    text += item.position + "\t" + item.quantity + "\t" + item.number + "\t" + item.description +
+            "\r\n";
+  }
+  size_t at = settings.mailFrom.find('@');
+  std::string domain = at == std::string::npos ? "localhost" : settings.mailFrom.substr(at + 1);
+  MailMessage mail;
+  mail.from = settings.mailFrom;
+  mail.to = order.to;
+  mail.cc = order.cc;
+  mail.subject = order.subject;
+  mail.text = text;
+  mail.html = OrderItemsHtml(order.items);
+  mail.messageId = MailWriter::MakeMessageId("order" + std::to_string(order.id), domain);
+  mail.date = std::time(nullptr);
+  std::string composed = MailWriter::Compose(mail);
+  std::string name = "order-" + std::to_string(order.id) + ".eml";
+  const std::string number = std::to_string(order.id);
+  if (!MailWriter::WriteFile(dataRoot / "outbox", name, composed)) {
+    // The order itself is stored: the answer says so, and the mail is made again at the
+    // next start of a server.
+    Log::Error("Order " + number + " stored, but its mail could not be written");
+    return;
+  }
+  bool delivered = false;
+  if (settings.smtp.enabled) {
+    std::vector<std::string> recipients;
+    for (const std::string& r : {order.to, order.cc}) {
+      if (!r.empty() && std::find(recipients.begin(), recipients.end(), r) == recipients.end()) {
+        recipients.push_back(r);
+      }
+    }
+    delivered = MailWriter::Send(settings.smtp, settings.mailFrom, recipients, composed);
+  }
+  if (order.to.empty()) {
+    Log::Warning("Order " + number + " has no recipient");
+  }
+  storage.SetOrderMail(order.id, "outbox/" + name, delivered);
+}
+
+int Scripts::WritePendingMails(int minimumAgeSeconds) {
+  // Younger orders may still be on their way to their mail in another process.
+  const std::time_t before = std::time(nullptr) - minimumAgeSeconds;
+  std::tm tm{};
+  gmtime_r(&before, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  int written = 0;
+  for (const StoredOrder& order : storage.OrdersWithoutMail(text)) {
+    WriteMail(order);
+    ++written;
+    Log::Info("Order " + std::to_string(order.id) + ": its mail is written after a restart");
+  }
+  return written;
+}
+
 ScriptAnswer Scripts::Order(const FormFields& form, const std::optional<StoredAccount>& account) {
   StoredOrder order;
   order.action = form.Get("action");
@@ -236,46 +296,8 @@ ScriptAnswer Scripts::Order(const FormFields& form, const std::optional<StoredAc
   if (order.id == 0) {
     return Text(500, "The order could not be stored");
   }
-  std::string text = "Order " + std::to_string(order.id) + "\r\nCompany: " + order.company +
-                     "\r\nUser: " + order.user + "\r\nModel: " + order.modelName +
-                     "\r\n\r\nPosition\tQuantity\tNumber\tDescription\r\n";
-  for (const OrderItem& item : order.items) {
-    text += item.position + "\t" + item.quantity + "\t" + item.number + "\t" + item.description +
-            "\r\n";
-  }
-  size_t at = settings.mailFrom.find('@');
-  std::string domain = at == std::string::npos ? "localhost" : settings.mailFrom.substr(at + 1);
-  MailMessage mail;
-  mail.from = settings.mailFrom;
-  mail.to = order.to;
-  mail.cc = order.cc;
-  mail.subject = order.subject;
-  mail.text = text;
-  mail.html = OrderItemsHtml(order.items);
-  mail.messageId = MailWriter::MakeMessageId("order" + std::to_string(order.id), domain);
-  mail.date = std::time(nullptr);
-  std::string composed = MailWriter::Compose(mail);
-  std::string name = "order-" + std::to_string(order.id) + ".eml";
   const std::string number = std::to_string(order.id);
-  if (!MailWriter::WriteFile(dataRoot / "outbox", name, composed)) {
-    // The order itself is stored: the answer says so, and the mail can be made again.
-    Log::Error("Order " + number + " stored, but its mail could not be written");
-    return Text(200, "OK " + number);
-  }
-  bool delivered = false;
-  if (settings.smtp.enabled) {
-    std::vector<std::string> recipients;
-    for (const std::string& r : {order.to, order.cc}) {
-      if (!r.empty() && std::find(recipients.begin(), recipients.end(), r) == recipients.end()) {
-        recipients.push_back(r);
-      }
-    }
-    delivered = MailWriter::Send(settings.smtp, settings.mailFrom, recipients, composed);
-  }
-  if (order.to.empty()) {
-    Log::Warning("Order " + number + " has no recipient");
-  }
-  storage.SetOrderMail(order.id, "outbox/" + name, delivered);
+  WriteMail(order);
   Log::Info("Order " + number + " stored with " + std::to_string(order.items.size()) + " items");
   return Text(200, "OK " + number);
 }

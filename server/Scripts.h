@@ -76,8 +76,14 @@ class Scripts {
   ScriptAnswer Order(const FormFields& form, const std::optional<StoredAccount>& account);
   // True for "order.php" and for any script name a catalogue entry names.
   bool IsOrderScript(const std::string& name);
+  // Writes (and with SMTP on, sends) the mails of stored orders that have none yet, such as
+  // those of a server process that ended between storing an order and writing its mail.
+  // Orders younger than the age are left to the process that took them. The number of mails.
+  int WritePendingMails(int minimumAgeSeconds);
 
  private:
+  // The order's mail into the outbox (and to the relay); the order records its file.
+  void WriteMail(const StoredOrder& order);
   // Seconds until the account may order again; 0 when it may now (and the order is counted).
   int OrderRateWait(std::int64_t accountId);
 

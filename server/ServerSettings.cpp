@@ -46,6 +46,11 @@ std::optional<ServerSettings> ServerSettings::Load(const std::filesystem::path& 
     settings.http.maxConnections = json.value("maxConnections", settings.http.maxConnections);
     settings.http.maxConnectionsPerAddress =
         json.value("maxConnectionsPerAddress", settings.http.maxConnectionsPerAddress);
+    settings.database = json.value("database", settings.database);
+    settings.databaseConnections = json.value("databaseConnections", settings.databaseConnections);
+    settings.fileRedirect = json.value("fileRedirect", settings.fileRedirect);
+    settings.trustedProxies = json.value("trustedProxies", settings.trustedProxies);
+    settings.pendingMailSeconds = json.value("pendingMailSeconds", settings.pendingMailSeconds);
   } catch (const nlohmann::json::exception& e) {
     Log::Error("Settings: " + file.string() + ": " + e.what());
     return std::nullopt;
@@ -57,6 +62,15 @@ std::optional<ServerSettings> ServerSettings::Load(const std::filesystem::path& 
   if (settings.smtp.enabled && settings.smtp.url.rfind("smtp://", 0) != 0 &&
       settings.smtp.url.rfind("smtps://", 0) != 0) {
     Log::Error("Settings: smtp.url must start with smtp:// or smtps://");
+    return std::nullopt;
+  }
+  if (settings.databaseConnections < 1) {
+    Log::Error("Settings: databaseConnections must be at least 1");
+    return std::nullopt;
+  }
+  if (!settings.fileRedirect.empty() &&
+      (settings.fileRedirect.front() != '/' || settings.fileRedirect.back() != '/')) {
+    Log::Error("Settings: fileRedirect must start and end with /");
     return std::nullopt;
   }
   return settings;

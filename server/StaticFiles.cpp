@@ -1,5 +1,7 @@
 #include "server/StaticFiles.h"
 
+#include "platform/text/PercentEncoding.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,6 +240,26 @@ HttpResponse FileAnswer(const PathGuard& files, std::string_view relative,
     file->length = size;
   }
   r.file = std::move(file);
+  return r;
+}
+
+HttpResponse RedirectAnswer(const PathGuard& files, std::string_view relative,
+                            std::string_view prefix) {
+  int status = 0;
+  int fd = files.Open(relative, status);
+  if (fd < 0) {
+    return status == 403 ? Plain(403, "Forbidden") : Plain(404, "Not found");
+  }
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) {
+    return Plain(404, "Not found");
+  }
+  HttpResponse r;
+  r.headers = {{"Content-Type", ContentType(relative)},
+               {"X-Accel-Redirect",
+                std::string(prefix) + platform::PercentEncode(relative, "/-._~", false)}};
   return r;
 }
 

@@ -19,6 +19,14 @@ namespace sparescope::server {
 HttpResponse FileAnswer(const PathGuard& files, std::string_view relative,
                         const HttpRequest& request);
 
+// The same check for a proxy in front that sends the files itself: a confined, existing
+// regular file is answered with an empty 200 whose X-Accel-Redirect names it below the
+// proxy's internal location prefix ("/internal-files/" + the percent-encoded path); the
+// proxy then answers the conditional and range headers. Refused and missing files get 403
+// and 404 as from FileAnswer.
+HttpResponse RedirectAnswer(const PathGuard& files, std::string_view relative,
+                            std::string_view prefix);
+
 // "Sun, 06 Nov 1994 08:49:37 GMT" and back; std::nullopt for any other form.
 std::string FormatHttpDate(std::time_t time);
 std::optional<std::time_t> ParseHttpDate(std::string_view text);

@@ -1,17 +1,18 @@
 #pragma once
-// The server's database (SQLite): companies, accounts, the catalogue tree of each company and
-// the orders. Every statement binds its values; no text from outside is ever part of the SQL.
-// All methods are safe to call from several threads at once.
+// The server's database: companies, accounts, the catalogue tree of each company and the
+// orders, in SQLite (a file of the data root, the default) or PostgreSQL (SqlDatabase.h), with
+// the same statements and the same numbered migrations, applied at the start, one
+// transaction each. Every statement binds its values; no text from outside is ever part of
+// the SQL. All methods are safe to call from several threads, and several processes, at once.
+
+#include "server/SqlDatabase.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct sqlite3;
 
 namespace sparescope::server {
 
@@ -76,6 +77,15 @@ class Storage {
   // Opens or creates the database file (owner-only permissions) and its tables; nullptr with
   // a log line when that fails.
   static std::unique_ptr<Storage> Open(const std::filesystem::path& file);
+  // The database at a location: a postgresql:// URI (with up to `connections` connections),
+  // or else a SQLite file; an empty location is the data root's catalogue.db.
+  static std::unique_ptr<Storage> OpenLocation(const std::string& location,
+                                               const std::filesystem::path& dataRoot,
+                                               int connections);
+  // Brings the database up to the newest schema version; false with a log line.
+  static bool Migrate(SqlDatabase& database);
+  // The schema version the migrations bring a database to.
+  static int SchemaVersion();
   ~Storage();
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
@@ -111,13 +121,20 @@ class Storage {
   std::int64_t AddOrder(const StoredOrder& order);
   bool SetOrderMail(std::int64_t id, const std::string& mailFile, bool delivered);
   std::vector<StoredOrder> Orders();
+  // The stored orders whose mail was never written, created before the time (UTC,
+  // "YYYY-MM-DD HH:MM:SS").
+  std::vector<StoredOrder> OrdersWithoutMail(const std::string& before);
+
+  SqlDatabase& Database() { return *db; }
 
  private:
-  explicit Storage(sqlite3* db);
-  bool Execute(const char* sql);
+  explicit Storage(std::unique_ptr<SqlDatabase> database);
+  // One statement on a session of its own.
+  std::optional<SqlResult> Run(std::string_view sql, const std::vector<SqlValue>& values);
+  std::vector<StoredOrder> SelectOrders(std::string_view sql,
+                                        const std::vector<SqlValue>& values = {});
 
-  sqlite3* db;
-  std::mutex mutex;
+  std::unique_ptr<SqlDatabase> db;
 };
 
 }  // namespace sparescope::server

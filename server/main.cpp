@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
   if (!settings) {
     return 1;
   }
+  if (!cl.database.empty()) {
+    settings->database = cl.database;
+  }
   std::error_code ec;
   ServerOptions options{cl.dataRoot, cl.bind, cl.port, *settings,
                         std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "web"};

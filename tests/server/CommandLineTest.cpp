@@ -12,8 +12,10 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ServerCommandLine, ParsesTheOptions) {
-  auto serve = ParseCommandLine({"--data", "d", "--port", "9000", "--bind", "0.0.0.0"});
+  auto serve = ParseCommandLine({"--data", "d", "--port", "9000", "--bind", "0.0.0.0", "--database",
+                                 "postgresql://db.test/catalogue"});
   ASSERT_TRUE(serve.commandLine) << serve.error;
+  EXPECT_EQ(serve.commandLine->database, "postgresql://db.test/catalogue");
   EXPECT_EQ(serve.commandLine->mode, CommandMode::Serve);
   EXPECT_EQ(serve.commandLine->dataRoot, fs::path("d"));
   EXPECT_EQ(serve.commandLine->port, 9000);
@@ -53,6 +55,8 @@ TEST(ServerCommandLine, ParsesTheOptions) {
       {{"--publish", "m", "--company", "C", "--add-account", "A", "u", "p"},
        "--add-account cannot be combined with another command"},
       {{"--frobnicate"}, "Unknown argument: --frobnicate"},
+      {{"--database"}, "--database needs a value"},
+      {{"--demo", "--database", "postgresql:///x"}, "--database cannot be combined with --demo"},
   };
   for (const Bad& b : bad) {
     auto result = ParseCommandLine(b.args);

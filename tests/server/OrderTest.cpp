@@ -492,5 +492,39 @@ TEST(MailWriter, AddressesAndHeaders) {
   EXPECT_EQ(head.find("To:"), std::string::npos);
 }
 
+// Orders a process stored but never mailed (it ended in between) get their mails when a
+// server starts; an order younger than pendingMailSeconds is left to the process taking it.
+TEST(PendingMails, AreWrittenAtTheStartForOrdersOldEnough) {
+  sparescope::testing::TempDir dir;
+  const fs::path root = dir.Path() / "root";
+  {
+    auto storage = Storage::Open(root / "catalogue.db");
+    ASSERT_TRUE(storage);
+    StoredOrder order;
+    order.modelName = "Gear pump";
+    order.company = "Acme";
+    order.user = "clerk";
+    order.to = "shop@acme.test";
+    order.items = {{"HX-100", "Housing", "2", "0"}};
+    ASSERT_EQ(storage->AddOrder(order), 1);
+    ASSERT_EQ(storage->AddOrder(order), 2);
+    auto session = storage->Database().Session();
+    ASSERT_TRUE(session->Run("UPDATE orders SET created = '2000-01-01 00:00:00' WHERE id = 1"));
+  }
+  ServerOptions options;
+  options.dataRoot = root;
+  options.settings.mailFrom = "orders@shop.test";
+  auto server = CatalogueServer::Create(options);
+  ASSERT_TRUE(server);
+  auto orders = server->GetStorage().Orders();
+  ASSERT_EQ(orders.size(), 2u);
+  EXPECT_EQ(orders[0].mailFile, "outbox/order-1.eml");
+  const std::string text = MailPart(ReadText(root / "outbox/order-1.eml"), "text/plain");
+  EXPECT_EQ(text.rfind("Order 1\r\nCompany: Acme\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("0\t2\tHX-100\tHousing"), std::string::npos) << text;
+  EXPECT_EQ(orders[1].mailFile, "");
+  EXPECT_FALSE(fs::exists(root / "outbox/order-2.eml"));
+}
+
 }  // namespace
 }  // namespace sparescope::server::testing

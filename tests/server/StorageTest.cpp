@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
 #include <sstream>
 
 namespace sparescope::server::testing {
@@ -130,6 +132,71 @@ TEST_F(SqlMetacharacters, AreStoredAsPlainText) {
   EXPECT_EQ(removed->status, 404);
   EXPECT_EQ(server->GetStorage().Nodes(*server->GetStorage().FindCompany(company)).size(), 3u);
   EXPECT_TRUE(server->GetStorage().FindAccount("Plain", "user"));
+}
+
+// A database file of a server that kept no schema versions: its data stays, it is taken as
+// version 1 and brought to the newest version once.
+TEST(ServerStorage, AnUnversionedDatabaseIsMigratedInPlace) {
+  sparescope::testing::TempDir dir;
+  const fs::path file = dir.Path() / "catalogue.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "CREATE TABLE companies (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+                   "CREATE TABLE accounts (id INTEGER PRIMARY KEY, company_id INTEGER NOT NULL "
+                   "REFERENCES companies(id), user TEXT NOT NULL, password_hash TEXT NOT NULL, "
+                   "is_admin INTEGER NOT NULL DEFAULT 0, UNIQUE (company_id, user));"
+                   "INSERT INTO companies VALUES (7, 'Acme');"
+                   "INSERT INTO accounts VALUES (3, 7, 'alice', 'kept-hash', 1);",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+
+  auto versions = [](Storage& storage) {
+    auto session = storage.Database().Session();
+    auto r = session->Run("SELECT version FROM schema_migrations ORDER BY version");
+    std::vector<std::int64_t> list;
+    for (std::size_t i = 0; r && i < r->rows.size(); ++i) {
+      list.push_back(r->Int(i, 0));
+    }
+    return list;
+  };
+  std::vector<std::int64_t> all;
+  for (int v = 1; v <= Storage::SchemaVersion(); ++v) {
+    all.push_back(v);
+  }
+  for (int round = 0; round < 2; ++round) {
+    auto storage = Storage::Open(file);
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(versions(*storage), all);
+    auto account = storage->FindAccount("Acme", "alice");
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->id, 3);
+    EXPECT_EQ(account->passwordHash, "kept-hash");
+    EXPECT_TRUE(account->isAdmin);
+    // The tables the old file lacked are there.
+    const std::string name = "pump" + std::to_string(round);
+    CatalogueNode node;
+    node.companyId = 7;
+    node.description = "Pump";
+    node.image = name + ".png";
+    node.folder = name;
+    EXPECT_GT(storage->AddNode(node), 0);
+  }
+}
+
+TEST(ServerStorage, PlaceholdersAreNumberedOutsideQuotes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT a FROM t WHERE b = ? AND c = ?", "SELECT a FROM t WHERE b = $1 AND c = $2"},
+      {"SELECT '?' FROM t WHERE b = ?", "SELECT '?' FROM t WHERE b = $1"},
+      {"SELECT \"a?\" FROM t WHERE \"user\" = ?", "SELECT \"a?\" FROM t WHERE \"user\" = $1"},
+      {"SELECT 'it''s ?', ?", "SELECT 'it''s ?', $1"},
+      {"SELECT 1", "SELECT 1"},
+  };
+  for (const auto& [sql, numbered] : cases) {
+    EXPECT_EQ(NumberPlaceholders(sql), numbered) << sql;
+  }
 }
 
 }  // namespace
