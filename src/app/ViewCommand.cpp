@@ -1,5 +1,6 @@
 #include "app/ViewCommand.h"
 
+#include "app/SdlScreen.h"
 #include "app/SdlUiPlatform.h"
 #include "app/ViewerScreen.h"
 #include "core/GLB.h"
@@ -68,6 +69,10 @@ std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args
     const std::string& arg = args[i];
     if (arg == "--view" && options.url.empty() && i + 1 < args.size()) {
       options.url = args[++i];
+      continue;
+    }
+    if (arg == "--isolate") {
+      options.isolate = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -247,7 +252,7 @@ int RunView(const ViewOptions& options) {
   screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());
   screenPlatform.deviceName = window->GraphicsDeviceName();
   // A window to work in is laid out at its real size, and again after each resize.
-  screen::SdlScreen liveScreen(*window);
+  SdlScreen liveScreen(*window);
   screen::ScreenInfo::SetPlatform(options.screenshot.empty()
                                       ? static_cast<screen::ScreenPlatform*>(&liveScreen)
                                       : &screenPlatform);
@@ -313,6 +318,8 @@ int RunView(const ViewOptions& options) {
         if (!SelectRow(screen, *options.select)) {
           platform::Log::Warning("View: the part list has no row " +
                                  std::to_string(*options.select));
+        } else if (options.isolate) {
+          screen.Manager().ToggleIsolate();
         }
         continue;  // one more frame draws the selection
       }

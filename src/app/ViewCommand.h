@@ -1,5 +1,6 @@
 #pragma once
-// sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]] [--select N]
+// sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]] [--select N
+// [--isolate]]
 //
 // Opens one model's data folder ("http://…/data" or "file:///…/data") on the viewer screen in
 // a window, as the catalogue does when the user opens a model: the settings keys the viewer
@@ -7,7 +8,7 @@
 // as PNG at the first frame after the model is ready, or SECONDS after that, and the program
 // exits with 0; a load that ends without a model still ends with a screenshot and 0 (the
 // reason is in the log). --select N selects the part list's row N (from 0) once the model is
-// ready.
+// ready; --isolate then shows that element alone.
 
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,7 @@ struct ViewOptions {
   double after = 0.0;              // seconds after the model is ready
   double timeout = 300.0;          // seconds to wait for a ready viewer before giving up
   std::optional<int> select;       // part list row to select once ready
+  bool isolate = false;            // --isolate: show the selected row's element alone
   std::string modelVersion = "1";  // "3": the structure description is in the model file
 };
 

@@ -67,6 +67,7 @@ constexpr std::array<ToolbarLook, toolbar::COUNT> ToolbarLooks() {
   looks[toolbar::PARENT_MODEL] = {icons::ARROW_UP, "GUI_PARENT", "Show parent"};
   looks[toolbar::DETAIL_MODEL] = {icons::CUBES, "GUI_CHILD", "Show details ({0})"};
   looks[toolbar::MODEL_TREE] = {icons::SITEMAP, "GUI_BROWSE", "Model tree"};
+  looks[toolbar::ISOLATE] = {icons::EYE, "GUI_ISOLATE", "Show selected part only / show all"};
   looks[toolbar::DOCUMENTS] = {icons::FILE_PDF, "GUI_ATTACHMENT", "Available documents"};
   looks[toolbar::PART_LIST] = {icons::LIST, "GUI_LIST", "Show/hide list"};
   looks[toolbar::PROPERTIES] = {icons::INFO_CIRCLE, "GUI_PROPERTIES", "Show/hide properties"};
@@ -350,6 +351,12 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   // Hidden list: the list itself; shown list: lines pushed out to the left, where it goes.
   widgets.listIcons = {platform::icons::LIST, platform::icons::OUTDENT};
 
+  // Its own listener: the controller sets every other button's click handler later.
+  widgets.toolbarButtons[toolbar::ISOLATE]->OnClick().Add([this](Button&) {
+    if (manager && manager->inputAllowed) {
+      manager->ToggleIsolate();
+    }
+  });
   widgets.toolbarButtons[toolbar::TOGGLE_ALL]->SetClickHandler([this](Button&) {
     if (manager && manager->inputAllowed) {
       manager->ToggleAll();

@@ -12,6 +12,7 @@ inline constexpr int PARENT_MODEL = 1;    // one level up
 inline constexpr int DETAIL_MODEL = 2;    // down into the selected assembly
 inline constexpr int MODEL_TREE = 3;      // the model tree panel
 inline constexpr int RESERVED_4 = 4;      // the screen's own; the controller leaves it alone
+inline constexpr int ISOLATE = 4;         // RESERVED_4 as the screen uses it: isolate / show all
 inline constexpr int DOCUMENTS = 5;       // the documents panel
 inline constexpr int PART_LIST = 6;       // shows or hides the part list
 inline constexpr int PROPERTIES = 7;      // shows or hides the property panel

@@ -406,6 +406,31 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   EXPECT_TRUE(wentToMenu);
 }
 
+// The isolate button shows the selected element alone, with the list's hidden marks, and a
+// second click shows everything again.
+TEST_F(ViewerScreenTest, TheIsolateButtonShowsTheSelectionAloneAndThenAllAgain) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  viewer::ModelManager& manager = screen->Manager();
+  ASSERT_GE(manager.ElementCount(), 2u);
+  const platform::Button& button = *screen->Widgets().toolbarButtons[toolbar::ISOLATE];
+  EXPECT_TRUE(button.Visible());
+  ClickOn(*Row(1).Find("Select"));
+  ASSERT_EQ(manager.selectedId, 1);
+  ClickOn(button);
+  for (std::size_t i = 0; i < manager.ElementCount(); ++i) {
+    EXPECT_EQ(manager.Element(static_cast<int>(i))->node->ActiveSelf(), i == 1) << i;
+    EXPECT_EQ(manager.overlays[i]->Visible(), i != 1) << i;
+  }
+  ClickOn(button);
+  for (std::size_t i = 0; i < manager.ElementCount(); ++i) {
+    EXPECT_TRUE(manager.Element(static_cast<int>(i))->node->ActiveSelf()) << i;
+    EXPECT_FALSE(manager.overlays[i]->Visible()) << i;
+  }
+}
+
 // The explode button goes on from the explode value as it stands, also after Shift+wheel, and
 // a reload starts again from together.
 TEST_F(ViewerScreenTest, TheExplodeButtonStepsOnFromTheCurrentExplodeValue) {
@@ -646,9 +671,11 @@ TEST(ViewOptionsTest, RejectsBadArguments) {
     EXPECT_TRUE(ParseViewOptions(args, options).has_value()) << args.back();
   }
   ViewOptions options;
-  EXPECT_FALSE(ParseViewOptions({"--view", "http://h/data", "--size", "1080x2340", "--screenshot",
-                                 "s.png", "--after", "1.5", "--select", "4"},
+  EXPECT_FALSE(options.isolate);
+  EXPECT_FALSE(ParseViewOptions({"--view", "http://h/data", "--size", "1080x2340", "--isolate",
+                                 "--screenshot", "s.png", "--after", "1.5", "--select", "4"},
                                 options));
+  EXPECT_TRUE(options.isolate);
   EXPECT_EQ(options.width, 1080);
   EXPECT_EQ(options.height, 2340);
   EXPECT_EQ(options.after, 1.5);
