@@ -180,6 +180,11 @@ class ModelManager : public platform::Component {
   void OnTvOK();
   void OnTvCancel();
   void Navigate();
+  // Opens a place of the where-used list: the model at modelPath ("company/<c>/<model>", on
+  // the same server or device as the model shown), its sub-model folder ("" or like
+  // "000006/"), and selects element index once it has loaded. False (logged) for a path that
+  // is not of that form or while a model loads.
+  bool OpenPlace(const std::string& modelPath, const std::string& folder, int index);
   void OnAttachmentClose();
   // The cart's confirmations: the row button's parent is named after the order number.
   void ShoppingCartDelete(platform::Button& button);
@@ -241,6 +246,8 @@ class ModelManager : public platform::Component {
   // Two clicks on one row's visibility toggle within this many seconds isolate that element
   // (or show all again when it already stands alone).
   double isolateClickInterval = 0.4;
+  // The element OpenPlace selects once its model has loaded; -1 for none.
+  int pendingSelection = -1;
   double lastToggleClick = -1.0e9;
   int lastToggleId = -1;
   bool inputAllowed = false;

@@ -459,6 +459,44 @@ TEST_F(LoadedPump, DoubleClickOnAListToggleIsolatesThatElementAndAgainShowsAll) 
   ExpectShownExactly(*mm, all);
 }
 
+// A where-used place opens its model's sub-model, or another model of the same server, with
+// the element selected; a path that leaves the catalogue's layout opens nothing.
+TEST_F(LoadedPump, OpeningAWhereUsedPlaceLoadsItsModelAndSelectsTheElement) {
+  const std::string base = std::string(MODEL_URL) + "/";
+  std::size_t withSub = 0;
+  while (withSub < pump.elements.size() && pump.elements[withSub].subModel < 0) {
+    ++withSub;
+  }
+  ASSERT_LT(withSub, pump.elements.size());
+  const std::string folder = tools::DemoModel::ElementName(withSub) + "/";
+  ASSERT_TRUE(mm->OpenPlace("company/demo/pump", folder, 1));
+  EXPECT_EQ(mm->folders, (std::vector<std::string>{base, base + folder}));
+  RunUntilReady();
+  EXPECT_EQ(mm->path, base + folder);
+  EXPECT_EQ(mm->selectedId, 1);
+
+  const std::string other = "http://demo.test/company/demo/lift/data";
+  Serve(pump, other);
+  ASSERT_TRUE(mm->OpenPlace("company/demo/lift", "", 3));
+  EXPECT_FALSE(mm->OpenPlace("company/demo/pump", "", 0));  // still loading
+  RunUntilReady();
+  EXPECT_EQ(mm->folders, (std::vector<std::string>{other + "/"}));
+  EXPECT_EQ(mm->selectedId, 3);
+  EXPECT_EQ(GLB::modelData.URL, "company/demo/lift");
+
+  for (const auto& [path, sub] :
+       std::vector<std::pair<std::string, std::string>>{{"company/demo/../x", ""},
+                                                        {"company/demo", ""},
+                                                        {"elsewhere/demo/pump", ""},
+                                                        {"company/demo/pump?x=1", ""},
+                                                        {"company/demo/pump", "../"},
+                                                        {"company/demo/pump", "00001/"}}) {
+    EXPECT_FALSE(mm->OpenPlace(path, sub, 0)) << path << " " << sub;
+  }
+  EXPECT_EQ(mm->folders, (std::vector<std::string>{other + "/"}));
+  EXPECT_TRUE(mm->inputAllowed);
+}
+
 TEST_F(LoadedPump, PropertyRowsShowTheSelectedElementsUserDefinedProperties) {
   const int id = FindElement([](const CadChild& c) { return !c.userDefined.empty(); });
   ASSERT_GE(id, 0);
