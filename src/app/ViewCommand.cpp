@@ -3,6 +3,7 @@
 #include "app/SdlScreen.h"
 #include "app/SdlUiPlatform.h"
 #include "app/ViewerScreen.h"
+#include "app/WhereUsedPanel.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/RenderModeRules.h"
@@ -16,6 +17,7 @@
 #include "platform/window/SdlWindow.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
+#include "search/TvSearch.h"
 #include "ui/ScreenShotWithDimensions.h"
 
 #include <charconv>
@@ -71,8 +73,8 @@ std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args
       options.url = args[++i];
       continue;
     }
-    if (arg == "--isolate") {
-      options.isolate = true;
+    if (arg == "--isolate" || arg == "--where-used") {
+      (arg == "--isolate" ? options.isolate : options.whereUsed) = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -318,8 +320,13 @@ int RunView(const ViewOptions& options) {
         if (!SelectRow(screen, *options.select)) {
           platform::Log::Warning("View: the part list has no row " +
                                  std::to_string(*options.select));
-        } else if (options.isolate) {
-          screen.Manager().ToggleIsolate();
+        } else {
+          if (options.isolate) {
+            screen.Manager().ToggleIsolate();
+          }
+          if (options.whereUsed) {
+            screen.WhereUsed().Start(search::TvSearch::BuildPath());
+          }
         }
         continue;  // one more frame draws the selection
       }

@@ -8,7 +8,8 @@
 // as PNG at the first frame after the model is ready, or SECONDS after that, and the program
 // exits with 0; a load that ends without a model still ends with a screenshot and 0 (the
 // reason is in the log). --select N selects the part list's row N (from 0) once the model is
-// ready; --isolate then shows that element alone.
+// ready; --isolate then shows that element alone, --where-used lists where its order
+// number occurs.
 
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,7 @@ struct ViewOptions {
   double timeout = 300.0;          // seconds to wait for a ready viewer before giving up
   std::optional<int> select;       // part list row to select once ready
   bool isolate = false;            // --isolate: show the selected row's element alone
+  bool whereUsed = false;          // --where-used: list where the selected row's number occurs
   std::string modelVersion = "1";  // "3": the structure description is in the model file
 };
 

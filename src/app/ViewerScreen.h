@@ -40,6 +40,8 @@ class TvSearch;
 
 namespace sparescope::app {
 
+class WhereUsedPanel;
+
 struct ViewerScreenOptions {
   // The toolbar's main-menu button (back to the catalogue menu); empty: the button does
   // nothing.
@@ -68,6 +70,7 @@ class ViewerScreen {
   camera::MultiTouchCameraEx& Camera() { return *widgets.camScript; }
   net::DownloadManagerEx& Downloads() { return *downloads; }
   search::TvSearch& TreeSearch() { return *treeSearch; }
+  WhereUsedPanel& WhereUsed() { return *whereUsed; }
 
   // The model is built (or the load ended without one), the documents description queued
   // with it has come (or failed), and the user may act.
@@ -94,6 +97,7 @@ class ViewerScreen {
   void BuildTreeSearchbar(platform::Widget& searchbar);
   void BuildEmptyPanel(int index, const char* name, const char* titleKey, const char* title,
                        const std::string& emptyText, std::function<void()> close);
+  void BuildWhereUsedGroup();
   void BuildMessageGroup();
   void BuildDialogGroup();
   void BuildTimedMessage();
@@ -122,6 +126,7 @@ class ViewerScreen {
   std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen
   viewer::ModelManager* manager = nullptr;
   search::TvSearch* treeSearch = nullptr;
+  WhereUsedPanel* whereUsed = nullptr;
 };
 
 }  // namespace sparescope::app

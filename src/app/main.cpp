@@ -40,7 +40,8 @@ void PrintUsage() {
   std::printf(
       "usage: sparescope [--version] [--help]\n"
       "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
-      "                  [--select ROW [--isolate]] [--model-version V] [--timeout SECONDS]\n"
+      "                  [--select ROW [--isolate] [--where-used]] [--model-version V] [--timeout "
+      "SECONDS]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
       "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
       "else $XDG_DATA_HOME/sparescope).\n"

@@ -19,6 +19,7 @@ inline constexpr int PROPERTIES = 7;      // shows or hides the property panel
 inline constexpr int ADD_TO_CART = 8;     // puts the selected part into the cart
 inline constexpr int SHOW_CART = 9;       // the cart panel
 inline constexpr int RESERVED_10 = 10;    // the screen's own; the controller leaves it alone
+inline constexpr int WHERE_USED = 10;     // RESERVED_10 as the screen uses it: where-used
 inline constexpr int ZOOM_ALL = 11;       // frames the whole model from the ISO view
 inline constexpr int ZOOM_SELECTED = 12;  // frames the selection
 inline constexpr int RESERVED_13 = 13;    // the screen's own; the controller leaves it alone

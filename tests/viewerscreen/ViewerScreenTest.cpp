@@ -5,6 +5,7 @@
 #include "DemoFolder.h"
 #include "app/ViewCommand.h"
 #include "app/ViewerScreen.h"
+#include "app/WhereUsedPanel.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/UserDefinedProperties.h"
@@ -429,6 +430,47 @@ TEST_F(ViewerScreenTest, TheIsolateButtonShowsTheSelectionAloneAndThenAllAgain) 
     EXPECT_TRUE(manager.Element(static_cast<int>(i))->node->ActiveSelf()) << i;
     EXPECT_FALSE(manager.overlays[i]->Visible()) << i;
   }
+}
+
+// On the device, the where-used button lists every place of the selected part's order number
+// in the models beside the one shown, and choosing a row opens that model with the part
+// selected.
+TEST_F(ViewerScreenTest, WhereUsedListsThePlacesOfTheNumberAndOpensTheChosenOne) {
+  sparescope::testing::TempDir dir;
+  const tools::DemoModel pump = tools::GearPump();
+  std::string error;
+  const std::filesystem::path models = dir.Path() / "company" / "Demo";
+  ASSERT_TRUE(tools::WriteModelFolder(pump, models / "gear-pump", {}, error)) << error;
+  ASSERT_TRUE(tools::WriteModelFolder(pump, models / "spare-pump", {}, error)) << error;
+  platform::CurlHttp http;
+  Open(FileUrl(models / "spare-pump" / "data"), http);
+  ASSERT_TRUE(RunUntilReady());
+  viewer::ModelManager& manager = screen->Manager();
+  ClickOn(*Row(2).Find("Select"));
+  const std::string number = manager.cadChildren()[2].orderNumber;
+  ASSERT_FALSE(number.empty());
+  ClickOn(*screen->Widgets().toolbarButtons[toolbar::WHERE_USED]);
+  EXPECT_EQ(manager.currentGroup, viewer::ViewerWidgets::WHERE_USED_GROUP);
+
+  // Both pumps, the one shown and the other, in path order, at the same places.
+  const auto& places = screen->WhereUsed().Places();
+  ASSERT_GE(places.size(), 2u);
+  std::size_t inOther = 0;
+  for (std::size_t n = 0; n < places.size(); ++n) {
+    EXPECT_NE(ui.Find<platform::Button>("where-used/row/" + std::to_string(n)), nullptr) << n;
+    EXPECT_EQ(places[n].element, manager.cadChildren()[2].description) << n;
+    inOther += places[n].path == "company/Demo/gear-pump" ? 1 : 0;
+  }
+  EXPECT_EQ(inOther * 2, places.size());
+  EXPECT_EQ(ui.Find<platform::Button>("where-used/row/" + std::to_string(places.size())), nullptr);
+  const search::WhereUsedPlace chosen = places[inOther - 1];  // the other pump's last place
+  ASSERT_EQ(chosen.path, "company/Demo/gear-pump");
+  ClickOn(*ui.Find<platform::Button>("where-used/row/" + std::to_string(inOther - 1)));
+  EXPECT_EQ(manager.currentGroup, viewer::ViewerWidgets::MAIN_GROUP);
+  ASSERT_TRUE(RunUntilReady());
+  EXPECT_EQ(manager.folders.front(), FileUrl(models / "gear-pump" / "data") + "/");
+  EXPECT_EQ(manager.selectedId, chosen.index);
+  EXPECT_EQ(manager.cadChildren()[static_cast<std::size_t>(chosen.index)].orderNumber, number);
 }
 
 // The explode button goes on from the explode value as it stands, also after Shift+wheel, and
