@@ -26,6 +26,7 @@
 #include "screen/ScreenPlatform.h"
 #include "support/TempHome.h"
 #include "support/ViewerStatics.h"
+#include "ui/TimedMessage.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -532,6 +533,56 @@ TEST_F(ViewerScreenTest, LoadsOverHttpAndAsksForTheThreeFiles) {
   }
   EXPECT_EQ(urls, (std::vector<std::string>{base + "data/info.xml", base + "data/000.gz",
                                             base + "documents/documents.xml"}));
+}
+
+// Online the where-used list comes from the server: the login and the number POSTed, a broken
+// answer told in a message and listing nothing, a good one listed and opened.
+TEST_F(ViewerScreenTest, WhereUsedAsksTheServerWhenOnline) {
+  DemoFolder demo;
+  const std::string base = "http://demo.test/company/Demo/gear-pump/";
+  platform::FakeHttp http;
+  for (const char* file : {"data/info.xml", "data/000.gz", "documents/documents.xml"}) {
+    http.Respond(base + file, platform::FakeResponse::Ok(ReadFile(demo.Folder() / file)));
+  }
+  Open(base + "data", http);
+  ASSERT_TRUE(RunUntilReady(600));
+  core::GLB::isOnline = true;
+  core::GLB::loginData = {"http://demo.test", "Demo", "clerk", "p&w"};
+  viewer::ModelManager& manager = screen->Manager();
+  ClickOn(*Row(2).Find("Select"));
+  const std::string number = manager.cadChildren()[2].orderNumber;
+  const std::string script = "http://demo.test/Apps/where_used.php";
+
+  http.Respond(script, platform::FakeResponse::Ok("<html>no</html>"));
+  ClickOn(*screen->Widgets().toolbarButtons[toolbar::WHERE_USED]);
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+  }
+  EXPECT_TRUE(screen->WhereUsed().Places().empty());
+  EXPECT_NE(manager.currentGroup, viewer::ViewerWidgets::WHERE_USED_GROUP);
+  EXPECT_TRUE(screen->Widgets().timedMessage->cg->Visible());
+  const auto& asked = http.Started().back()->Request();
+  EXPECT_EQ(asked.url, script);
+  EXPECT_EQ(asked.method, platform::HttpMethod::Post);
+  EXPECT_EQ(asked.form,
+            (platform::FormFields{
+                {"company", "Demo"}, {"user", "clerk"}, {"password", "p&w"}, {"number", number}}));
+
+  http.Respond(script, platform::FakeResponse::Ok(
+                           R"([{"path":"company/Demo/gear-pump","folder":"","element":"Damper",)"
+                           R"("description":"Gear pump","index":4}])"));
+  for (int i = 0; i < 300; ++i) {
+    Frame();  // the message goes by itself
+  }
+  ClickOn(*screen->Widgets().toolbarButtons[toolbar::WHERE_USED]);
+  for (int i = 0; i < 10 && screen->WhereUsed().Places().empty(); ++i) {
+    Frame();
+  }
+  ASSERT_EQ(screen->WhereUsed().Places().size(), 1u);
+  EXPECT_EQ(manager.currentGroup, viewer::ViewerWidgets::WHERE_USED_GROUP);
+  ClickOn(*ui.Find<platform::Button>("where-used/row/0"));
+  ASSERT_TRUE(RunUntilReady(600));
+  EXPECT_EQ(manager.selectedId, 4);
 }
 
 // Every drawn text of a label fits its rectangle; a cut one ends in the ellipsis after a
