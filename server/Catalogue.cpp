@@ -83,7 +83,44 @@ PathGuard Catalogue::MakeGuard(const fs::path& dataRoot) {
 }
 
 Catalogue::Catalogue(Storage& store, const fs::path& dataRoot)
-    : storage(store), companyRoot(dataRoot / "company"), files(MakeGuard(dataRoot)) {}
+    : storage(store), companyRoot(dataRoot / "company"), files(MakeGuard(dataRoot)) {
+  bool created = false;
+  whereUsed = WhereUsedIndex::Open(dataRoot / "where_used.db", &created);
+  if (whereUsed && created) {
+    IndexPublishedModels();
+  }
+}
+
+Catalogue::~Catalogue() = default;
+
+void Catalogue::IndexPublishedModels() {
+  std::error_code ec;
+  for (fs::directory_iterator it(companyRoot, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& company = *it;
+    const std::string name = company.path().filename().string();
+    std::error_code typeEc;
+    if (!company.is_directory(typeEc) || !PathGuard::IsSafeSegment(name)) {
+      continue;
+    }
+    const auto id = storage.FindCompany(name);
+    if (!id) {
+      continue;
+    }
+    for (const CatalogueNode& node : storage.Nodes(*id)) {
+      if (node.nodeType != "struct" && PathGuard::IsSafeSegment(node.folder)) {
+        whereUsed->IndexModel(name, node.folder, company.path() / node.folder);
+      }
+    }
+  }
+}
+
+std::vector<WhereUsedEntry> Catalogue::WhereUsed(const StoredAccount& account,
+                                                 const std::string& number) {
+  if (!whereUsed || number.empty()) {
+    return {};
+  }
+  return whereUsed->Find(account.company, number);
+}
 
 std::string Catalogue::ModelPath(std::string_view company, std::string_view folder) {
   return "company/" + std::string(company) + "/" + std::string(folder);
@@ -93,8 +130,8 @@ bool Catalogue::IsOrderScriptName(std::string_view name) {
   if (name.empty() || name.size() > 100 || name.front() == '.') {
     return false;
   }
-  for (std::string_view fixed :
-       {"qvlme.php", "check_credentials.php", "search_xml.php", "remove_model.php"}) {
+  for (std::string_view fixed : {"qvlme.php", "check_credentials.php", "search_xml.php",
+                                 "remove_model.php", "where_used.php"}) {
     if (name == fixed) {
       return false;
     }
@@ -260,6 +297,9 @@ PublishResult Catalogue::Publish(const PublishOptions& options) {
     result.nodeId = storage.AddNode(node);
     result.ok = result.nodeId != 0;
   }
+  if (result.ok && whereUsed && !whereUsed->IndexModel(options.company, folderName, *target)) {
+    Log::Warning("Publish: the where-used index misses " + ModelPath(options.company, folderName));
+  }
   result.message = result.ok ? "Published " + ModelPath(options.company, folderName) + " as \"" +
                                    description + "\""
                              : "Cannot store the catalogue entry";
@@ -344,6 +384,9 @@ RemoveResult Catalogue::RemoveModel(const StoredAccount& account, const std::str
   }
   // Not resolved on purpose: a model folder that is a symlink loses the link, never the
   // folder it points to.
+  if (whereUsed) {
+    whereUsed->RemoveModel(account.company, node->folder);
+  }
   fs::path folder = files.Root() / account.company / node->folder;
   std::error_code ec;
   fs::remove_all(folder, ec);

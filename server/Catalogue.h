@@ -5,12 +5,15 @@
 
 #include "server/PathGuard.h"
 #include "server/Storage.h"
+#include "server/WhereUsedIndex.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sparescope::server {
 
@@ -38,8 +41,11 @@ enum class RemoveResult { Removed, NotFound, Failed };
 
 class Catalogue {
  public:
-  // The data root must exist; its "company" folder is created.
+  // The data root must exist; its "company" folder is created. The where-used index is
+  // opened beside the database (where_used.db) and, when it is new, filled from the models
+  // already published.
   Catalogue(Storage& storage, const std::filesystem::path& dataRoot);
+  ~Catalogue();
 
   // Copies the model folder (symlinks are skipped) to company/<company>/<folder name>/,
   // replacing an earlier copy, and adds or updates its catalogue node. The preview image is
@@ -53,6 +59,9 @@ class Catalogue {
 
   // Removes the company's model whose image is image: its node and its folder.
   RemoveResult RemoveModel(const StoredAccount& account, const std::string& image);
+
+  // Where the order number occurs in the account's company's models; empty without an index.
+  std::vector<WhereUsedEntry> WhereUsed(const StoredAccount& account, const std::string& number);
 
   // The guard over <data root>/company, for serving and searching files.
   const PathGuard& Files() const { return files; }
@@ -69,9 +78,12 @@ class Catalogue {
  private:
   static PathGuard MakeGuard(const std::filesystem::path& dataRoot);
 
+  void IndexPublishedModels();
+
   Storage& storage;
   std::filesystem::path companyRoot;
   PathGuard files;
+  std::unique_ptr<WhereUsedIndex> whereUsed;  // null when its file cannot be opened
 };
 
 }  // namespace sparescope::server

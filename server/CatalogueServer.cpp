@@ -80,7 +80,7 @@ std::string ClientAddress(const HttpRequest& request, const std::vector<std::str
   return real.empty() ? request.clientAddress : std::string(real);
 }
 
-enum class Script { Catalogue, Credentials, Search, Remove, Order, None };
+enum class Script { Catalogue, Credentials, Search, Remove, WhereUsed, Order, None };
 
 Script FixedScript(std::string_view name) {
   if (name == "qvlme.php") {
@@ -94,6 +94,9 @@ Script FixedScript(std::string_view name) {
   }
   if (name == "remove_model.php") {
     return Script::Remove;
+  }
+  if (name == "where_used.php") {
+    return Script::WhereUsed;
   }
   return Script::None;
 }
@@ -230,6 +233,8 @@ class CatalogueServer::Routes : public HttpHandler {
                 return s.Credentials(account, password);
               case Script::Remove:
                 return s.RemoveModel(*form, account);
+              case Script::WhereUsed:
+                return s.WhereUsed(*form, account);
               case Script::Order:
                 return s.Order(*form, account);
               case Script::Search:

@@ -144,6 +144,26 @@ ScriptAnswer Scripts::RemoveModel(const FormFields& form,
   return Text(500, "Removal failed");
 }
 
+ScriptAnswer Scripts::WhereUsed(const FormFields& form,
+                                const std::optional<StoredAccount>& account) {
+  const std::string number = form.Get("number");
+  if (number.empty()) {
+    return Text(400, "Missing number");
+  }
+  if (!account) {
+    return Text(403, "Access denied");
+  }
+  nlohmann::json list = nlohmann::json::array();
+  for (const WhereUsedEntry& e : catalogue.WhereUsed(*account, number)) {
+    list.push_back({{"path", e.path},
+                    {"folder", e.folder},
+                    {"element", e.element},
+                    {"description", e.description},
+                    {"index", e.index}});
+  }
+  return ScriptAnswer{200, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
 bool Scripts::IsOrderScript(const std::string& name) {
   return name == "order.php" || (Catalogue::IsOrderScriptName(name) && storage.IsOrderScript(name));
 }

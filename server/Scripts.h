@@ -67,6 +67,10 @@ class Scripts {
   // for an administrator of that company. 400 without the names, 403 for any other login,
   // 404 for an unknown model.
   ScriptAnswer RemoveModel(const FormFields& form, const std::optional<StoredAccount>& account);
+  // "where_used.php": company, user, password, number; where the number occurs in the
+  // account's catalogue: [{"path","folder","element","description","index"}] from the index
+  // kept on publishing. 400 without a number, 403 for a failed login.
+  ScriptAnswer WhereUsed(const FormFields& form, const std::optional<StoredAccount>& account);
   // An order script, for the account that the form's company, user and password log in:
   // stores the order and writes its mail into the outbox (and sends it when the relay is
   // on). The mail goes to the catalogue entry's order address, or for "[sender]" to the one

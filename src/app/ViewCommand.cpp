@@ -4,6 +4,7 @@
 #include "app/SdlScreen.h"
 #include "app/SdlUiPlatform.h"
 #include "app/ViewerScreen.h"
+#include "app/WhereUsedPanel.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/RenderModeRules.h"
@@ -21,6 +22,7 @@
 #include "platform/window/SdlWindow.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
+#include "search/TvSearch.h"
 #include "ui/ScreenShotWithDimensions.h"
 
 #include <charconv>
@@ -74,6 +76,10 @@ std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args
     const std::string& arg = args[i];
     if (arg == "--view" && options.url.empty() && i + 1 < args.size()) {
       options.url = args[++i];
+      continue;
+    }
+    if (arg == "--isolate" || arg == "--where-used") {
+      (arg == "--isolate" ? options.isolate : options.whereUsed) = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -393,6 +399,13 @@ int RunView(const ViewOptions& options) {
         if (!SelectRow(screen, *options.select)) {
           platform::Log::Warning("View: the part list has no row " +
                                  std::to_string(*options.select));
+        } else {
+          if (options.isolate) {
+            screen.Manager().ToggleIsolate();
+          }
+          if (options.whereUsed) {
+            screen.WhereUsed().Start(search::TvSearch::BuildPath());
+          }
         }
         continue;  // the next frame draws the selection
       }

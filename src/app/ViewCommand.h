@@ -1,5 +1,6 @@
 #pragma once
-// sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]] [--select N]
+// sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]] [--select N
+// [--isolate]]
 //
 // Opens one model's data folder ("http://…/data" or "file:///…/data") on the viewer screen in
 // a window, as the catalogue does when the user opens a model: the settings keys the viewer
@@ -8,7 +9,8 @@
 // the window as it was drawn for display (not drawn again), and the program exits with 0; a
 // load that ends without a model still ends with a screenshot and 0 (the reason is in the
 // log). --select N selects the part list's row N (from 0) once the model is ready, and the
-// frame that shows the selection is the picture. A local model's file is read and
+// frame that shows the selection is the picture; --isolate then shows that element alone,
+// --where-used lists where its order number occurs. A local model's file is read and
 // decompressed on a worker thread while the window opens (see ModelPrefetch).
 //
 // --play FILE drives the viewer from a replay script (platform/frame/Replay.h) through the
@@ -33,6 +35,8 @@ struct ViewOptions {
   double after = 0.0;              // seconds after the model is ready
   double timeout = 300.0;          // seconds to wait for a ready viewer before giving up
   std::optional<int> select;       // part list row to select once ready
+  bool isolate = false;            // --isolate: show the selected row's element alone
+  bool whereUsed = false;          // --where-used: list where the selected row's number occurs
   std::string modelVersion = "1";  // "3": the structure description is in the model file
   std::filesystem::path play;      // a replay script to run
   std::filesystem::path record;    // where to record the user's actions

@@ -3,6 +3,7 @@
 #include "app/DialogBuilder.h"
 #include "app/DocumentDialogs.h"
 #include "app/ScreenStyle.h"
+#include "app/WhereUsedPanel.h"
 #include "core/Format.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
@@ -70,6 +71,7 @@ constexpr std::array<ToolbarLook, toolbar::COUNT> ToolbarLooks() {
   looks[toolbar::PARENT_MODEL] = {icons::ARROW_UP, "GUI_PARENT", "Show parent"};
   looks[toolbar::DETAIL_MODEL] = {icons::CUBES, "GUI_CHILD", "Show details ({0})"};
   looks[toolbar::MODEL_TREE] = {icons::SITEMAP, "GUI_BROWSE", "Model tree"};
+  looks[toolbar::ISOLATE] = {icons::EYE, "GUI_ISOLATE", "Show selected part only / show all"};
   looks[toolbar::DOCUMENTS] = {icons::FILE_PDF, "GUI_ATTACHMENT", "Available documents"};
   looks[toolbar::PART_LIST] = {icons::LIST, "GUI_LIST", "Show/hide list"};
   looks[toolbar::PROPERTIES] = {icons::INFO_CIRCLE, "GUI_PROPERTIES", "Show/hide properties"};
@@ -77,6 +79,7 @@ constexpr std::array<ToolbarLook, toolbar::COUNT> ToolbarLooks() {
                                  "Add item to shopping cart ({0})"};
   looks[toolbar::SHOW_CART] = {icons::SHOPPING_CART, "GUI_BASKET",
                                "Show shopping cart ({0} items)"};
+  looks[toolbar::WHERE_USED] = {icons::SEARCH, "GUI_WHERE_USED", "Where used"};
   looks[toolbar::ZOOM_ALL] = {icons::EXPAND, "GUI_RESETCAM", "Zoom all"};
   looks[toolbar::ZOOM_SELECTED] = {icons::CROSSHAIRS, "GUI_FOCUS", "Zoom selected assembly/part"};
   looks[toolbar::MAIN_MENU] = {icons::ARROW_LEFT, "GUI_MENU", "Main menu "};
@@ -122,6 +125,8 @@ class SpinnerGroup final : public net::Spinner {
 // What the set-up keeps besides ViewerWidgets.
 struct ViewerScreen::Parts {
   Widget* toolbar = nullptr;
+  app::WhereUsedPanelParts whereUsed;
+  platform::Node* whereUsedNode = nullptr;  // receives the server's where-used answer
   Widget* statusbar = nullptr;
   Button* listHeader = nullptr;
   Widget* infoPanel = nullptr;
@@ -196,6 +201,7 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
   BuildMessageGroup();
   BuildDialogGroup();
   BuildDocumentGroups();
+  BuildWhereUsedGroup();
   BuildTimedMessage();
   BuildLayout();
   BuildComponents();
@@ -352,6 +358,17 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   // Hidden list: the list itself; shown list: lines pushed out to the left, where it goes.
   widgets.listIcons = {platform::icons::LIST, platform::icons::OUTDENT};
 
+  widgets.toolbarButtons[toolbar::WHERE_USED]->OnClick().Add([this](Button&) {
+    if (whereUsed) {
+      whereUsed->Start(search::TvSearch::BuildPath());
+    }
+  });
+  // Its own listener: the controller sets every other button's click handler later.
+  widgets.toolbarButtons[toolbar::ISOLATE]->OnClick().Add([this](Button&) {
+    if (manager && manager->inputAllowed) {
+      manager->ToggleIsolate();
+    }
+  });
   widgets.toolbarButtons[toolbar::TOGGLE_ALL]->SetClickHandler([this](Button&) {
     if (manager && manager->inputAllowed) {
       manager->ToggleAll();
@@ -750,6 +767,34 @@ void ViewerScreen::BuildDocumentGroups() {
   parts->pdf.widgets.cgOther = parts->attachmentWidgets.cgSelf;
 }
 
+void ViewerScreen::BuildWhereUsedGroup() {
+  BuildEmptyPanel(ViewerWidgets::WHERE_USED_GROUP, "WhereUsedPanel", "GUI_WHERE_USED", "Where used",
+                  Lng("GUI_WHERE_USED_EMPTY", "Used nowhere else"), [this] {
+                    if (manager) {
+                      manager->ShowCanvasGroup(ViewerWidgets::MAIN_GROUP);
+                    }
+                  });
+  Widget& group = *widgets.canvasGroups[ViewerWidgets::WHERE_USED_GROUP];
+  if (auto* close = group.FindPath("TitleBar/Close")) {
+    close->SetName("where-used/back");
+  }
+  auto& scroll = group.Add<platform::ScrollView>("WhereUsedScroll");
+  scroll.SetLayout(RectLayout::Stretch(0, 0, 0, 1.5f * h));  // below the title bar
+  scroll.SetBackground(CARD);
+  scroll.SetFitContent(true);
+  auto& grid = scroll.Content().Add<platform::GridLayout>("WhereUsedGrid");
+  grid.SetLayout(RectLayout::Stretch());
+  grid.SetColumnCount(1);
+  grid.SetSpacing({0.0f, 0.0f});
+  grid.SetCellSize({static_cast<float>(ui.ViewWidth()), h});
+  parts->whereUsed.grid = &grid;
+  parts->whereUsed.empty = dynamic_cast<Label*>(group.Find("Empty"));
+  parts->whereUsed.title = dynamic_cast<Label*>(group.FindPath("TitleBar/Title"));
+  parts->whereUsed.rowHeight = h;
+  parts->whereUsed.fontSize = f;
+  parts->whereUsedNode = scene.CreateNode("WhereUsed");
+}
+
 void ViewerScreen::BuildMessageGroup() {
   Widget& group = AddGroup("MessageGroup");
   group.SetBackground(Color(0.0f, 0.0f, 0.0f, 0.35f));
@@ -974,6 +1019,9 @@ void ViewerScreen::BuildComponents() {
   };
   manager = &Keep(std::make_unique<viewer::ModelManager>(
       viewer::ModelManagerServices{bus, scene, *downloads}, widgets));
+  whereUsed =
+      &Keep(std::make_unique<WhereUsedPanel>(bus, *downloads, *parts->whereUsedNode, *manager,
+                                             parts->whereUsed, ViewerWidgets::WHERE_USED_GROUP));
   frame.SetManager(manager);
 }
 

@@ -42,6 +42,8 @@ class TvSearch;
 
 namespace sparescope::app {
 
+class WhereUsedPanel;
+
 struct ViewerScreenOptions {
   // The toolbar's main-menu button (back to the catalogue menu); empty: the button does
   // nothing.
@@ -72,6 +74,7 @@ class ViewerScreen {
   search::TvSearch& TreeSearch() { return *treeSearch; }
   documents::AttachmentDlg& Attachments() { return *attachments; }
   documents::PDFDlg& Pdf() { return *pdfDialog; }
+  WhereUsedPanel& WhereUsed() { return *whereUsed; }
 
   // The model is built (or the load ended without one), the documents description queued
   // with it has come (or failed), and the user may act.
@@ -112,6 +115,7 @@ class ViewerScreen {
   void BuildEmptyPanel(int index, const char* name, const char* titleKey, const char* title,
                        const std::string& emptyText, std::function<void()> close);
   void BuildDocumentGroups();
+  void BuildWhereUsedGroup();
   void BuildMessageGroup();
   void BuildDialogGroup();
   void BuildTimedMessage();
@@ -145,6 +149,7 @@ class ViewerScreen {
   platform::Node* pdfNode = nullptr;  // the PDF viewer's: "OnPDFDownload" and "ShowInit" go there
   viewer::ModelManager* manager = nullptr;
   search::TvSearch* treeSearch = nullptr;
+  WhereUsedPanel* whereUsed = nullptr;
 };
 
 }  // namespace sparescope::app

@@ -18,6 +18,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sparescope::viewer {
 
@@ -357,6 +358,14 @@ void ModelManager::FinishLoad(bool loadFailed) {
   GLB::buildingModel = false;
   AllowInput(true);
   documents.GetAllDocuments();
+  if (pendingSelection >= 0) {
+    const std::size_t wanted = static_cast<std::size_t>(std::exchange(pendingSelection, -1));
+    if (!loadFailed && wanted < selectedBtns.size() && selectedBtns[wanted]) {
+      OnSelectClick(*selectedBtns[wanted]);
+    } else {
+      platform::Log::Warning("Where-used: the model has no part " + std::to_string(wanted));
+    }
+  }
   SetToolbarButtons();
   SetSpinnerVisible(false);
   if (widgets.camScript) {

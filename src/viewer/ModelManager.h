@@ -134,6 +134,17 @@ class ModelManager : public platform::Component {
   void ToggleShader();
   void UpdateProperties();
   void ToggleAll();
+  // ---- isolate (list marks in step, like the list's hide/show and ToggleAll)
+  // Shows element id alone: every other element hidden and its hidden mark shown. A selection
+  // of another element is cleared, as hiding it from the list does.
+  void Isolate(int id);
+  // Shows every element again and clears every hidden mark.
+  void ShowAll();
+  // True while element id is shown and every other element hidden.
+  bool IsIsolated(int id);
+  // The toolbar's isolate: the selected element alone, or everything again when it already
+  // stands alone or nothing is selected.
+  void ToggleIsolate();
   void DoBlink();
   void GreenishForAll(int id);
   void SetGreenish(int id) { GreenishForAll(id); }
@@ -169,6 +180,11 @@ class ModelManager : public platform::Component {
   void OnTvOK();
   void OnTvCancel();
   void Navigate();
+  // Opens a place of the where-used list: the model at modelPath ("company/<c>/<model>", on
+  // the same server or device as the model shown), its sub-model folder ("" or like
+  // "000006/"), and selects element index once it has loaded. False (logged) for a path that
+  // is not of that form or while a model loads.
+  bool OpenPlace(const std::string& modelPath, const std::string& folder, int index);
   void OnAttachmentClose();
   // The cart's confirmations: the row button's parent is named after the order number.
   void ShoppingCartDelete(platform::Button& button);
@@ -227,6 +243,13 @@ class ModelManager : public platform::Component {
   float elapsedTime = 0.0f;
   float updateFrequency = 1.0f;
   bool hideAll = false;
+  // Two clicks on one row's visibility toggle within this many seconds isolate that element
+  // (or show all again when it already stands alone).
+  double isolateClickInterval = 0.4;
+  // The element OpenPlace selects once its model has loaded; -1 for none.
+  int pendingSelection = -1;
+  double lastToggleClick = -1.0e9;
+  int lastToggleId = -1;
   bool inputAllowed = false;
   int currentGroup = -1;
   int okAction = 0;

@@ -382,6 +382,20 @@ void ModelManager::OnToggleClick(platform::Button& button) {
       selectedBtns[static_cast<std::size_t>(id)]) {
     OnSelectClick(*selectedBtns[static_cast<std::size_t>(id)]);
   }
+  // A second click on the same toggle in quick succession isolates the element (its first
+  // click hid it, this one showed it again), or shows all when it already stands alone.
+  const double now = Loop().GetClock().Time();
+  if (id == lastToggleId && now - lastToggleClick < isolateClickInterval) {
+    lastToggleId = -1;
+    if (IsIsolated(id)) {
+      ShowAll();
+    } else {
+      Isolate(id);
+    }
+    return;
+  }
+  lastToggleId = id;
+  lastToggleClick = now;
 }
 
 void ModelManager::ToggleAll() {

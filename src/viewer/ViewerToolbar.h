@@ -13,12 +13,14 @@ inline constexpr int PARENT_MODEL = 1;    // one level up
 inline constexpr int DETAIL_MODEL = 2;    // down into the selected assembly
 inline constexpr int MODEL_TREE = 3;      // the model tree panel
 inline constexpr int RESERVED_4 = 4;      // the screen's own; the controller leaves it alone
+inline constexpr int ISOLATE = 4;         // RESERVED_4 as the screen uses it: isolate / show all
 inline constexpr int DOCUMENTS = 5;       // the documents panel
 inline constexpr int PART_LIST = 6;       // shows or hides the part list
 inline constexpr int PROPERTIES = 7;      // shows or hides the property panel
 inline constexpr int ADD_TO_CART = 8;     // puts the selected part into the cart
 inline constexpr int SHOW_CART = 9;       // the cart panel
 inline constexpr int RESERVED_10 = 10;    // the screen's own; the controller leaves it alone
+inline constexpr int WHERE_USED = 10;     // RESERVED_10 as the screen uses it: where-used
 inline constexpr int ZOOM_ALL = 11;       // frames the whole model from the ISO view
 inline constexpr int ZOOM_SELECTED = 12;  // frames the selection
 inline constexpr int RESERVED_13 = 13;    // the screen's own; the controller leaves it alone
@@ -35,13 +37,13 @@ inline constexpr std::array<const char*, COUNT> AUTOMATION_NAMES = {"viewer/tool
                                                                     "viewer/toolbar/parent-model",
                                                                     "viewer/toolbar/detail-model",
                                                                     "viewer/toolbar/model-tree",
-                                                                    "",
+                                                                    "viewer/toolbar/isolate",
                                                                     "viewer/toolbar/documents",
                                                                     "viewer/toolbar/part-list",
                                                                     "viewer/toolbar/properties",
                                                                     "viewer/toolbar/add-to-cart",
                                                                     "viewer/toolbar/cart",
-                                                                    "",
+                                                                    "viewer/toolbar/where-used",
                                                                     "viewer/toolbar/zoom-all",
                                                                     "viewer/toolbar/zoom-selected",
                                                                     "",

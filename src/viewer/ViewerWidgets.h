@@ -49,6 +49,7 @@ struct ViewerWidgets {
   static constexpr int MESSAGE_GROUP = 3;
   static constexpr int DIALOG_GROUP = 4;
   static constexpr int DOCUMENTS_GROUP = 5;
+  static constexpr int WHERE_USED_GROUP = 6;
 
   platform::Ui* ui = nullptr;
 
@@ -62,7 +63,7 @@ struct ViewerWidgets {
 
   // 0 main view, 1 model tree, 2 cart, 3 message window (its text at the child path
   // "Window/Message"), 4 confirmation dialog, 5 documents.
-  std::array<platform::Widget*, 6> canvasGroups{};
+  std::array<platform::Widget*, 7> canvasGroups{};
 
   // The element list panel, its scroll view (scroll bar value 1 = top) and its grid of rows.
   platform::Widget* theList = nullptr;

@@ -5,6 +5,7 @@
 
 #include "DescriptionCases.h"
 #include "search/TvSearch.h"
+#include "search/WhereUsedSearch.h"
 
 #include "core/GLB.h"
 #include "demo/DemoServerData.h"
@@ -165,6 +166,40 @@ TEST_F(SearchAgreement, ServerAndDeviceFindTheSameAssembliesInTheDemoCatalogue) 
     EXPECT_EQ(online.first, c.found);
     EXPECT_EQ(device.first, c.found);
     EXPECT_EQ(online.second, device.second);
+  }
+}
+
+std::vector<std::string> PlaceRows(const std::vector<WhereUsedPlace>& places) {
+  std::vector<std::string> rows;
+  for (const WhereUsedPlace& p : places) {
+    rows.push_back(p.path + "|" + p.folder + "|" + p.element + "|" + p.description + "|" +
+                   std::to_string(p.index));
+  }
+  return rows;
+}
+
+// The server's where-used index, built from the demo catalogue as the server starts, and the
+// device's reading of the same models give the same places in the same order.
+TEST_F(SearchAgreement, ServerAndDeviceFindTheSamePlacesOfAnOrderNumber) {
+  ASSERT_TRUE(prepared.ok) << prepared.message;
+  const std::string server = "http://127.0.0.1:" + std::to_string(port);
+  for (const char* number : {"BC500-0014", "RA6-0019", "DM4-0002", "GP200-0017", "GP200"}) {
+    SCOPED_TRACE(number);
+    const std::string url =
+        WhereUsedSearch::RequestUrl(server, "Demo", "demo", "demo", number).substr(server.size());
+    auto res = Client().Get(url.c_str());
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const auto online = WhereUsedSearch::ParseAnswer(res->body);
+    ASSERT_TRUE(online);
+    const auto device = WhereUsedSearch::SearchOffline(Root(), "Demo", number);
+    EXPECT_EQ(PlaceRows(*online), PlaceRows(device));
+    EXPECT_EQ(device.empty(), std::string_view(number) == "GP200");  // whole numbers only
+  }
+  // A part of the drive motor's sub-model is found there.
+  for (const WhereUsedPlace& place : WhereUsedSearch::SearchOffline(Root(), "Demo", "DM4-0002")) {
+    EXPECT_EQ(place.path, "company/Demo/gear-pump");
+    EXPECT_EQ(place.folder, "000006/");
   }
 }
 

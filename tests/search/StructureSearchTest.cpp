@@ -4,6 +4,7 @@
 
 #include "DescriptionCases.h"
 #include "search/StructureSearch.h"
+#include "search/WhereUsedSearch.h"
 
 #include "platform/log/Log.h"
 #include "support/TempHome.h"
@@ -114,6 +115,63 @@ TEST(StructureSearchTest, HitPathsOfTheServersAnswer) {
   for (const Case& c : cases) {
     EXPECT_EQ(StructureSearch::HitPaths(c.answer), c.paths) << c.answer;
   }
+}
+
+// The places of a number shared by two local models, none for an unknown one, and the server's
+// answers read as places (an answer that is no list of places is refused).
+TEST(WhereUsedSearchTest, FindsANumberInEveryLocalModelAndReadsTheServersAnswer) {
+  platform::Log::SetStderr(false);
+  sparescope::testing::TempDir dir;
+  const fs::path acme = dir.Path() / "company" / "Acme";
+  const auto model = [](const std::string& description, const std::string& occurrences) {
+    return "<Model DisplayName=\"m\"><Property DisplayName=\"Description\" Value=\"" + description +
+           "\"/>" + occurrences + "</Model>";
+  };
+  const auto part = [](const std::string& description, const std::string& number) {
+    return "<Occurrence DisplayName=\"p\" DataType=\"Part\" IsBuyPart=\"Yes\">"
+           "<Property DisplayName=\"Description\" Value=\"" +
+           description + "\"/><Property DisplayName=\"Order Number\" Value=\"" + number +
+           "\"/></Occurrence>";
+  };
+  Write(acme / "pump" / "data" / "info.xml",
+        model("Pump", part("Housing", "P-1") + part("Bolt M8", "B-8")));
+  Write(acme / "pump" / "data" / "000001" / "info.xml", model("Housing", part("Bolt", "B-8")));
+  Write(acme / "pump" / "data" / "000002" / "info.xml", "<Model><Occurrence");  // damaged
+  Write(acme / "lift" / "data" / "info.xml", model("Lift &amp;amp; frame", part("Bolt", "B-8")));
+  Write(dir.Path() / "company" / "Other" / "robot" / "data" / "info.xml",
+        model("Robot", part("Bolt", "B-8")));
+
+  const auto places = WhereUsedSearch::SearchOffline(dir.Path(), "Acme", "B-8");
+  ASSERT_EQ(places.size(), 3u);
+  EXPECT_EQ(places[0].path, "company/Acme/lift");
+  EXPECT_EQ(places[0].description, "Lift & frame");
+  EXPECT_EQ(places[1].path, "company/Acme/pump");
+  EXPECT_EQ(places[1].folder, "");
+  EXPECT_EQ(places[1].element, "Bolt M8");
+  EXPECT_EQ(places[1].index, 1);
+  EXPECT_EQ(places[2].folder, "000001/");
+  EXPECT_EQ(places[2].description, "Housing");
+  EXPECT_EQ(places[2].index, 0);
+  for (const char* none : {"B-", "b-8", "NONE"}) {
+    EXPECT_TRUE(WhereUsedSearch::SearchOffline(dir.Path(), "Acme", none).empty()) << none;
+  }
+  EXPECT_TRUE(WhereUsedSearch::SearchOffline(dir.Path(), "../Acme", "B-8").empty());
+  EXPECT_TRUE(WhereUsedSearch::SearchOffline(dir.Path(), "Nobody", "B-8").empty());
+
+  const auto answer = WhereUsedSearch::ParseAnswer(
+      R"([{"path":"company/Acme/lift","folder":"000002/","element":"Bolt","description":"Drive",)"
+      R"("index":3},{"folder":"no path"}])");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->size(), 1u);
+  EXPECT_EQ((*answer)[0].folder, "000002/");
+  EXPECT_EQ((*answer)[0].index, 3);
+  EXPECT_TRUE(WhereUsedSearch::ParseAnswer("[]")->empty());
+  for (const char* bad : {"Access denied", "{}", "[1, 2]"}) {
+    EXPECT_FALSE(WhereUsedSearch::ParseAnswer(bad)) << bad;
+  }
+  EXPECT_EQ(WhereUsedSearch::RequestUrl("http://s", "A c", "u&1", "p+w", "N#1"),
+            "http://s/Apps/where_used.php?company=A%20c&user=u%261&password=p%2Bw&number=N%231");
+  platform::Log::SetStderr(true);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,12 @@ class LoadedPump : public ModelManagerTest {
       }
     }
   }
+  // Frames past the double-click interval of the list's toggles.
+  void Pause() {
+    for (int i = 0; i < 4; ++i) {
+      Frame();
+    }
+  }
   tools::DemoModel pump = tools::GearPump();
 };
 
@@ -349,6 +356,7 @@ TEST_F(LoadedPump, HidingFromTheListDeselectsAndToggleAllHidesAndShowsEverything
   EXPECT_EQ(mm->selectedId, -1);
   EXPECT_FALSE(mm->Element(0)->node->ActiveSelf());
   EXPECT_TRUE(mm->overlays[0]->Visible());
+  Pause();  // two single clicks, not a double click (which isolates)
   mm->OnToggleClick(ToggleButton(0));
   EXPECT_TRUE(mm->Element(0)->node->ActiveSelf());
   EXPECT_FALSE(mm->overlays[0]->Visible());
@@ -364,6 +372,129 @@ TEST_F(LoadedPump, HidingFromTheListDeselectsAndToggleAllHidesAndShowsEverything
     EXPECT_TRUE(mm->Element(static_cast<int>(i))->node->ActiveSelf()) << i;
     EXPECT_FALSE(mm->overlays[i]->Visible()) << i;
   }
+}
+
+// Elements shown in the view must be exactly those without a hidden mark in the list.
+void ExpectShownExactlyAt(ModelManager& manager, const std::set<int>& shown) {
+  for (std::size_t i = 0; i < manager.ElementCount(); ++i) {
+    const bool expected = shown.count(static_cast<int>(i)) > 0;
+    EXPECT_EQ(manager.Element(static_cast<int>(i))->node->ActiveSelf(), expected) << i;
+    EXPECT_EQ(manager.overlays[i]->Visible(), !expected) << i;
+  }
+}
+#define ExpectShownExactly(...)        \
+  do {                                 \
+    SCOPED_TRACE("shown");             \
+    ExpectShownExactlyAt(__VA_ARGS__); \
+  } while (false)
+
+TEST_F(LoadedPump, IsolateShowsTheSelectionAloneAndStaysInStepWithHideShowAndToggleAll) {
+  ASSERT_GE(mm->ElementCount(), 4u);
+  std::set<int> all;
+  for (std::size_t i = 0; i < mm->ElementCount(); ++i) {
+    all.insert(static_cast<int>(i));
+  }
+  mm->OnSelectClick(SelectButton(1));
+  mm->ToggleIsolate();
+  ExpectShownExactly(*mm, {1});
+  EXPECT_TRUE(mm->IsIsolated(1));
+  EXPECT_EQ(mm->selectedId, 1);  // the isolated element stays selected
+
+  // The list's own toggle goes on from there: element 2 comes back beside it.
+  Pause();
+  mm->OnToggleClick(ToggleButton(2));
+  ExpectShownExactly(*mm, {1, 2});
+  EXPECT_FALSE(mm->IsIsolated(1));
+  // Not alone any more, so isolate again rather than show all.
+  mm->ToggleIsolate();
+  ExpectShownExactly(*mm, {1});
+  mm->ToggleIsolate();
+  ExpectShownExactly(*mm, all);
+
+  // Toggle-all after isolate hides everything, then shows everything.
+  mm->ToggleIsolate();
+  bus.Send(viewerNode, "ToggleAll");
+  ExpectShownExactly(*mm, {});
+  bus.Send(viewerNode, "ToggleAll");
+  ExpectShownExactly(*mm, all);
+
+  // Without a selection the button shows all again.
+  Pause();
+  mm->OnSelectClick(SelectButton(1));
+  EXPECT_EQ(mm->selectedId, -1);
+  mm->OnToggleClick(ToggleButton(0));
+  mm->ToggleIsolate();
+  ExpectShownExactly(*mm, all);
+}
+
+TEST_F(LoadedPump, DoubleClickOnAListToggleIsolatesThatElementAndAgainShowsAll) {
+  std::set<int> all;
+  for (std::size_t i = 0; i < mm->ElementCount(); ++i) {
+    all.insert(static_cast<int>(i));
+  }
+  mm->OnSelectClick(SelectButton(1));
+  mm->OnToggleClick(ToggleButton(3));
+  mm->OnToggleClick(ToggleButton(3));
+  ExpectShownExactly(*mm, {3});
+  EXPECT_EQ(mm->selectedId, -1);  // the hidden selection is cleared, as hiding it does
+
+  // Clicks on two different rows are no double click.
+  Pause();
+  mm->OnToggleClick(ToggleButton(0));
+  mm->OnToggleClick(ToggleButton(2));
+  ExpectShownExactly(*mm, {0, 2, 3});
+
+  Pause();
+  mm->Isolate(3);
+  Pause();
+  mm->OnToggleClick(ToggleButton(3));
+  mm->OnToggleClick(ToggleButton(3));
+  ExpectShownExactly(*mm, all);
+
+  // Slow clicks only hide and show again.
+  Pause();
+  mm->OnToggleClick(ToggleButton(3));
+  Pause();
+  mm->OnToggleClick(ToggleButton(3));
+  ExpectShownExactly(*mm, all);
+}
+
+// A where-used place opens its model's sub-model, or another model of the same server, with
+// the element selected; a path that leaves the catalogue's layout opens nothing.
+TEST_F(LoadedPump, OpeningAWhereUsedPlaceLoadsItsModelAndSelectsTheElement) {
+  const std::string base = std::string(MODEL_URL) + "/";
+  std::size_t withSub = 0;
+  while (withSub < pump.elements.size() && pump.elements[withSub].subModel < 0) {
+    ++withSub;
+  }
+  ASSERT_LT(withSub, pump.elements.size());
+  const std::string folder = tools::DemoModel::ElementName(withSub) + "/";
+  ASSERT_TRUE(mm->OpenPlace("company/demo/pump", folder, 1));
+  EXPECT_EQ(mm->folders, (std::vector<std::string>{base, base + folder}));
+  RunUntilReady();
+  EXPECT_EQ(mm->path, base + folder);
+  EXPECT_EQ(mm->selectedId, 1);
+
+  const std::string other = "http://demo.test/company/demo/lift/data";
+  Serve(pump, other);
+  ASSERT_TRUE(mm->OpenPlace("company/demo/lift", "", 3));
+  EXPECT_FALSE(mm->OpenPlace("company/demo/pump", "", 0));  // still loading
+  RunUntilReady();
+  EXPECT_EQ(mm->folders, (std::vector<std::string>{other + "/"}));
+  EXPECT_EQ(mm->selectedId, 3);
+  EXPECT_EQ(GLB::modelData.URL, "company/demo/lift");
+
+  for (const auto& [path, sub] :
+       std::vector<std::pair<std::string, std::string>>{{"company/demo/../x", ""},
+                                                        {"company/demo", ""},
+                                                        {"elsewhere/demo/pump", ""},
+                                                        {"company/demo/pump?x=1", ""},
+                                                        {"company/demo/pump", "../"},
+                                                        {"company/demo/pump", "00001/"}}) {
+    EXPECT_FALSE(mm->OpenPlace(path, sub, 0)) << path << " " << sub;
+  }
+  EXPECT_EQ(mm->folders, (std::vector<std::string>{other + "/"}));
+  EXPECT_TRUE(mm->inputAllowed);
 }
 
 TEST_F(LoadedPump, PropertyRowsShowTheSelectedElementsUserDefinedProperties) {

@@ -5,6 +5,7 @@
 #include "DemoFolder.h"
 #include "app/ViewCommand.h"
 #include "app/ViewerScreen.h"
+#include "app/WhereUsedPanel.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/UserDefinedProperties.h"
@@ -27,6 +28,7 @@
 #include "screen/ScreenPlatform.h"
 #include "support/TempHome.h"
 #include "support/ViewerStatics.h"
+#include "ui/TimedMessage.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -484,6 +486,72 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   EXPECT_TRUE(wentToMenu);
 }
 
+// The isolate button shows the selected element alone, with the list's hidden marks, and a
+// second click shows everything again.
+TEST_F(ViewerScreenTest, TheIsolateButtonShowsTheSelectionAloneAndThenAllAgain) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  viewer::ModelManager& manager = screen->Manager();
+  ASSERT_GE(manager.ElementCount(), 2u);
+  const platform::Button& button = *screen->Widgets().toolbarButtons[toolbar::ISOLATE];
+  EXPECT_TRUE(button.Visible());
+  ClickOn(*Row(1).Find("Select"));
+  ASSERT_EQ(manager.selectedId, 1);
+  ClickOn(button);
+  for (std::size_t i = 0; i < manager.ElementCount(); ++i) {
+    EXPECT_EQ(manager.Element(static_cast<int>(i))->node->ActiveSelf(), i == 1) << i;
+    EXPECT_EQ(manager.overlays[i]->Visible(), i != 1) << i;
+  }
+  ClickOn(button);
+  for (std::size_t i = 0; i < manager.ElementCount(); ++i) {
+    EXPECT_TRUE(manager.Element(static_cast<int>(i))->node->ActiveSelf()) << i;
+    EXPECT_FALSE(manager.overlays[i]->Visible()) << i;
+  }
+}
+
+// On the device, the where-used button lists every place of the selected part's order number
+// in the models beside the one shown, and choosing a row opens that model with the part
+// selected.
+TEST_F(ViewerScreenTest, WhereUsedListsThePlacesOfTheNumberAndOpensTheChosenOne) {
+  sparescope::testing::TempDir dir;
+  const tools::DemoModel pump = tools::GearPump();
+  std::string error;
+  const std::filesystem::path models = dir.Path() / "company" / "Demo";
+  ASSERT_TRUE(tools::WriteModelFolder(pump, models / "gear-pump", {}, error)) << error;
+  ASSERT_TRUE(tools::WriteModelFolder(pump, models / "spare-pump", {}, error)) << error;
+  platform::CurlHttp http;
+  Open(FileUrl(models / "spare-pump" / "data"), http);
+  ASSERT_TRUE(RunUntilReady());
+  viewer::ModelManager& manager = screen->Manager();
+  ClickOn(*Row(2).Find("Select"));
+  const std::string number = manager.cadChildren()[2].orderNumber;
+  ASSERT_FALSE(number.empty());
+  ClickOn(*screen->Widgets().toolbarButtons[toolbar::WHERE_USED]);
+  EXPECT_EQ(manager.currentGroup, viewer::ViewerWidgets::WHERE_USED_GROUP);
+
+  // Both pumps, the one shown and the other, in path order, at the same places.
+  const auto& places = screen->WhereUsed().Places();
+  ASSERT_GE(places.size(), 2u);
+  std::size_t inOther = 0;
+  for (std::size_t n = 0; n < places.size(); ++n) {
+    EXPECT_NE(ui.Find<platform::Button>("where-used/row/" + std::to_string(n)), nullptr) << n;
+    EXPECT_EQ(places[n].element, manager.cadChildren()[2].description) << n;
+    inOther += places[n].path == "company/Demo/gear-pump" ? 1 : 0;
+  }
+  EXPECT_EQ(inOther * 2, places.size());
+  EXPECT_EQ(ui.Find<platform::Button>("where-used/row/" + std::to_string(places.size())), nullptr);
+  const search::WhereUsedPlace chosen = places[inOther - 1];  // the other pump's last place
+  ASSERT_EQ(chosen.path, "company/Demo/gear-pump");
+  ClickOn(*ui.Find<platform::Button>("where-used/row/" + std::to_string(inOther - 1)));
+  EXPECT_EQ(manager.currentGroup, viewer::ViewerWidgets::MAIN_GROUP);
+  ASSERT_TRUE(RunUntilReady());
+  EXPECT_EQ(manager.folders.front(), FileUrl(models / "gear-pump" / "data") + "/");
+  EXPECT_EQ(manager.selectedId, chosen.index);
+  EXPECT_EQ(manager.cadChildren()[static_cast<std::size_t>(chosen.index)].orderNumber, number);
+}
+
 // The explode button goes on from the explode value as it stands, also after Shift+wheel, and
 // a reload starts again from together.
 TEST_F(ViewerScreenTest, TheExplodeButtonStepsOnFromTheCurrentExplodeValue) {
@@ -543,6 +611,56 @@ TEST_F(ViewerScreenTest, LoadsOverHttpAndAsksForTheThreeFiles) {
   }
   EXPECT_EQ(urls, (std::vector<std::string>{base + "data/info.xml", base + "data/000.gz",
                                             base + "documents/documents.xml"}));
+}
+
+// Online the where-used list comes from the server: the login and the number POSTed, a broken
+// answer told in a message and listing nothing, a good one listed and opened.
+TEST_F(ViewerScreenTest, WhereUsedAsksTheServerWhenOnline) {
+  DemoFolder demo;
+  const std::string base = "http://demo.test/company/Demo/gear-pump/";
+  platform::FakeHttp http;
+  for (const char* file : {"data/info.xml", "data/000.gz", "documents/documents.xml"}) {
+    http.Respond(base + file, platform::FakeResponse::Ok(ReadFile(demo.Folder() / file)));
+  }
+  Open(base + "data", http);
+  ASSERT_TRUE(RunUntilReady(600));
+  core::GLB::isOnline = true;
+  core::GLB::loginData = {"http://demo.test", "Demo", "clerk", "p&w"};
+  viewer::ModelManager& manager = screen->Manager();
+  ClickOn(*Row(2).Find("Select"));
+  const std::string number = manager.cadChildren()[2].orderNumber;
+  const std::string script = "http://demo.test/Apps/where_used.php";
+
+  http.Respond(script, platform::FakeResponse::Ok("<html>no</html>"));
+  ClickOn(*screen->Widgets().toolbarButtons[toolbar::WHERE_USED]);
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+  }
+  EXPECT_TRUE(screen->WhereUsed().Places().empty());
+  EXPECT_NE(manager.currentGroup, viewer::ViewerWidgets::WHERE_USED_GROUP);
+  EXPECT_TRUE(screen->Widgets().timedMessage->cg->Visible());
+  const auto& asked = http.Started().back()->Request();
+  EXPECT_EQ(asked.url, script);
+  EXPECT_EQ(asked.method, platform::HttpMethod::Post);
+  EXPECT_EQ(asked.form,
+            (platform::FormFields{
+                {"company", "Demo"}, {"user", "clerk"}, {"password", "p&w"}, {"number", number}}));
+
+  http.Respond(script, platform::FakeResponse::Ok(
+                           R"([{"path":"company/Demo/gear-pump","folder":"","element":"Damper",)"
+                           R"("description":"Gear pump","index":4}])"));
+  for (int i = 0; i < 300; ++i) {
+    Frame();  // the message goes by itself
+  }
+  ClickOn(*screen->Widgets().toolbarButtons[toolbar::WHERE_USED]);
+  for (int i = 0; i < 10 && screen->WhereUsed().Places().empty(); ++i) {
+    Frame();
+  }
+  ASSERT_EQ(screen->WhereUsed().Places().size(), 1u);
+  EXPECT_EQ(manager.currentGroup, viewer::ViewerWidgets::WHERE_USED_GROUP);
+  ClickOn(*ui.Find<platform::Button>("where-used/row/0"));
+  ASSERT_TRUE(RunUntilReady(600));
+  EXPECT_EQ(manager.selectedId, 4);
 }
 
 // Every drawn text of a label fits its rectangle; a cut one ends in the ellipsis after a
@@ -724,9 +842,11 @@ TEST(ViewOptionsTest, RejectsBadArguments) {
     EXPECT_TRUE(ParseViewOptions(args, options).has_value()) << args.back();
   }
   ViewOptions options;
-  EXPECT_FALSE(ParseViewOptions({"--view", "http://h/data", "--size", "1080x2340", "--screenshot",
-                                 "s.png", "--after", "1.5", "--select", "4"},
+  EXPECT_FALSE(options.isolate);
+  EXPECT_FALSE(ParseViewOptions({"--view", "http://h/data", "--size", "1080x2340", "--isolate",
+                                 "--screenshot", "s.png", "--after", "1.5", "--select", "4"},
                                 options));
+  EXPECT_TRUE(options.isolate);
   EXPECT_EQ(options.width, 1080);
   EXPECT_EQ(options.height, 2340);
   EXPECT_EQ(options.after, 1.5);
