@@ -1,13 +1,17 @@
 #include "app/Gallery.h"
 
 #include "app/DialogBuilder.h"
+#include "app/GalleryLists.h"
 #include "app/ScreenStyle.h"
 #include "app/SdlUiPlatform.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
 #include "core/SettingsKeys.h"
 #include "platform/clock/Clock.h"
+#include "platform/frame/Replay.h"
 #include "platform/log/Log.h"
+#include "platform/ui/InputRecorder.h"
+#include "platform/ui/ReplayPlayer.h"
 #include "platform/ui/UiPainter.h"
 #include "platform/window/SdlWindow.h"
 #include "screen/MenuScaler.h"
@@ -22,8 +26,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace sparescope::app {
 
@@ -85,6 +91,13 @@ Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
   BuildSpinner(add("Spinner", "Ladeanzeige"));
   BuildPopup(add("Popup list", "Aufklappliste"));
   BuildTimedMessage(add("Timed message", "Zeitgesteuerte Meldung"));
+  const auto card = [&](const char* english, const char* germanText, auto build) {
+    Item& item = add(english, germanText);
+    item.size = build(*item.widget, h, f, german);
+  };
+  card("List of 10,000 rows", "Liste mit 10.000 Zeilen", BuildGalleryList);
+  card("Table", "Tabelle", BuildGalleryTable);
+  card("Radio buttons and check boxes", "Optionsfelder und Kontrollkästchen", BuildGalleryChoices);
   const char* shapes[][2] = {{"Dialog: title and buttons", "Dialog: Titel und Schaltflächen"},
                              {"Dialog: two text rows", "Dialog: zwei Textzeilen"},
                              {"Dialog: message", "Dialog: Meldung"},
@@ -387,6 +400,15 @@ void Gallery::BuildDialog(Item& item, int shape) {
   const DialogBuilder builder(*holder->targets, h, f);
   Dialog dialog = builder.Build(window, content);
   loop.Add(std::move(dialog.layout));
+  const char* shapeNames[] = {"dialog-buttons", "dialog-rows",     "dialog-message",
+                              "dialog-input",   "dialog-dropdown", "dialog-selectors"};
+  for (size_t j = 0; j < dialog.buttons.size(); ++j) {
+    dialog.buttons[j]->SetAutomationName(std::string("gallery/") + shapeNames[shape] + "/button-" +
+                                         std::to_string(j));
+  }
+  if (dialog.input) {
+    dialog.input->SetAutomationName("gallery/dialog-input/field");
+  }
 
   // The selectors after the dialog has sized their panels.
   const std::vector<std::string> keys[] = {
@@ -482,7 +504,25 @@ void Gallery::Paginate() {
         AddText(header, "PageNumber",
                 Text("Page ", "Seite ") + std::to_string(p + 1) + " / " + std::to_string(count), f,
                 Color(0.75f, 0.8f, 0.87f, 1.0f), HorizontalAlign::Right);
-    number.SetLayout(RectLayout::Stretch(margin, 0, margin, 0));
+    number.SetLayout(RectLayout::Stretch(margin, 0, margin + (count > 1 ? 2.2f * h : 0.0f), 0));
+    // Page through the gallery by hand or by a replay.
+    if (count > 1) {
+      const char* glyphs[] = {platform::icons::ARROW_LEFT, platform::icons::ARROW_RIGHT};
+      const char* names[] = {"gallery/pages/previous", "gallery/pages/next"};
+      for (int side = 0; side < 2; ++side) {
+        auto& turn = header.Add<Button>(side == 0 ? "PagePrevious" : "PageNext");
+        turn.SetLayout(RectLayout::Fixed({1, 0.5f}, {-margin - (1 - side) * 1.1f * h, 0}, {h, h}));
+        turn.SetPivot({1, 0.5f});
+        turn.SetIcon(glyphs[side]);
+        turn.SetImageColor(WHITE);
+        turn.SetBackground(Color(1, 1, 1, 0.12f));
+        turn.SetCornerRadius(0.15f * h);
+        turn.SetAutomationName(names[side]);
+        const int target = side == 0 ? p - 1 : p + 1;
+        turn.SetInteractable(target >= 0 && target < count);
+        turn.SetClickHandler([this, target](Button&) { ShowPage(target); });
+      }
+    }
     for (const Placed& at : placed[static_cast<std::size_t>(p)]) {
       auto& caption = page.Add<Label>("Caption" + at.item->widget->Name(), at.item->caption);
       const float captionX = at.x + (at.x <= 0.0f ? margin : 0.0f);
@@ -533,6 +573,10 @@ std::optional<std::string> ParseGalleryOptions(const std::vector<std::string>& a
     const std::string& value = args[++i];
     if (arg == "--screenshot") {
       options.screenshot = value;
+    } else if (arg == "--play") {
+      options.play = value;
+    } else if (arg == "--record") {
+      options.record = value;
     } else if (arg == "--size") {
       const auto cross = value.find('x');
       int width = 0;
@@ -560,8 +604,8 @@ std::optional<std::string> ParseGalleryOptions(const std::vector<std::string>& a
       return "unknown argument " + arg;
     }
   }
-  if (options.screenshot.empty()) {
-    return "--gallery needs --screenshot FILE.png";
+  if (options.screenshot.empty() && options.play.empty() && options.record.empty()) {
+    return "--gallery needs --screenshot FILE.png, --play SCRIPT or --record SCRIPT";
   }
   return std::nullopt;
 }
@@ -580,7 +624,59 @@ std::filesystem::path PageFile(const std::filesystem::path& first, int page) {
 
 }  // namespace
 
+namespace {
+
+// The gallery in use: the script (or the user) pages and clicks through it until it quits.
+int RunInteractive(const GalleryOptions& options, platform::SdlWindow& window, platform::Ui& ui,
+                   platform::FrameLoop& loop, platform::ManualClock& clock,
+                   platform::UiPainter& painter, platform::ReplayScript script) {
+  std::unique_ptr<platform::ReplayPlayer> player;
+  platform::EventSource* source = &window;
+  if (!options.play.empty()) {
+    platform::ReplayHost host;
+    host.screenshot = [&](const std::filesystem::path& file) {
+      std::vector<std::uint8_t> rgba;
+      return painter.PaintToImage(ui, options.width, options.height, rgba, PAGE) &&
+             ui::WritePng(file, options.width, options.height, rgba, true);
+    };
+    player =
+        std::make_unique<platform::ReplayPlayer>(ui, std::move(script), std::move(host), source);
+    source = player.get();
+  }
+  platform::InputRecorder recorder(ui, source);
+  if (!options.record.empty()) {
+    if (!recorder.Open(options.record)) {
+      std::fprintf(stderr, "sparescope: %s cannot be written\n", options.record.c_str());
+      return 1;
+    }
+    source = &recorder;
+  }
+  loop.SetEventSource(source);
+  while (!loop.QuitRequested()) {
+    clock.Advance(clock.SecondsPerFrame());
+    loop.Step();
+    if (!player) {
+      // A person at the window: frames at their own pace, not as fast as they can be made.
+      std::this_thread::sleep_for(std::chrono::duration<double>(clock.SecondsPerFrame()));
+    }
+    if (player && player->Error()) {
+      std::fprintf(stderr, "sparescope: %s\n", player->Error()->c_str());
+      return 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 int RunGallery(const GalleryOptions& options) {
+  platform::ReplayScript script;
+  if (!options.play.empty()) {
+    if (const auto error = platform::ReadReplayFile(options.play, script)) {
+      std::fprintf(stderr, "sparescope: %s\n", error->c_str());
+      return 2;
+    }
+  }
   const bool german = options.language == "de";
   core::LNG::SetSystemLanguageProvider(
       [german] { return std::string(german ? "German" : "English"); });
@@ -625,8 +721,12 @@ int RunGallery(const GalleryOptions& options) {
       painter.Paint(ui, size.width, size.height);
     });
     loop.SetPresentCallback([&] { window->Swap(); });
+    if (options.screenshot.empty()) {
+      result = RunInteractive(options, *window, ui, loop, clock, painter, std::move(script));
+    }
 
-    for (int page = 0; page < gallery.PageCount() && result == 0; ++page) {
+    for (int page = 0; !options.screenshot.empty() && page < gallery.PageCount() && result == 0;
+         ++page) {
       gallery.ShowPage(page);
       // A few frames: every font size is rasterized exactly before the shot.
       for (int frame = 0; frame < 4; ++frame) {

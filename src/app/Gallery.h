@@ -8,6 +8,11 @@
 // onto pages; the screenshot of page n > 1 goes to "<name>-<n>.png" beside the first.
 //
 //   sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]
+//   sparescope --gallery --play SCRIPT [--record SCRIPT] [--size WxH] [--dpi N] [--lang de|en]
+//
+// With --play (or --record alone) the gallery stays open for use, page by page, driven by the
+// replay script; the program ends with the script's quit (or the window's close) with 0, or
+// with a failed line's message and exit status 2.
 
 #include "platform/frame/FrameLoop.h"
 #include "platform/message/MessageBus.h"
@@ -27,6 +32,8 @@ struct GalleryOptions {
   int height = 720;
   std::optional<float> dpi;  // none: the display's, else 96
   std::string language = "en";
+  std::filesystem::path play;    // a replay script to run
+  std::filesystem::path record;  // where to record the user's actions
 };
 
 // Reads the gallery's arguments (argv without the program name); a message on bad input.

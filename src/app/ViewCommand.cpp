@@ -1,5 +1,6 @@
 #include "app/ViewCommand.h"
 
+#include "app/SdlScreen.h"
 #include "app/SdlUiPlatform.h"
 #include "app/ViewerScreen.h"
 #include "core/GLB.h"
@@ -8,10 +9,13 @@
 #include "core/SettingsKeys.h"
 #include "formats/QVLT_mat.h"
 #include "platform/clock/Clock.h"
+#include "platform/frame/Replay.h"
 #include "platform/http/CurlHttp.h"
 #include "platform/log/Log.h"
 #include "platform/render/Resources.h"
 #include "platform/settings/Settings.h"
+#include "platform/ui/InputRecorder.h"
+#include "platform/ui/ReplayPlayer.h"
 #include "platform/window/SdlWindow.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
@@ -104,6 +108,10 @@ std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args
       options.select = row;
     } else if (arg == "--model-version") {
       options.modelVersion = value;
+    } else if (arg == "--play") {
+      options.play = value;
+    } else if (arg == "--record") {
+      options.record = value;
     } else {
       return "unknown argument " + arg;
     }
@@ -222,6 +230,13 @@ bool SelectRow(ViewerScreen& screen, int row) {
 int RunView(const ViewOptions& options) {
   const PhaseTimer phases;
   core::LNG::SetSystemLanguageProvider(&platform::SdlWindow::SystemLanguage);
+  platform::ReplayScript script;
+  if (!options.play.empty()) {
+    if (const auto error = platform::ReadReplayFile(options.play, script)) {
+      std::fprintf(stderr, "sparescope: %s\n", error->c_str());
+      return 2;
+    }
+  }
   core::LNG::Init();
   core::ApplyStoredColliderSettings();
   if (!WriteModelSettings(ModelSettingsFor(options.url, options.modelVersion))) {
@@ -247,7 +262,7 @@ int RunView(const ViewOptions& options) {
   screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());
   screenPlatform.deviceName = window->GraphicsDeviceName();
   // A window to work in is laid out at its real size, and again after each resize.
-  screen::SdlScreen liveScreen(*window);
+  SdlScreen liveScreen(*window);
   screen::ScreenInfo::SetPlatform(options.screenshot.empty()
                                       ? static_cast<screen::ScreenPlatform*>(&liveScreen)
                                       : &screenPlatform);
@@ -272,6 +287,30 @@ int RunView(const ViewOptions& options) {
     ViewerScreen screen(ui, loop, http, screenOptions);
     phases.Log("screen built");
     loop.SetEventSource(window.get());
+    std::unique_ptr<platform::ReplayPlayer> player;
+    platform::EventSource* source = window.get();
+    if (!options.play.empty()) {
+      platform::ReplayHost host;
+      host.ready = [&screen] { return screen.Ready(); };
+      host.readyTimeout = options.timeout;
+      host.screenshot = [&](const std::filesystem::path& file) {
+        std::vector<std::uint8_t> rgba;
+        return screen.Capture(renderer, painter, options.width, options.height, rgba) &&
+               ui::WritePng(file, options.width, options.height, rgba, true);
+      };
+      player =
+          std::make_unique<platform::ReplayPlayer>(ui, std::move(script), std::move(host), source);
+      source = player.get();
+    }
+    platform::InputRecorder recorder(ui, source);
+    if (!options.record.empty()) {
+      if (!recorder.Open(options.record)) {
+        std::fprintf(stderr, "sparescope: %s cannot be written\n", options.record.c_str());
+        result = 1;
+      }
+      source = &recorder;
+    }
+    loop.SetEventSource(source);
     loop.GetInput().SetViewSize(options.width, options.height);
     loop.SetRenderCallback([&] {
       const platform::WindowSize size = window->DrawableSize();
@@ -285,8 +324,13 @@ int RunView(const ViewOptions& options) {
     int framesSinceReady = 0;
     bool selected = !options.select.has_value();
     int frames = 0;
-    while (!loop.QuitRequested()) {
+    while (result == 0 && !loop.QuitRequested()) {
       loop.Step();
+      if (player && player->Error()) {
+        std::fprintf(stderr, "sparescope: %s\n", player->Error()->c_str());
+        result = 2;
+        break;
+      }
       if (++frames == 1) {
         phases.Log("first frame drawn");
       }

@@ -8,6 +8,12 @@
 // exits with 0; a load that ends without a model still ends with a screenshot and 0 (the
 // reason is in the log). --select N selects the part list's row N (from 0) once the model is
 // ready.
+//
+// --play FILE drives the viewer from a replay script (platform/frame/Replay.h) through the
+// same input path as the user's events; a line that cannot be read, a control that is not
+// there and a failed expect-text end the program with the line's message and exit status 2.
+// The script's screenshot writes the window's picture; wait-ready waits for the model.
+// --record FILE writes what the user does in the same form.
 
 #include <filesystem>
 #include <optional>
@@ -25,6 +31,8 @@ struct ViewOptions {
   double timeout = 300.0;          // seconds to wait for a ready viewer before giving up
   std::optional<int> select;       // part list row to select once ready
   std::string modelVersion = "1";  // "3": the structure description is in the model file
+  std::filesystem::path play;      // a replay script to run
+  std::filesystem::path record;    // where to record the user's actions
 };
 
 // Reads the view command's arguments (argv without the program name); a message on bad input.

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 namespace sparescope::app {
@@ -335,6 +336,7 @@ void ViewerScreen::BuildToolbar(Widget& group) {
     } else {
       button.SetVisible(false);
     }
+    button.SetAutomationName(toolbar::AUTOMATION_NAMES[k]);
     parts->tips.push_back(look.tipKey ? Lng(look.tipKey, look.tipEnglish) : std::string());
     button.SetTooltip(viewer::TipNaming(parts->tips.back(), ""));
     widgets.toolbarButtons.push_back(&button);
@@ -382,6 +384,7 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   prev.SetIcon(platform::icons::ARROW_LEFT);
   prev.SetImageColor(BAR_TEXT);
   prev.SetTints(tints);
+  prev.SetAutomationName("viewer/toolbar/mode-previous");
   Button& next = selector.Add<Button>("MenuNext");
   next.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {0, 0}, {h, h}));
   next.SetPivot({1.0f, 0.5f});
@@ -389,9 +392,11 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   next.SetIcon(platform::icons::ARROW_RIGHT);
   next.SetImageColor(BAR_TEXT);
   next.SetTints(tints);
+  next.SetAutomationName("viewer/toolbar/mode-next");
   Label& caption = AddText(selector, "MenuText", Lng("RENDERMODE_0", "Solid"), f, BAR_TEXT,
                            HorizontalAlign::Center);
   caption.SetLayout(RectLayout::Stretch(h, 0, h, 0));
+  caption.SetAutomationName("viewer/toolbar/mode-text");
   parts->modePrev = &prev;
   parts->modeNext = &next;
   parts->modeText = &caption;
@@ -410,11 +415,13 @@ void ViewerScreen::BuildList(Widget& group) {
   header.SetPivot({0.5f, 0.5f});
   header.SetBackground(Color(0.90f, 0.92f, 0.95f, 1.0f));
   header.SetTooltip(Lng("GUI_TOGGLEALL", "Hide/show all parts"));
+  header.SetAutomationName("viewer/part-list/header");
   parts->listHeader = &header;
   Label& title = AddText(header, "ModelText", "", 2.0f * f, INK);
   title.SetLayout(RectLayout::Stretch(0.3f * h, 0, 0.3f * h, 0));
   title.Style().wrap = false;
   title.Style().ellipsis = true;
+  title.SetAutomationName("viewer/part-list/title");
   widgets.modelText = &title;
 
   auto& scroll = list.Add<platform::ScrollView>("ListScroll");
@@ -512,6 +519,7 @@ void ViewerScreen::BuildOverlays(Widget& group) {
   statusText.SetLayout(RectLayout::Stretch(0.4f * h, 0, 0.4f * h, 0));
   statusText.Style().wrap = false;
   statusText.Style().ellipsis = true;
+  statusText.SetAutomationName("viewer/status/text");
   widgets.sbText = &statusText;
 
   // The information overlay: text only, never in the pointer's way.
@@ -612,6 +620,8 @@ void ViewerScreen::BuildTreeGroup() {
   parts->treeTitle->SetLayout(RectLayout::Stretch(0.4f * h, 0, 0.4f * h, 0));
   BuildTreeSearchbar(searchbar);
 
+  widgets.tv->SetAutomationName("viewer/model-tree/tree");
+
   Widget& toolbar = group.Add<Widget>("TreeToolbar");
   toolbar.SetLayout(RectLayout::Fixed({0.5f, 0.0f}, {0, 0}, {0, 0}));
   toolbar.SetPivot({0.5f, 0.5f});
@@ -625,6 +635,8 @@ void ViewerScreen::BuildTreeGroup() {
   cancel.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {0, 0}));
   cancel.SetPivot({0.5f, 0.5f});
   StyleButton(cancel, false, f, 0.15f * h);
+  ok.SetAutomationName("viewer/model-tree/load");
+  cancel.SetAutomationName("viewer/model-tree/back");
   widgets.tvOK = &ok;
   widgets.tvCancel = &cancel;
 
@@ -687,6 +699,10 @@ void ViewerScreen::BuildTreeSearchbar(Widget& searchbar) {
   StyleButton(go, true, f, 0.15f * h);
   go.SetTints(tints);
   parts->searchButton = &go;
+  for (Widget* control : {&selector, static_cast<Widget*>(&prev), static_cast<Widget*>(&next),
+                          static_cast<Widget*>(&input), static_cast<Widget*>(&go)}) {
+    control->SetAutomationName(control->Name());
+  }
 }
 
 void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titleKey,
@@ -695,6 +711,14 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   Widget& group = AddGroup(name);
   group.SetBackground(PAGE);
   widgets.canvasGroups[static_cast<std::size_t>(index)] = &group;
+  // "CartPanel" is the part "cart" of the automation names.
+  std::string automationPart = name;
+  if (automationPart.ends_with("Panel")) {
+    automationPart.resize(automationPart.size() - 5);
+  }
+  for (char& c : automationPart) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
   Widget& bar = group.Add<Widget>("TitleBar");
   bar.SetLayout(
       RectLayout::Fixed({0.5f, 1.0f}, {0.0f, -0.5f * h}, {static_cast<float>(ui.ViewWidth()), h}));
@@ -706,6 +730,7 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   closeButton.SetPivot({1.0f, 0.5f});
   StyleButton(closeButton, true, f, 0.15f * h);
   closeButton.SetClickHandler([close = std::move(close)](Button&) { close(); });
+  closeButton.SetAutomationName("viewer/" + automationPart + "/back");
   Label& empty = AddText(group, "Empty", emptyText, f, MUTED, HorizontalAlign::Center);
   empty.SetLayout(RectLayout::Stretch(h, h, h, 2.0f * h));
   group.ShowGroup(false);
@@ -726,6 +751,8 @@ void ViewerScreen::BuildMessageGroup() {
                  DialogContent::Message("MessageWindow", Lng("MNU_ERROR_CAPTION", "Error"), "",
                                         std::move(ok)));
   widgets.messageText = dialog.message;
+  dialog.message->SetAutomationName("viewer/message/text");
+  dialog.buttons[0]->SetAutomationName("viewer/message/ok");
   Keep(std::move(dialog.layout));
   group.ShowGroup(false);
 }
@@ -753,6 +780,9 @@ void ViewerScreen::BuildDialogGroup() {
                      Lng("BASKET_EMPTY", "Do you want to empty the entire shopping cart?"),
                      std::move(ok), std::move(cancel)));
   parts->dialogText = dialog.message;
+  dialog.message->SetAutomationName("viewer/confirm/text");
+  dialog.buttons[0]->SetAutomationName("viewer/confirm/ok");
+  dialog.buttons[1]->SetAutomationName("viewer/confirm/cancel");
   Keep(std::move(dialog.layout));
   group.ShowGroup(false);
 }

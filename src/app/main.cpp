@@ -41,6 +41,7 @@ void PrintUsage() {
       "usage: sparescope [--version] [--help]\n"
       "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
       "                  [--select ROW] [--model-version V] [--timeout SECONDS]\n"
+      "                  [--play SCRIPT] [--record SCRIPT]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
       "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
       "else $XDG_DATA_HOME/sparescope).\n"

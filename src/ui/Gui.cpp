@@ -154,9 +154,10 @@ int Gui::SelectionGrid(const UiRect& rect, int selected, const std::vector<std::
   return result;
 }
 
-std::vector<GuiEvent> Gui::EventsOf(const platform::Input& input) {
+std::vector<GuiEvent> Gui::EventsOf(const platform::Input& input, double time) {
   std::vector<GuiEvent> events;
   const glm::vec2 position = input.MousePosition();
+  const bool held = input.MouseButtonHeld(platform::MouseButton::Left);
   for (const auto button :
        {platform::MouseButton::Left, platform::MouseButton::Right, platform::MouseButton::Middle}) {
     if (input.MouseButtonPressed(button)) {
@@ -167,6 +168,10 @@ std::vector<GuiEvent> Gui::EventsOf(const platform::Input& input) {
     }
   }
   events.push_back({GuiEventType::Repaint, platform::MouseButton::Left, position});
+  for (GuiEvent& event : events) {
+    event.time = time;
+    event.leftHeld = held;
+  }
   return events;
 }
 
@@ -198,7 +203,7 @@ void GuiLayer::Paint(platform::PaintContext& context) {
 }
 
 void GuiComponent::Update() {
-  for (const GuiEvent& event : Gui::EventsOf(Loop().GetInput())) {
+  for (const GuiEvent& event : Gui::EventsOf(Loop().GetInput(), Loop().GetClock().UnscaledTime())) {
     gui.BeginPass(event);
     for (const auto& handler : handlers) {
       handler(gui);

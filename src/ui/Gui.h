@@ -33,6 +33,15 @@ struct GuiEvent {
   GuiEventType type = GuiEventType::Repaint;
   platform::MouseButton button = platform::MouseButton::Left;
   glm::vec2 mousePosition{0.0f};
+  double time = 0.0;      // seconds, for controls that time a press
+  bool leftHeld = false;  // the left button (or a finger) is down
+};
+
+// A press held in one place, as a control times it for a long press.
+struct GuiLongPress {
+  bool armed = false;
+  double since = 0.0;
+  glm::vec2 at{0.0f};
 };
 
 // How a control draws: its background (none when its alpha is 0), text and spacing. Cells of a
@@ -96,6 +105,8 @@ class Gui {
   void SetHotControl(int id) { hotControl = id; }
 
   GuiSkin& Skin() { return skin; }
+  // The long-press state of control id, kept between passes.
+  GuiLongPress& LongPressOf(int id) { return longPresses[id]; }
 
   // Text in rect with style (drawn in the repaint pass).
   void Label(const platform::UiRect& rect, const std::string& content, const GuiStyle& style);
@@ -118,7 +129,8 @@ class Gui {
   // The events of a frame: a mouse-down for each button pressed and a mouse-up for each
   // released in it (a button pressed and released between two frames gives both, in that
   // order), then the repaint.
-  static std::vector<GuiEvent> EventsOf(const platform::Input& input);
+  // time is stamped on each (seconds).
+  static std::vector<GuiEvent> EventsOf(const platform::Input& input, double time = 0.0);
 
  private:
   void Record(GuiDrawCommand command);
@@ -128,6 +140,7 @@ class Gui {
   bool inPass = false;
   int hotControl = 0;
   std::map<int, int> callsPerHash;
+  std::map<int, GuiLongPress> longPresses;
   GuiSkin skin = GuiSkin::Default(16.0f);
   std::vector<GuiDrawCommand> drawing;
   std::vector<GuiDrawCommand> commands;

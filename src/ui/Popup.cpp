@@ -1,5 +1,7 @@
 #include "ui/Popup.h"
 
+#include <cmath>
+
 namespace sparescope::ui {
 
 const int Popup::popupListHash = Gui::HashOf("PopupList");
@@ -17,9 +19,12 @@ bool Popup::List(Gui& gui, const platform::UiRect& position, bool& showList, int
   const int controlId = gui.GetControlId(popupListHash);
   const GuiEvent& event = gui.Current();
   bool done = false;
-  switch (gui.GetTypeForControl(controlId)) {
+  GuiLongPress& longPress = gui.LongPressOf(controlId);
+  const GuiEventType type = gui.GetTypeForControl(controlId);
+  switch (type) {
     case GuiEventType::MouseUp:
       done = showList;
+      longPress.armed = false;
       break;
     case GuiEventType::MouseDown:
       if (event.button == platform::MouseButton::Right && position.Contains(event.mousePosition)) {
@@ -27,10 +32,24 @@ bool Popup::List(Gui& gui, const platform::UiRect& position, bool& showList, int
         showList = true;
       } else if (event.button == platform::MouseButton::Left) {
         listEntry = -1;
+        // A touch screen has no right button: holding the press opens the list as well.
+        longPress.armed = !showList && position.Contains(event.mousePosition);
+        longPress.since = event.time;
+        longPress.at = event.mousePosition;
       }
       break;
     default:
       break;
+  }
+  if (longPress.armed && type == GuiEventType::Repaint) {
+    const glm::vec2 moved = event.mousePosition - longPress.at;
+    if (!event.leftHeld || std::hypot(moved.x, moved.y) > LONG_PRESS_SLOP) {
+      longPress.armed = false;
+    } else if (event.time - longPress.since >= LONG_PRESS_SECONDS) {
+      longPress.armed = false;
+      gui.SetHotControl(controlId);
+      showList = true;
+    }
   }
 
   gui.Label(position, buttonContent, buttonStyle);

@@ -1,8 +1,9 @@
 #pragma once
 // An immediate-mode drop-down list (Gui.h), called in every GUI pass: a button text in
-// position; a right mouse press inside it opens the list and takes the mouse, a left press
-// anywhere clears the choice (listEntry -1), and the next mouse release closes the list and
-// chooses the entry under the pointer. The open list is one column of listContent over the
+// position; a right mouse press inside it opens the list and takes the mouse, and so does a
+// left press (or a touch) held still on it for LONG_PRESS_SECONDS; a left press anywhere
+// clears the choice (listEntry -1), and the next mouse release closes the list and chooses
+// the entry under the pointer. The open list is one column of listContent over the
 // button, its top on the button's top edge, as wide as the button and n entries of the list
 // style's height high.
 //
@@ -23,6 +24,9 @@ class Popup {
  public:
   // The control identity key of every popup list.
   static const int popupListHash;
+  // A left press held this long, moving at most LONG_PRESS_SLOP pixels, opens the list.
+  static constexpr double LONG_PRESS_SECONDS = 0.5;
+  static constexpr float LONG_PRESS_SLOP = 10.0f;
 
   // Returns true in the pass in which an open list is closed by a mouse release. showList and
   // listEntry are the caller's state, kept between passes. With no entries the list opens

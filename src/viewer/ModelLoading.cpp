@@ -401,6 +401,16 @@ void ModelManager::BuildListRow(std::size_t i) {
   const CadChild& child = structure.cadChildren[i];
   auto* toggle = dynamic_cast<platform::Button*>(row.Find("Toggle"));
   auto* select = dynamic_cast<platform::Button*>(row.Find("Select"));
+  const std::string automation = "viewer/part-list/row-" + std::to_string(i);
+  if (platform::Widget* area = row.Find("Area")) {
+    area->SetAutomationName(automation);
+  }
+  if (select) {
+    select->SetAutomationName(automation + "-select");
+  }
+  if (toggle) {
+    toggle->SetAutomationName(automation + "-visibility");
+  }
   if (toggle) {
     overlays[i] = dynamic_cast<platform::Image*>(toggle->Find("OverlayVisible"));
     attachments[i] = dynamic_cast<platform::Image*>(toggle->Find("Attachment"));

@@ -3,6 +3,7 @@
 // controller reads the number back from the last three characters of a clicked button's name,
 // so these numbers are also the names' numbers.
 
+#include <array>
 #include <cstddef>
 
 namespace sparescope::viewer::toolbar {
@@ -28,5 +29,25 @@ inline constexpr int EXPLODE = 17;        // explodes the model in steps (the sc
 
 // How many buttons the toolbar has, numbered 0 to COUNT - 1.
 inline constexpr std::size_t COUNT = 18;
+
+// The buttons' automation names, by number (empty: a button no user acts on).
+inline constexpr std::array<const char*, COUNT> AUTOMATION_NAMES = {"viewer/toolbar/top-model",
+                                                                    "viewer/toolbar/parent-model",
+                                                                    "viewer/toolbar/detail-model",
+                                                                    "viewer/toolbar/model-tree",
+                                                                    "",
+                                                                    "viewer/toolbar/documents",
+                                                                    "viewer/toolbar/part-list",
+                                                                    "viewer/toolbar/properties",
+                                                                    "viewer/toolbar/add-to-cart",
+                                                                    "viewer/toolbar/cart",
+                                                                    "",
+                                                                    "viewer/toolbar/zoom-all",
+                                                                    "viewer/toolbar/zoom-selected",
+                                                                    "",
+                                                                    "",
+                                                                    "viewer/toolbar/main-menu",
+                                                                    "viewer/toolbar/toggle-all",
+                                                                    "viewer/toolbar/explode"};
 
 }  // namespace sparescope::viewer::toolbar

@@ -63,6 +63,50 @@ TEST_F(PopupTest, RightPressOpensAndTheReleaseChoosesTheEntryUnderThePointer) {
   EXPECT_FALSE(Pass(GuiEventType::MouseUp, MouseButton::Right, {150, 495}));
 }
 
+TEST_F(PopupTest, ALeftPressHeldStillOpensTheListAsARightPressDoes) {
+  auto pass = [&](GuiEventType type, glm::vec2 at, double time, bool held) {
+    GuiEvent event{type, MouseButton::Left, at};
+    event.time = time;
+    event.leftHeld = held;
+    gui.BeginPass(event);
+    const bool result = Popup::List(gui, BUTTON, showList, listEntry, "Shader", OPTIONS, listStyle);
+    gui.EndPass();
+    return result;
+  };
+  pass(GuiEventType::MouseDown, {150, 510}, 10.0, true);
+  pass(GuiEventType::Repaint, {150, 510}, 10.0, true);
+  pass(GuiEventType::Repaint, {154, 512}, 10.4, true);
+  EXPECT_FALSE(showList);
+  pass(GuiEventType::Repaint, {154, 512}, 10.5, true);
+  EXPECT_TRUE(showList);
+  EXPECT_NE(gui.HotControl(), 0);
+  // Moved onto "Physical Based" and released there: chosen, as after a right press.
+  pass(GuiEventType::Repaint, {150, 475}, 10.7, true);
+  EXPECT_TRUE(pass(GuiEventType::MouseUp, {150, 475}, 10.8, false));
+  EXPECT_FALSE(showList);
+  EXPECT_EQ(listEntry, 2);
+
+  // A press that moves, one let go early and one beside the button open nothing.
+  struct Case {
+    const char* what;
+    glm::vec2 pressAt;
+    glm::vec2 heldAt;
+    bool held;
+  };
+  const Case cases[] = {{"moved away", {150, 510}, {165, 510}, true},
+                        {"let go", {150, 510}, {150, 510}, false},
+                        {"beside the button", {99, 510}, {99, 510}, true}};
+  for (const Case& c : cases) {
+    pass(GuiEventType::MouseDown, c.pressAt, 20.0, true);
+    pass(GuiEventType::Repaint, c.heldAt, 20.2, c.held);
+    pass(GuiEventType::Repaint, c.pressAt, 21.0, true);
+    EXPECT_FALSE(showList) << c.what;
+    if (!c.held) {
+      pass(GuiEventType::MouseUp, c.pressAt, 21.0, false);
+    }
+  }
+}
+
 TEST_F(PopupTest, PressesThatDoNotOpen) {
   struct Case {
     const char* what;

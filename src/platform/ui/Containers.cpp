@@ -46,6 +46,98 @@ void ScrollView::ScrollBy(float pixels) {
   SetScrollBarValue(value - pixels / max);
 }
 
+void ScrollView::ScrollIntoView(float top, float height) {
+  const float offset = ScrollOffset();
+  const float view = Rect().height;
+  float target = offset;
+  if (top < offset || height > view) {
+    target = top;
+  } else if (top + height > offset + view) {
+    target = top + height - view;
+  }
+  StopFling();
+  ScrollBy(target - offset);
+}
+
+void ScrollView::Fling(float velocity) {
+  flingVelocity = std::isfinite(velocity) ? velocity : 0.0f;
+}
+
+void ScrollView::Tick(const FrameState& frame) {
+  if (flingVelocity == 0.0f) {
+    return;
+  }
+  const float dt = static_cast<float>(frame.deltaTime);
+  const float before = ScrollOffset();
+  ScrollBy(flingVelocity * dt);
+  const float slowed = std::max(0.0f, std::abs(flingVelocity) - deceleration * dt);
+  flingVelocity = std::copysign(slowed, flingVelocity);
+  // At either end the content stops.
+  if (dt > 0.0f && ScrollOffset() == before) {
+    flingVelocity = 0.0f;
+  }
+}
+
+UiRect ScrollView::ScrollBarTrack() const {
+  const UiRect& r = Rect();
+  if (MaxOffset() <= 0.0f || r.height <= 0.0f) {
+    return {};
+  }
+  const float margin = 0.5f * barWidth;
+  return {r.Right() - barWidth - margin, r.y + margin, barWidth, r.height - 2 * margin};
+}
+
+UiRect ScrollView::ScrollBarThumb() const {
+  const UiRect track = ScrollBarTrack();
+  if (track.height <= 0.0f) {
+    return {};
+  }
+  const float thumbHeight =
+      std::max(std::min(track.height, 4.0f * barWidth),
+               std::min(track.height, track.height * Rect().height / ContentHeight()));
+  const float thumbY = track.y + value * (track.height - thumbHeight);
+  return {track.x, thumbY, track.width, thumbHeight};
+}
+
+bool ScrollView::TakesBarPress(glm::vec2 point, const Widget* control) const {
+  const UiRect track = ScrollBarTrack();
+  if (track.height <= 0.0f || !Rect().Contains(point)) {
+    return false;
+  }
+  // Near the thumb a finger-wide strip; elsewhere only the track's own strip, so controls at
+  // the view's right edge stay usable.
+  const UiRect thumb = ScrollBarThumb();
+  const float wide = std::min(Rect().width * 0.5f, std::max(24.0f, 4.0f * barWidth));
+  const float slack = 0.5f * barWidth;
+  const UiRect nearThumb{Rect().Right() - wide, thumb.y - slack, wide, thumb.height + 2 * slack};
+  const UiRect strip{track.x - slack, Rect().y, Rect().Right() - track.x + slack, Rect().height};
+  const bool smallControl =
+      control && control != this && control->Rect().width < 0.5f * Rect().width;
+  return (!smallControl && nearThumb.Contains(point)) || strip.Contains(point);
+}
+
+void ScrollView::BeginBarDrag(float pointerY) {
+  StopFling();
+  const UiRect thumb = ScrollBarThumb();
+  if (pointerY < thumb.y || pointerY > thumb.Top()) {
+    // A press beside the thumb pages towards the pointer, then drags the thumb from there.
+    ScrollBy(pointerY > thumb.Top() ? -Rect().height : Rect().height);
+  }
+  // Relative to the thumb's bottom: a drag after paging moves the thumb by the pointer's
+  // movement instead of making it jump under the pointer.
+  barGrabOffset = pointerY - ScrollBarThumb().y;
+}
+
+void ScrollView::DragBar(float pointerY) {
+  const UiRect track = ScrollBarTrack();
+  const UiRect thumb = ScrollBarThumb();
+  const float travel = track.height - thumb.height;
+  if (travel <= 0.0f) {
+    return;
+  }
+  SetScrollBarValue((pointerY - barGrabOffset - track.y) / travel);
+}
+
 void ScrollView::ArrangeChildren() {
   RectLayout layout;
   layout.anchorMin = {0.0f, 1.0f};
@@ -57,18 +149,11 @@ void ScrollView::ArrangeChildren() {
 }
 
 void ScrollView::PaintAfterChildren(PaintContext& context) {
-  const float max = MaxOffset();
-  const UiRect& r = Rect();
-  if (max <= 0.0f || r.height <= 0.0f) {
+  const UiRect thumb = ScrollBarThumb();
+  if (thumb.height <= 0.0f) {
     return;
   }
-  const float width = 6.0f;
-  const float margin = 3.0f;
-  const UiRect track{r.Right() - width - margin, r.y + margin, width, r.height - 2 * margin};
-  const float thumbHeight =
-      std::max(24.0f, std::min(track.height, track.height * r.height / ContentHeight()));
-  const float thumbY = track.y + value * (track.height - thumbHeight);
-  context.FillRect({track.x, thumbY, width, thumbHeight}, theme::SCROLL_BAR, 0.5f * width);
+  context.FillRect(thumb, theme::SCROLL_BAR, 0.5f * thumb.width);
 }
 
 // GridLayout

@@ -9,6 +9,8 @@ namespace sparescope::platform {
 
 // A vertical scroll view: the child "Content" (made with the view) is as wide as the view and
 // ContentHeight() high, and moves up and down inside the view. Children are clipped to it.
+// A drag that is let go while moving flings the content on, slowing down at Deceleration();
+// the scroll bar's thumb can be dragged, and a press on its track pages towards the pointer.
 class ScrollView : public Widget {
  public:
   explicit ScrollView(std::string name);
@@ -27,6 +29,27 @@ class ScrollView : public Widget {
   float ScrollOffset() const;
   // Moves the content by pixels (positive: further down the content).
   void ScrollBy(float pixels);
+  // Scrolls so that the content from top to top + height (pixels from the content's top) is
+  // in view, moving as little as possible; a range higher than the view shows its top.
+  void ScrollIntoView(float top, float height);
+  // Lets the content move on at velocity (pixels per second, positive: further down), slowing
+  // down to a stop; any press or scroll stops it.
+  void Fling(float velocity);
+  void StopFling() { flingVelocity = 0.0f; }
+  float FlingVelocity() const { return flingVelocity; }
+  // Pixels per second squared by which a fling slows down.
+  float Deceleration() const { return deceleration; }
+  void SetDeceleration(float pixelsPerSecond2) { deceleration = pixelsPerSecond2; }
+  // The scroll bar's track and thumb (empty when the content fits the view).
+  UiRect ScrollBarTrack() const;
+  UiRect ScrollBarThumb() const;
+  // Whether a press at point goes to the scroll bar: on the track's strip, or within a
+  // finger's width left of the thumb. A small control under the point (narrower than half the
+  // view, as a row's check mark at the right edge) keeps the finger-wide zone; only the strip
+  // is the bar's then.
+  bool TakesBarPress(glm::vec2 point, const Widget* control = nullptr) const;
+  // Width of the drawn bar in pixels.
+  void SetScrollBarWidth(float pixels) { barWidth = pixels; }
   // Pixels per wheel step.
   float ScrollSensitivity() const { return sensitivity; }
   void SetScrollSensitivity(float pixels) { sensitivity = pixels; }
@@ -36,15 +59,24 @@ class ScrollView : public Widget {
   bool IsHitTarget() const override { return true; }
   bool ClipsChildren() const override { return true; }
   void ArrangeChildren() override;
+  void Tick(const FrameState& frame) override;
   void PaintAfterChildren(PaintContext& context) override;
 
  private:
+  friend class Ui;
   float MaxOffset() const;
+  // Scroll bar drags, from Ui: the pointer's y at the press, then at each move.
+  void BeginBarDrag(float pointerY);
+  void DragBar(float pointerY);
   Widget* content = nullptr;
   float contentHeight = 0.0f;
   bool fitContent = false;
   float value = 1.0f;
   float sensitivity = 40.0f;
+  float flingVelocity = 0.0f;
+  float deceleration = 2500.0f;
+  float barWidth = 6.0f;
+  float barGrabOffset = 0.0f;  // pointer y above the thumb's bottom when the bar drag began
   Event<float> onValueChanged;
 };
 

@@ -4,6 +4,9 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiPaint.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace sparescope::platform {
 
 Dropdown::Dropdown(std::string name) : Widget(std::move(name), WidgetKind::Dropdown) {
@@ -33,7 +36,7 @@ std::string Dropdown::CaptionText() const {
 }
 
 UiRect Dropdown::ListRect() const {
-  const float height = ItemHeight() * static_cast<float>(options.size());
+  const float height = listHeight > 0.0f ? listHeight : FullListHeight();
   const UiRect& r = Rect();
   return openUpwards ? UiRect{r.x, r.Top(), r.width, height}
                      : UiRect{r.x, r.y - height, r.width, height};
@@ -42,7 +45,46 @@ UiRect Dropdown::ListRect() const {
 UiRect Dropdown::ItemRect(std::size_t index) const {
   const UiRect list = ListRect();
   const float h = ItemHeight();
-  return {list.x, list.Top() - static_cast<float>(index + 1) * h, list.width, h};
+  return {list.x, list.Top() - static_cast<float>(index + 1) * h + listScroll, list.width, h};
+}
+
+int Dropdown::OptionAt(glm::vec2 point) const {
+  const UiRect list = ListRect();
+  if (!list.Contains(point) || options.empty()) {
+    return -1;
+  }
+  const int index = static_cast<int>((list.Top() - point.y + listScroll) / ItemHeight());
+  return std::clamp(index, 0, static_cast<int>(options.size()) - 1);
+}
+
+void Dropdown::ScrollList(float pixels) {
+  const float range = std::max(0.0f, FullListHeight() - ListRect().height);
+  listScroll = std::clamp(listScroll + (std::isfinite(pixels) ? pixels : 0.0f), 0.0f, range);
+}
+
+void Dropdown::ScrollToOption(std::size_t index) {
+  const float h = ItemHeight();
+  const float top = static_cast<float>(index) * h;
+  const float view = ListRect().height;
+  if (top < listScroll) {
+    ScrollList(top - listScroll);
+  } else if (top + h > listScroll + view) {
+    ScrollList(top + h - view - listScroll);
+  }
+}
+
+void Dropdown::PlaceList(float viewHeight) {
+  // A margin keeps the list off the screen's edges.
+  const float margin = 0.25f * ItemHeight();
+  const float full = FullListHeight();
+  const float below = std::max(0.0f, Rect().y - margin);
+  const float above = std::max(0.0f, viewHeight - Rect().Top() - margin);
+  openUpwards = full > below && (full <= above || above > below);
+  const float room = openUpwards ? above : below;
+  // Whole options only, and at least one.
+  const float fitting = std::max(1.0f, std::floor(room / ItemHeight())) * ItemHeight();
+  listHeight = std::min(full, fitting);
+  ScrollList(0.0f);
 }
 
 void Dropdown::PrepareFonts(UiFonts& fonts) {
@@ -66,6 +108,7 @@ void Dropdown::Paint(PaintContext& context) {
 
 void Dropdown::PaintList(PaintContext& context, glm::vec2 pointer) {
   const UiRect list = ListRect();
+  ImGui::PushClipRect(context.TopLeft(list), context.BottomRight(list), true);
   const UiRect shadow{list.x + 1, list.y - 3, list.width, list.height};
   context.FillRect(shadow, Color(0, 0, 0, 0.12f), CornerRadius());
   context.FillRect(list, theme::FIELD, CornerRadius());
@@ -73,7 +116,10 @@ void Dropdown::PaintList(PaintContext& context, glm::vec2 pointer) {
   TextStyle shown = style;
   shown.wrap = false;
   shown.vertical = VerticalAlign::Middle;
-  for (std::size_t i = 0; i < options.size(); ++i) {
+  const auto first = static_cast<std::size_t>(listScroll / ItemHeight());
+  const auto end =
+      std::min(options.size(), first + static_cast<std::size_t>(list.height / ItemHeight()) + 2);
+  for (std::size_t i = first; i < end; ++i) {
     const UiRect item = ItemRect(i);
     const bool chosen = static_cast<int>(i) == value;
     if (item.Contains(pointer)) {
@@ -87,6 +133,17 @@ void Dropdown::PaintList(PaintContext& context, glm::vec2 pointer) {
                         {item.x + pad + 0.3f * item.height, item.y + 0.5f * item.height},
                         theme::ACCENT);
     }
+  }
+  ImGui::PopClipRect();
+  const float full = FullListHeight();
+  if (full > list.height) {
+    const float width = 4.0f;
+    const float thumb = std::max(3.0f * width, list.height * list.height / full);
+    const float travel = list.height - thumb;
+    const float range = full - list.height;
+    const float y = list.Top() - thumb - travel * (range > 0.0f ? listScroll / range : 0.0f);
+    context.FillRect({list.Right() - 2.0f * width, y, width, thumb}, theme::SCROLL_BAR,
+                     0.5f * width);
   }
   context.StrokeRect(list, theme::BORDER, CornerRadius(), 1.0f);
 }

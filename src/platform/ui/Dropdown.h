@@ -10,8 +10,10 @@
 namespace sparescope::platform {
 
 // A control showing the chosen option; a click opens the list of options below it (above
-// when there is no room below), drawn over everything; a click on an option chooses it and
-// closes the list, a click elsewhere only closes it.
+// when there is no room below), drawn over everything and kept on the screen: a list higher
+// than the room on either side takes the larger side and scrolls (wheel, or a drag inside it),
+// opened with the chosen option in view. A click on an option chooses it and closes the list,
+// a click elsewhere only closes it.
 class Dropdown : public Widget {
  public:
   explicit Dropdown(std::string name);
@@ -30,8 +32,16 @@ class Dropdown : public Widget {
   void SetItemHeight(float pixels) { itemHeight = pixels; }
   bool IsOpen() const { return open; }
   // The rectangle of option index in the open list (valid while open, after a layout pass).
+  // The list's rectangle on the screen; an option scrolled out of it has its rectangle outside.
   UiRect ItemRect(std::size_t index) const;
   UiRect ListRect() const;
+  // The option at a point of the open list (-1 when none).
+  int OptionAt(glm::vec2 point) const;
+  // Scrolls the open list by pixels (positive: further down the options), within its range.
+  void ScrollList(float pixels);
+  // Scrolls the open list so that option index is in view.
+  void ScrollToOption(std::size_t index);
+  float ListScroll() const { return listScroll; }
   Event<int>& OnValueChanged() { return onValueChanged; }
 
  protected:
@@ -49,8 +59,13 @@ class Dropdown : public Widget {
   int value = -1;
   TextStyle style;
   float itemHeight = 0.0f;
+  // Places the open list in a view of that size (Ui, each layout pass).
+  void PlaceList(float viewHeight);
+  float FullListHeight() const { return ItemHeight() * static_cast<float>(options.size()); }
   bool open = false;
   bool openUpwards = false;
+  float listHeight = 0.0f;  // as shown, at most FullListHeight()
+  float listScroll = 0.0f;  // pixels of the options above the list's top edge
   Event<int> onValueChanged;
 };
 

@@ -32,6 +32,8 @@ inline constexpr const char* DOWNLOAD = "\xef\x80\x99";       // U+F019
 inline constexpr const char* TRASH = "\xef\x87\xb8";          // U+F1F8
 inline constexpr const char* INFO_CIRCLE = "\xef\x81\x9a";    // U+F05A
 inline constexpr const char* SPINNER = "\xef\x84\x90";        // U+F110
+inline constexpr const char* PLUS = "\xef\x81\xa7";           // U+F067
+inline constexpr const char* MINUS = "\xef\x81\xa8";          // U+F068
 }  // namespace icons
 
 }  // namespace sparescope::platform

@@ -14,6 +14,11 @@ namespace sparescope::platform {
 
 namespace {
 
+// Pixels per second below which a released drag just stops.
+constexpr float MIN_FLING_VELOCITY = 60.0f;
+// A drag held still this long before the release does not fling.
+constexpr double FLING_STILL_SECONDS = 0.05;
+
 bool IsSelfOrAncestor(const Widget* candidate, const Widget* widget) {
   for (const Widget* w = widget; w; w = w->Parent()) {
     if (w == candidate) {
@@ -141,9 +146,7 @@ void Ui::RefreshLayout() {
   // were laid out once; a second pass places everything with the final heights.
   LayoutTree(*root, view);
   if (Dropdown* open = OpenedDropdown()) {
-    const float height = open->ItemHeight() * static_cast<float>(open->options.size());
-    open->openUpwards =
-        open->Rect().y - height < 0.0f && open->Rect().Top() + height <= view.height;
+    open->PlaceList(view.height);
   }
 }
 
@@ -229,6 +232,39 @@ bool Ui::IsOverUi(glm::vec2 point) const {
   return HitTest(point) != nullptr || (!OpenedDropdown() && TouchTargetAt(point) != nullptr);
 }
 
+Widget* Ui::FindAutomation(std::string_view automationName) const {
+  if (automationName.empty()) {
+    return nullptr;
+  }
+  // Iterative: trees may be deep. A shown widget wins over hidden ones of the same name (a
+  // control repeated on pages of which one is shown).
+  Widget* hidden = nullptr;
+  std::vector<Widget*> stack{root.get()};
+  while (!stack.empty()) {
+    Widget* widget = stack.back();
+    stack.pop_back();
+    if (widget->AutomationName() == automationName) {
+      if (widget->EffectiveVisible()) {
+        return widget;
+      }
+      hidden = hidden ? hidden : widget;
+    }
+    for (auto it = widget->children.rbegin(); it != widget->children.rend(); ++it) {
+      stack.push_back(it->get());
+    }
+  }
+  return hidden;
+}
+
+Widget* Ui::NamedAncestor(Widget* widget) {
+  for (Widget* w = widget; w; w = w->Parent()) {
+    if (!w->AutomationName().empty()) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
 Widget* Ui::PointerHandlerFor(Widget* hit) const {
   for (Widget* w = hit; w; w = w->Parent()) {
     if (w->HandlesPointer()) {
@@ -297,8 +333,12 @@ Widget* Ui::Hovered() const {
 void Ui::OpenDropdown(Dropdown& box) {
   CloseDropdown();
   box.open = true;
+  box.listScroll = 0.0f;
   dropdown = box.weak_from_this();
   RefreshLayout();
+  if (box.value >= 0) {
+    box.ScrollToOption(static_cast<std::size_t>(box.value));
+  }
 }
 
 void Ui::CloseDropdown() {
@@ -483,16 +523,50 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
   const PointerEvent event{*this, pointer, std::max(1, input.MouseClickCount(MouseButton::Left)),
                            input.Modifiers()};
 
-  if (input.MouseButtonPressed(MouseButton::Left)) {
+  Dropdown* openList = OpenedDropdown();
+  if (openList && listPress) {
+    // A press in the open list: a drag scrolls it, a release that did not drag chooses.
+    const auto keep = openList->shared_from_this();
+    if (input.MouseButtonHeld(MouseButton::Left)) {
+      if (!listDragging &&
+          std::hypot(pointer.x - pressStart.x, pointer.y - pressStart.y) > dragThreshold) {
+        listDragging = true;
+      }
+      if (listDragging) {
+        openList->ScrollList(pointer.y - lastDrag.y);
+      }
+      lastDrag = pointer;
+    } else {
+      const int index = listDragging ? -1 : openList->OptionAt(pointer);
+      listPress = false;
+      if (index >= 0 || !listDragging) {
+        CloseDropdown();
+        if (index >= 0) {
+          openList->SetValue(index);
+        }
+      }
+      listDragging = false;
+    }
+    hit = nullptr;
+    handler = nullptr;
+  } else if (input.MouseButtonPressed(MouseButton::Left)) {
     if (Dropdown* open = OpenedDropdown()) {
-      // A press with the list open only chooses an option or closes the list.
+      // A press with the list open only chooses an option (at its release) or closes the
+      // list.
       const auto keep = open->shared_from_this();
-      const UiRect list = open->ListRect();
-      CloseDropdown();
-      if (list.Contains(pointer)) {
-        const float itemHeight = open->ItemHeight();
-        const int index = static_cast<int>((list.Top() - pointer.y) / itemHeight);
-        open->SetValue(std::clamp(index, 0, static_cast<int>(open->options.size()) - 1));
+      if (open->ListRect().Contains(pointer)) {
+        listPress = true;
+        listDragging = false;
+        pressStart = pointer;
+        lastDrag = pointer;
+        if (input.MouseButtonReleased(MouseButton::Left)) {
+          // Pressed and released between two frames: a click.
+          listPress = false;
+          CloseDropdown();
+          open->SetValue(open->OptionAt(pointer));
+        }
+      } else {
+        CloseDropdown();
       }
       pressed.reset();
       dragScroll.reset();
@@ -502,8 +576,19 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       pressStart = pointer;
       lastDrag = pointer;
       dragging = false;
-      pressed = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();
+      dragVelocity = 0.0f;
       ScrollView* view = NearestScrollView(hit);
+      if (view) {
+        view->StopFling();
+      }
+      if (view && view->EffectiveInteractable() && view->TakesBarPress(pointer, handler)) {
+        // The scroll bar takes the press, whatever row lies under it.
+        barDrag = view->weak_from_this();
+        view->BeginBarDrag(pointer.y);
+        handler = nullptr;
+        view = nullptr;
+      }
+      pressed = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();
       dragScroll = view ? view->weak_from_this() : std::weak_ptr<Widget>();
       InputField* field = FocusedField();
       // A press on another field moves the focus there (text input stays on); anywhere
@@ -530,8 +615,18 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       }
       pressed.reset();
     }
-    if (dragging && view) {
+    if (const auto bar = barDrag.lock()) {
+      bar->As<ScrollView>()->DragBar(pointer.y);
+    } else if (dragging && view) {
       view->As<ScrollView>()->ScrollBy(pointer.y - lastDrag.y);
+      if (deltaTime > 0.0) {
+        // Smoothed over a few frames; a pointer held still lets it fall towards zero.
+        const float velocity = static_cast<float>((pointer.y - lastDrag.y) / deltaTime);
+        dragVelocity = 0.5f * dragVelocity + 0.5f * velocity;
+      }
+      if (pointer != lastDrag) {
+        lastDragMove = time;
+      }
     } else if (target && pointer != lastDrag) {
       target->PointerDrag(event);
     }
@@ -546,13 +641,23 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
         target->Click(event);
       }
     }
+    if (const auto view = dragScroll.lock(); view && dragging &&
+                                             time - lastDragMove < FLING_STILL_SECONDS &&
+                                             std::abs(dragVelocity) > MIN_FLING_VELOCITY) {
+      view->As<ScrollView>()->Fling(dragVelocity);
+    }
     pressed.reset();
     dragScroll.reset();
+    barDrag.reset();
     dragging = false;
   }
 
-  if (input.MouseWheel().y != 0.0f) {
+  if (Dropdown* open = OpenedDropdown();
+      open && input.MouseWheel().y != 0.0f && open->ListRect().Contains(pointer)) {
+    open->ScrollList(-input.MouseWheel().y * open->ItemHeight());
+  } else if (input.MouseWheel().y != 0.0f) {
     if (ScrollView* view = NearestScrollView(HitTest(pointer))) {
+      view->StopFling();
       view->ScrollBy(-input.MouseWheel().y * view->ScrollSensitivity());
     }
   }

@@ -11,7 +11,8 @@
 // button). A press goes to the topmost widget under the pointer that catches input, and then
 // to the nearest widget at or above it that reacts to the pointer and is interactable; the
 // release over that same widget is a click. A press that moves more than DragThreshold()
-// inside a scroll view scrolls it instead and clicks nothing.
+// inside a scroll view scrolls it instead and clicks nothing; let go while moving, it flings.
+// A press on the strip along a scroll view's bar drags the bar.
 //
 // This header brings every widget kind with it, so a screen's set-up includes only this one.
 
@@ -24,9 +25,12 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Inputs.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/Table.h"
 #include "platform/ui/TreeView.h"
 #include "platform/ui/UiFonts.h"
 #include "platform/ui/UiPlatform.h"
+#include "platform/ui/VirtualList.h"
 #include "platform/ui/Widget.h"
 
 #include <cstdint>
@@ -62,6 +66,11 @@ class Ui {
   }
   // By path of names below the root ("Window/Message"); null if any part is missing.
   Widget* FindPath(std::string_view path) { return root->FindPath(path); }
+  // The first shown widget with that automation name, depth first, else the first hidden one;
+  // null if none. The open drop-down's options are not widgets and have none.
+  Widget* FindAutomation(std::string_view automationName) const;
+  // The nearest widget at or above widget that has an automation name (null when none).
+  static Widget* NamedAncestor(Widget* widget);
 
   // Computes every rectangle now (also done at the start of HandleInput and BuildFrame).
   void RefreshLayout();
@@ -150,6 +159,11 @@ class Ui {
   bool dragging = false;
   std::weak_ptr<Widget> pressed;
   std::weak_ptr<Widget> dragScroll;
+  std::weak_ptr<Widget> barDrag;  // the scroll view whose bar a press took
+  float dragVelocity = 0.0f;      // of a scroll drag, pixels per second
+  bool listPress = false;         // the left button went down in the open drop-down list
+  bool listDragging = false;      // and has moved far enough to scroll it
+  double lastDragMove = 0.0;      // when a scroll drag last moved
   std::weak_ptr<Widget> hovered;
   std::weak_ptr<Widget> tooltipOwner;
   double hoverSince = 0.0;

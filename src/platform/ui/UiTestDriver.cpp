@@ -27,7 +27,10 @@ void UiTestDriver::Wait(double seconds) {
 }
 
 Widget* UiTestDriver::Resolve(std::string_view nameOrPath) {
-  // Automation names ("tree/search/go") are names with slashes in them.
+  // Automation names ("cart/row/0/amount") first, then widget names and paths.
+  if (Widget* found = ui.FindAutomation(nameOrPath)) {
+    return found;
+  }
   if (Widget* found = ui.Find(nameOrPath)) {
     return found;
   }
@@ -99,6 +102,20 @@ void UiTestDriver::Drag(glm::vec2 from, glm::vec2 to, int steps) {
     const glm::vec2 p = ToRaw(from + (to - from) * (static_cast<float>(i) / steps));
     Step({MouseMoveEvent{p.x, p.y}});
   }
+  // Held still before the release, so a scroll view stays where the drag put it.
+  Wait(0.1);
+  const glm::vec2 end = ToRaw(to);
+  Step({MouseButtonEvent{MouseButton::Left, false, end.x, end.y}});
+}
+
+void UiTestDriver::Fling(glm::vec2 from, glm::vec2 to, int steps) {
+  const glm::vec2 start = ToRaw(from);
+  Step({MouseMoveEvent{start.x, start.y},
+        MouseButtonEvent{MouseButton::Left, true, start.x, start.y}});
+  for (int i = 1; i <= steps; ++i) {
+    const glm::vec2 p = ToRaw(from + (to - from) * (static_cast<float>(i) / steps));
+    Step({MouseMoveEvent{p.x, p.y}});
+  }
   const glm::vec2 end = ToRaw(to);
   Step({MouseButtonEvent{MouseButton::Left, false, end.x, end.y}});
 }
@@ -113,6 +130,7 @@ bool UiTestDriver::PickOption(std::string_view nameOrPath, int index) {
     return false;
   }
   ui.RefreshLayout();
+  dropdown->ScrollToOption(static_cast<std::size_t>(index));
   return ClickAt(dropdown->ItemRect(static_cast<std::size_t>(index)).Center(), dropdown);
 }
 

@@ -40,8 +40,11 @@ class UiTestDriver {
   void PressKey(Key key);
   // Wheel steps over the named widget (positive: up).
   bool Scroll(std::string_view nameOrPath, float steps);
-  // Drags with the left button from one point to another in several frames.
+  // Drags with the left button from one point to another in several frames, and holds the
+  // pointer still for a moment before letting go (no fling).
   void Drag(glm::vec2 from, glm::vec2 to, int steps = 6);
+  // The same drag let go while still moving: a scroll view flings on.
+  void Fling(glm::vec2 from, glm::vec2 to, int steps = 6);
   // Opens a drop-down and clicks its option index.
   bool PickOption(std::string_view nameOrPath, int index);
   // Clicks the expander of the tree item whose data is data.

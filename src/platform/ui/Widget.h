@@ -90,6 +90,10 @@ class Widget : public std::enable_shared_from_this<Widget> {
 
   const std::string& Name() const { return name; }
   void SetName(std::string value) { name = std::move(value); }
+  // The stable name replays and recordings use for a control a user acts on,
+  // "screen/part/control" in lower case with hyphens; empty for none.
+  const std::string& AutomationName() const { return automationName; }
+  void SetAutomationName(std::string value) { automationName = std::move(value); }
   WidgetKind Kind() const { return kind; }
 
   // Layout; changes take effect at the next layout pass (Ui::RefreshLayout, or every frame).
@@ -216,6 +220,7 @@ class Widget : public std::enable_shared_from_this<Widget> {
 
  private:
   std::string name;
+  std::string automationName;
   WidgetKind kind;
   RectLayout layout;
   UiRect rect;

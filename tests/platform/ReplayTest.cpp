@@ -1,0 +1,264 @@
+// Replay scripts: reading (errors name the file's line), playing into a Ui through a frame
+// loop's event source, and recording what a user did back into a script.
+
+#include "platform/clock/Clock.h"
+#include "platform/frame/FrameLoop.h"
+#include "platform/frame/Replay.h"
+#include "platform/log/Log.h"
+#include "platform/ui/InputRecorder.h"
+#include "platform/ui/ReplayPlayer.h"
+#include "platform/ui/Ui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sparescope::platform {
+namespace {
+
+TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
+  const char* text =
+      "# a comment\n"
+      "click viewer/toolbar/cart\n"
+      "  tap catalogue/tiles/tile-3\r\n"
+      "\n"
+      "double-click 10 20.5\n"
+      "drag 1 2 300 400\n"
+      "wheel -3\n"
+      "wheel 2 640 360\n"
+      "key Shift+Tab\n"
+      "key ctrl+a\n"
+      "key Enter\n"
+      "type  two  spaces Ω\n"
+      "wait 0.5\n"
+      "wait-ready\n"
+      "screenshot out/shot.png\n"
+      "expect-text dialog/message/text Saved: 3 parts\n"
+      "quit\n";
+  ReplayScript script{"case.txt", {}};
+  ASSERT_EQ(ParseReplay(text, script), std::nullopt);
+  const std::vector<std::string> expected = {"click viewer/toolbar/cart",
+                                             "tap catalogue/tiles/tile-3",
+                                             "double-click 10 20.5",
+                                             "drag 1 2 300 400",
+                                             "wheel -3",
+                                             "wheel 2 640 360",
+                                             "key Shift+Tab",
+                                             "key Ctrl+A",
+                                             "key Enter",
+                                             "type  two  spaces Ω",
+                                             "wait 0.5",
+                                             "wait-ready",
+                                             "screenshot out/shot.png",
+                                             "expect-text dialog/message/text Saved: 3 parts",
+                                             "quit"};
+  ASSERT_EQ(script.actions.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(FormatReplayAction(script.actions[i]), expected[i]);
+    // What is written reads back to the same line.
+    ReplayScript again{"again", {}};
+    ASSERT_EQ(ParseReplay(expected[i], again), std::nullopt) << expected[i];
+    EXPECT_EQ(FormatReplayAction(again.actions.at(0)), expected[i]);
+  }
+  EXPECT_EQ(script.actions[1].line, 3);
+  EXPECT_EQ(script.actions[6].modifiers, unsigned(MODIFIER_SHIFT));
+  EXPECT_EQ(script.actions[6].key, Key::Tab);
+}
+
+TEST(ReplayScript, ABadLineNamesTheFileAndLine) {
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"jump 3", "unknown action \"jump\""},
+      {"click", "click needs a control's name"},
+      {"click a b", "click takes no more than its arguments: \"b\""},
+      {"double-click 10", "double-click needs X Y in window pixels"},
+      {"drag 1 2 3 x", "drag needs X1 Y1 X2 Y2 in window pixels"},
+      {"drag 1 2 3 nan", "drag needs X1 Y1 X2 Y2 in window pixels"},
+      {"wheel", "wheel needs a number of steps within -1000..1000"},
+      {"wheel 1e9", "wheel needs a number of steps within -1000..1000"},
+      {"wheel 1 5", "wheel takes X Y in window pixels after the steps"},
+      {"key", "key needs a key's name"},
+      {"key Hyper+A", "unknown modifier \"Hyper\" in Hyper+A"},
+      {"key Sift", "unknown key \"Sift\""},
+      {"type", "type needs the text to type"},
+      {"wait -1", "wait needs a number of seconds"},
+      {"wait soon", "wait needs a number of seconds"},
+      {"wait-ready now", "wait-ready takes no more than its arguments: \"now\""},
+      {"screenshot", "screenshot needs a file name"},
+      {"expect-text", "expect-text needs a control's name and a text"},
+  };
+  for (const Case& c : cases) {
+    ReplayScript script{"bad.txt", {}};
+    const std::string text = std::string("click fine/first\n\n") + c.line + "\nquit\n";
+    const auto error = ParseReplay(text, script);
+    ASSERT_TRUE(error.has_value()) << c.line;
+    EXPECT_EQ(*error, std::string("bad.txt:3: ") + c.error);
+    // The lines before the bad one were read.
+    EXPECT_EQ(script.actions.size(), 1u) << c.line;
+  }
+}
+
+// A dialog with a field and two buttons, run by a frame loop whose event source is the
+// player, as the application runs it.
+struct Screen {
+  Ui ui;
+  ManualClock clock{1.0 / 60.0};
+  FrameLoop loop{clock};
+  Widget* dialog = nullptr;
+  InputField* field = nullptr;
+  std::vector<std::string> saved;
+
+  Screen() {
+    loop.SetSleeper([this](double seconds) { clock.Advance(seconds); });
+    loop.GetInput().SetViewSize(800, 600);
+    ui.SetViewSize(800, 600);
+    loop.Add<UiComponent>(ui);
+    auto& window = ui.Root().Add<Widget>("Dialog");
+    window.SetSize({400, 300});
+    window.SetBackground(Color(1, 1, 1, 1));
+    dialog = &window;
+    auto& input = window.Add<InputField>("Name");
+    input.SetAutomationName("test/dialog/name");
+    input.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 50}, {300, 40}));
+    field = &input;
+    auto& ok = window.Add<Button>("Ok", "OK");
+    ok.SetAutomationName("test/dialog/ok");
+    ok.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {-80, -80}, {120, 40}));
+    ok.SetClickHandler([this](Button&) {
+      saved.push_back(field->Text());
+      dialog->SetVisible(false);
+    });
+    auto& label = window.Add<Label>("Title", "Save as");
+    label.SetAutomationName("test/dialog/title");
+    label.SetLayout(RectLayout::Fixed({0.5f, 1.0f}, {0, -10}, {300, 40}));
+  }
+
+  void Step() {
+    clock.Advance(clock.SecondsPerFrame());
+    loop.Step();
+  }
+
+  // Runs the script to its end (at most a minute of frames); returns the player's error.
+  std::optional<std::string> Play(const std::string& text, ReplayHost host = {}) {
+    ReplayScript script{"play.txt", {}};
+    EXPECT_EQ(ParseReplay(text, script), std::nullopt);
+    ReplayPlayer player(ui, std::move(script), std::move(host), nullptr);
+    loop.SetEventSource(&player);
+    for (int frame = 0; frame < 3600 && !player.Finished() && !loop.QuitRequested(); ++frame) {
+      Step();
+    }
+    Step();
+    loop.SetEventSource(nullptr);
+    EXPECT_TRUE(player.Finished() || loop.QuitRequested());
+    return player.Error();
+  }
+};
+
+TEST(ReplayPlayer, ClicksAndTypesThroughADialog) {
+  Screen s;
+  const auto error = s.Play(
+      "expect-text test/dialog/title Save as\n"
+      "click test/dialog/name\n"
+      "type Pump 7\n"
+      "key Backspace\n"
+      "type 8\n"
+      "expect-text test/dialog/name Pump 8\n"
+      "wait 0.5\n"
+      "click test/dialog/ok\n"
+      "quit\n");
+  EXPECT_EQ(error, std::nullopt);
+  EXPECT_EQ(s.saved, std::vector<std::string>{"Pump 8"});
+  EXPECT_FALSE(s.dialog->Visible());
+  EXPECT_TRUE(s.loop.QuitRequested());
+}
+
+TEST(ReplayPlayer, FailuresNameTheLine) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"click test/dialog/name\nclick test/dialog/none\n",
+       "play.txt:2: no control is named test/dialog/none"},
+      {"expect-text test/dialog/title Load\n",
+       "play.txt:1: test/dialog/title shows \"Save as\", not \"Load\""},
+      {"click test/dialog/ok\nclick test/dialog/ok\n", "play.txt:2: test/dialog/ok is not shown"},
+      {"wait-ready\n", "play.txt:1: the screen was not ready after 1 s"},
+      {"screenshot x.png\n", "play.txt:1: the screenshot x.png could not be written"},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    ReplayHost host;
+    host.ready = [] { return false; };
+    host.readyTimeout = 1.0;
+    EXPECT_EQ(s.Play(c.script, host), std::optional<std::string>(c.error)) << c.script;
+  }
+  // A control under another widget is not clicked through it.
+  Screen s;
+  auto& cover = s.ui.Root().Add<Widget>("Cover");
+  cover.SetLayout(RectLayout::Stretch());
+  cover.SetBackground(Color(0, 0, 0, 0.3f));
+  cover.SetAutomationName("test/cover");
+  EXPECT_EQ(s.Play("click test/dialog/ok\n"),
+            std::optional<std::string>("play.txt:1: test/dialog/ok is covered by test/cover"));
+  EXPECT_TRUE(s.saved.empty());
+}
+
+TEST(InputRecorder, WritesWhatTheUserDidAsAScriptThatPlaysBack) {
+  Screen s;
+  InputRecorder recorder(s.ui, nullptr);
+  auto step = [&](std::vector<InputEvent> events) {
+    for (const InputEvent& event : events) {
+      recorder.Observe(event);
+      s.loop.InjectEvent(event);
+    }
+    s.Step();
+  };
+  s.Step();
+  const glm::vec2 field = UiToTopLeft(s.field->Rect().Center(), 600);
+  step({MouseMoveEvent{field.x, field.y},
+        MouseButtonEvent{MouseButton::Left, true, field.x, field.y}});
+  step({MouseButtonEvent{MouseButton::Left, false, field.x, field.y}});
+  for (int i = 0; i < 30; ++i) {
+    step({});
+  }
+  step({KeyEvent{Key::P, true, false}, TextEvent{"P"}, KeyEvent{Key::P, false, false}});
+  step({TextEvent{"ump"}});
+  step({KeyEvent{Key::LeftShift, true, false}, KeyEvent{Key::Tab, true, false}});
+  step({KeyEvent{Key::Tab, false, false}, KeyEvent{Key::LeftShift, false, false}});
+  // A click on nothing named, a drag, and two quick clicks.
+  step({MouseMoveEvent{5, 5}, MouseButtonEvent{MouseButton::Left, true, 5, 5}});
+  step({MouseButtonEvent{MouseButton::Left, false, 5, 5}});
+  for (int i = 0; i < 30; ++i) {
+    step({});
+  }
+  step({MouseButtonEvent{MouseButton::Left, true, 10, 10}});
+  step({MouseMoveEvent{100, 200}, MouseButtonEvent{MouseButton::Left, false, 100, 200}});
+  step({MouseButtonEvent{MouseButton::Left, true, 700, 20}});
+  step({MouseButtonEvent{MouseButton::Left, false, 700, 20}});
+  step({MouseButtonEvent{MouseButton::Left, true, 702, 21}});
+  step({MouseButtonEvent{MouseButton::Left, false, 702, 21}});
+  step({MouseWheelEvent{0, -2}});
+  step({QuitEvent{}});
+  recorder.Close();
+  const std::vector<std::string> expected = {
+      "click test/dialog/name", "wait 0.5", "type Pump",          "key Shift+Tab",
+      "drag 5 5 5 5",           "wait 0.5", "drag 10 10 100 200", "double-click 700 20",
+      "wheel -2 702 21",        "quit"};
+  EXPECT_EQ(recorder.Lines(), expected);
+  // The recording is a script.
+  std::string text;
+  for (const std::string& line : recorder.Lines()) {
+    text += line + "\n";
+  }
+  ReplayScript script{"recorded", {}};
+  EXPECT_EQ(ParseReplay(text, script), std::nullopt);
+  EXPECT_EQ(script.actions.size(), expected.size());
+}
+
+}  // namespace
+}  // namespace sparescope::platform

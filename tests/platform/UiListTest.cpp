@@ -1,0 +1,352 @@
+// Virtualised lists and grids, fling and the scroll bar, the table and radio groups, driven by
+// name with injected input and no window.
+
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiTestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sparescope::platform {
+namespace {
+
+constexpr int WIDTH = 800;
+constexpr int HEIGHT = 600;
+
+struct Fixture {
+  Ui ui;
+  UiTestDriver driver{ui, WIDTH, HEIGHT};
+};
+
+// A list of `count` button rows named "Item<index>"; clicks are recorded by item.
+struct ListFixture : Fixture {
+  VirtualList* list = nullptr;
+  std::vector<std::size_t> clicked;
+  int made = 0;
+
+  explicit ListFixture(std::size_t count, int columns = 1) {
+    list = &ui.Root().Add<VirtualList>("List");
+    list->SetSize({400, 400});  // 10 rows of 40 in view
+    list->SetCellHeight(40);
+    list->SetColumnCount(columns);
+    list->SetCellFactory([this] {
+      ++made;
+      auto row = std::make_shared<Button>("Item");
+      row->SetClickHandler([this](Button& b) { clicked.push_back(std::stoul(b.Text())); });
+      return row;
+    });
+    list->SetCellBinder([](Widget& cell, std::size_t index) {
+      cell.SetName("Item" + std::to_string(index));
+      cell.As<Button>()->SetText(std::to_string(index));
+    });
+    list->SetItemCount(count);
+    driver.Step();
+  }
+};
+
+TEST(UiVirtualList, MakesOnlyTheRowsInViewAndMarginWhateverTheCount) {
+  ListFixture f(10000);
+  const std::size_t bound = 10 + 1 + 2 * static_cast<std::size_t>(f.list->MarginLines());
+  EXPECT_LE(f.list->CellWidgetCount(), bound);
+  EXPECT_EQ(f.list->Content().ChildCount(), f.list->CellWidgetCount());
+  EXPECT_FLOAT_EQ(f.list->ContentHeight(), 400000.0f);
+
+  // Scrolling through the whole list makes no further widgets, and every row shown is bound
+  // to the item at its place.
+  for (float value : {0.5f, 1.0f, 0.77f, 0.0f}) {
+    f.list->SetScrollBarValue(value);
+    f.driver.Step();
+    EXPECT_LE(f.list->CellWidgetCount(), bound) << value;
+    const float offset = f.list->ScrollOffset();
+    const auto firstInView = static_cast<std::size_t>(offset / 40.0f);
+    for (std::size_t i = firstInView; i < firstInView + 10 && i < 10000; ++i) {
+      Widget* cell = f.list->CellFor(i);
+      ASSERT_NE(cell, nullptr) << i;
+      EXPECT_EQ(cell->Name(), "Item" + std::to_string(i));
+      EXPECT_NEAR(cell->Rect().Top(), f.list->Rect().Top() - (40.0f * i - offset), 0.01f);
+    }
+  }
+  EXPECT_EQ(f.made, static_cast<int>(f.list->CellWidgetCount()));
+
+  // The last item sits at the bottom edge and a click on it reaches that item.
+  ASSERT_NE(f.list->CellFor(9999), nullptr);
+  EXPECT_NEAR(f.list->CellFor(9999)->Rect().y, f.list->Rect().y, 0.01f);
+  ASSERT_TRUE(f.driver.Click("Item9999"));
+  EXPECT_EQ(f.clicked, std::vector<std::size_t>{9999});
+
+  // Fewer items than fit: no scrolling and only as many cells as items are shown.
+  f.list->SetItemCount(3);
+  f.driver.Step();
+  EXPECT_NE(f.list->CellFor(2), nullptr);
+  EXPECT_EQ(f.list->CellFor(3), nullptr);
+  EXPECT_EQ(f.ui.Find("Item5"), nullptr);
+  EXPECT_FLOAT_EQ(f.list->ScrollOffset(), 0.0f);
+}
+
+TEST(UiVirtualList, GridPlacesTilesInColumnsAndScrollsToAnItem) {
+  ListFixture f(2000, 4);  // 500 lines of 4 tiles of 100 x 40
+  EXPECT_LE(f.list->CellWidgetCount(), 4u * (10 + 1 + 2 * 2));
+  Widget* tile = f.list->CellFor(6);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_FLOAT_EQ(tile->Rect().x, f.list->Rect().x + 200.0f);
+  EXPECT_FLOAT_EQ(tile->Rect().width, 100.0f);
+  EXPECT_FLOAT_EQ(tile->Rect().Top(), f.list->Rect().Top() - 40.0f);
+
+  // Down to an item far below: it ends at the bottom edge; back up to one above: at the top.
+  f.list->ScrollToItem(1203);  // line 300
+  f.driver.Step();
+  ASSERT_NE(f.list->CellFor(1203), nullptr);
+  EXPECT_NEAR(f.list->CellFor(1203)->Rect().y, f.list->Rect().y, 0.01f);
+  f.list->ScrollToItem(1000);  // line 250, above the view
+  f.driver.Step();
+  EXPECT_NEAR(f.list->CellFor(1000)->Rect().Top(), f.list->Rect().Top(), 0.01f);
+  // An item already in view does not move the list; an index past the end means the last.
+  const float offset = f.list->ScrollOffset();
+  f.list->ScrollToItem(1010);
+  EXPECT_FLOAT_EQ(f.list->ScrollOffset(), offset);
+  f.list->ScrollToItem(99999);
+  f.driver.Step();
+  EXPECT_NE(f.list->CellFor(1999), nullptr);
+  EXPECT_FLOAT_EQ(f.list->ScrollBarValue(), 0.0f);
+  ASSERT_TRUE(f.driver.Click("Item1998"));
+  EXPECT_EQ(f.clicked, std::vector<std::size_t>{1998});
+}
+
+TEST(UiScrollView, FlingGoesOnSlowsDownAndAPressStopsIt) {
+  ListFixture f(1000);
+  const glm::vec2 centre = f.list->Rect().Center();
+  f.driver.Fling(centre, centre + glm::vec2(0, 150));
+  const float released = f.list->ScrollOffset();
+  EXPECT_GT(f.list->FlingVelocity(), 0.0f);
+  f.driver.Wait(0.2);
+  const float later = f.list->ScrollOffset();
+  EXPECT_GT(later, released + 20.0f);
+  // It slows down to a stop within a few seconds.
+  f.driver.Wait(5.0);
+  EXPECT_EQ(f.list->FlingVelocity(), 0.0f);
+  const float stopped = f.list->ScrollOffset();
+  f.driver.Wait(0.2);
+  EXPECT_FLOAT_EQ(f.list->ScrollOffset(), stopped);
+  EXPECT_TRUE(f.clicked.empty());
+
+  // A press while flinging stops the content where it is, and clicks nothing.
+  f.driver.Fling(centre, centre + glm::vec2(0, 150));
+  const glm::vec2 raw = TopLeftToUi(centre, HEIGHT);
+  f.driver.Step({MouseButtonEvent{MouseButton::Left, true, raw.x, raw.y}});
+  EXPECT_EQ(f.list->FlingVelocity(), 0.0f);
+  const float held = f.list->ScrollOffset();
+  f.driver.Wait(0.2);
+  EXPECT_FLOAT_EQ(f.list->ScrollOffset(), held);
+
+  // A drag held still before the release does not fling.
+  f.driver.Step({MouseButtonEvent{MouseButton::Left, false, raw.x, raw.y}});
+  f.driver.Drag(centre, centre + glm::vec2(0, 150));
+  EXPECT_EQ(f.list->FlingVelocity(), 0.0f);
+}
+
+TEST(UiScrollView, TheBarsThumbDragsAndItsTrackPages) {
+  ListFixture f(1000);  // 40,000 pixels of content in 400
+  const UiRect thumb = f.list->ScrollBarThumb();
+  ASSERT_GT(thumb.height, 0.0f);
+  const UiRect track = f.list->ScrollBarTrack();
+  // The thumb dragged to the bottom of the track shows the end of the list; no row is clicked
+  // even though the rows lie under the bar.
+  f.driver.Drag(thumb.Center(), {thumb.Center().x, track.y - 50.0f});
+  EXPECT_FLOAT_EQ(f.list->ScrollBarValue(), 0.0f);
+  const glm::vec2 middle{thumb.Center().x, track.Center().y};
+  f.driver.Drag({thumb.Center().x, f.list->ScrollBarThumb().Center().y}, middle);
+  EXPECT_NEAR(f.list->ScrollBarValue(), 0.5f, 0.01f);
+  EXPECT_TRUE(f.clicked.empty());
+  // A press on the track above the thumb pages up by one view height.
+  const float before = f.list->ScrollOffset();
+  f.driver.ClickAt({middle.x, track.Top() - 2.0f});
+  EXPECT_NEAR(f.list->ScrollOffset(), before - 400.0f, 0.5f);
+  EXPECT_TRUE(f.clicked.empty());
+}
+
+// A cart-like table: order number, amount, remove.
+struct TableFixture : Fixture {
+  struct Line {
+    std::string number;
+    int amount;
+  };
+  std::vector<Line> lines;
+  Table* table = nullptr;
+
+  explicit TableFixture(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      lines.push_back({"A-" + std::to_string(i), 1});
+    }
+    table = &ui.Root().Add<Table>("Cart");
+    table->SetSize({600, 440});  // header and 10 rows of 40
+    table->SetColumns({{"Number", TableCellKind::Text, 1.0f},
+                       {"Amount", TableCellKind::Amount, 0.0f, 160.0f},
+                       {"", TableCellKind::Remove, 0.0f, 40.0f}});
+    table->SetAmountRange(1, 99);
+    TableSource source;
+    source.rowCount = [this] { return lines.size(); };
+    source.text = [this](std::size_t row, std::size_t) { return lines[row].number; };
+    source.amount = [this](std::size_t row) { return lines[row].amount; };
+    source.setAmount = [this](std::size_t row, int amount) { lines[row].amount = amount; };
+    source.remove = [this](std::size_t row) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(row));
+      table->Refresh();
+    };
+    table->SetSource(source);
+    driver.Step();
+  }
+  // Clicks a part of a row's cells ("Cell1/Plus").
+  bool ClickIn(std::size_t row, std::string_view path) {
+    Widget* rowWidget = table->RowWidget(row);
+    Widget* target = rowWidget ? rowWidget->FindPath(path) : nullptr;
+    return target && driver.ClickAt(target->Rect().Center(), target);
+  }
+  std::string AmountText(std::size_t row) {
+    return table->RowWidget(row)->Find("Amount")->As<InputField>()->Text();
+  }
+};
+
+TEST(UiTable, AmountsChangeByButtonsAndTypedDigitsWithinTheRange) {
+  TableFixture f(3);
+  ASSERT_TRUE(f.ClickIn(1, "Cell1/Plus"));
+  ASSERT_TRUE(f.ClickIn(1, "Cell1/Plus"));
+  EXPECT_EQ(f.lines[1].amount, 3);
+  EXPECT_EQ(f.AmountText(1), "3");
+  ASSERT_TRUE(f.ClickIn(1, "Cell1/Minus"));
+  EXPECT_EQ(f.lines[1].amount, 2);
+  // − at the minimum changes nothing.
+  ASSERT_TRUE(f.ClickIn(0, "Cell1/Minus"));
+  EXPECT_EQ(f.lines[0].amount, 1);
+  EXPECT_EQ(f.AmountText(0), "1");
+
+  // Typed texts, taken when the edit ends (Return): digits within the range, else put back.
+  struct Case {
+    const char* typed;
+    int expected;
+  };
+  const Case cases[] = {{"12", 12}, {"0", 12}, {"100", 12}, {"7x", 12}, {"", 12}, {"99", 99}};
+  for (const Case& c : cases) {
+    auto* field = f.table->RowWidget(2)->Find("Amount")->As<InputField>();
+    f.ui.Focus(field);
+    f.driver.Step();
+    f.driver.Step();
+    // Focus given in code selects the whole text, so typing replaces it.
+    if (*c.typed) {
+      f.driver.Step({TextEvent{c.typed}});
+    } else {
+      f.driver.PressKey(Key::Backspace);
+    }
+    f.driver.PressKey(Key::Return);
+    f.driver.Step();
+    EXPECT_EQ(f.lines[2].amount, c.expected) << c.typed;
+    EXPECT_EQ(f.AmountText(2), std::to_string(c.expected)) << c.typed;
+  }
+  // + at the maximum changes nothing.
+  ASSERT_TRUE(f.ClickIn(2, "Cell1/Plus"));
+  EXPECT_EQ(f.lines[2].amount, 99);
+}
+
+TEST(UiTable, RowsAreVirtualAlternateAndARowCanBeRemoved) {
+  TableFixture f(5000);
+  EXPECT_LE(f.table->Body().CellWidgetCount(), 10u + 1 + 2);
+  const Color even = f.table->RowWidget(0)->Background();
+  const Color odd = f.table->RowWidget(1)->Background();
+  EXPECT_NE(even, odd);
+  EXPECT_EQ(f.table->RowWidget(2)->Background(), even);
+  f.table->SetHighlightedRow(1);
+  f.driver.Step();
+  const Color lit = f.table->RowWidget(1)->Background();
+  EXPECT_NE(lit, odd);
+  EXPECT_NE(lit, even);
+  EXPECT_EQ(f.ui.Find<Label>("Title0")->Text(), "Number");
+
+  // Far down the list the buttons act on the row they show.
+  f.table->ScrollToRow(4321);
+  f.driver.Step();
+  ASSERT_TRUE(f.ClickIn(4321, "Cell1/Plus"));
+  EXPECT_EQ(f.lines[4321].amount, 2);
+  ASSERT_TRUE(f.ClickIn(4321, "Cell2"));
+  ASSERT_EQ(f.lines.size(), 4999u);
+  EXPECT_EQ(f.lines[4321].number, "A-4322");
+  f.driver.Step();
+  EXPECT_EQ(f.table->RowWidget(4321)->Find("Cell0")->As<Label>()->Text(), "A-4322");
+  EXPECT_EQ(f.AmountText(4321), "1");
+}
+
+TEST(UiDropdown, ALongListStaysOnTheScreenAndScrolls) {
+  Fixture f;
+  std::vector<std::string> options;
+  for (int i = 0; i < 40; ++i) {
+    options.push_back("Option " + std::to_string(i));
+  }
+  // Near the bottom edge: upwards; near the top: downwards; in the middle: the larger side.
+  struct Case {
+    float y;  // of the control's bottom edge
+    bool upwards;
+  };
+  const Case cases[] = {{20, true}, {HEIGHT - 60, false}, {250, true}, {310, false}};
+  for (const Case& c : cases) {
+    auto& box = f.ui.Root().Add<Dropdown>("Long");
+    box.SetLayout(RectLayout::Fixed({0, 0}, {100, c.y}, {240, 40}));
+    box.SetPivot({0, 0});
+    box.SetOptions(options);
+    box.SetValue(30);
+    ASSERT_TRUE(f.driver.Click("Long"));
+    ASSERT_TRUE(box.IsOpen());
+    const UiRect list = box.ListRect();
+    EXPECT_EQ(list.y >= box.Rect().Top(), c.upwards) << c.y;
+    EXPECT_GE(list.y, 0.0f) << c.y;
+    EXPECT_LE(list.Top(), static_cast<float>(HEIGHT)) << c.y;
+    EXPECT_LT(list.height, 40.0f * 40.0f);
+    // Opened with the chosen option in view.
+    EXPECT_EQ(list.Intersect(box.ItemRect(30)), box.ItemRect(30)) << c.y;
+
+    // The wheel scrolls the list, not what lies under it; the first option comes into view.
+    const float scrolled = box.ListScroll();
+    ASSERT_TRUE(f.driver.Scroll("Long", 0));  // the pointer onto the control
+    f.driver.Step(
+        {MouseMoveEvent{list.Center().x, HEIGHT - 1 - list.Center().y}, MouseWheelEvent{0, 100}});
+    EXPECT_LT(box.ListScroll(), scrolled);
+    EXPECT_EQ(box.ListScroll(), 0.0f);
+    EXPECT_TRUE(box.IsOpen());
+    EXPECT_EQ(box.OptionAt({list.Center().x, list.Top() - 1}), 0);
+
+    // A drag inside the list scrolls it and chooses nothing; a click then chooses.
+    f.driver.Drag({list.Center().x, list.y + 30}, {list.Center().x, list.Top() - 10});
+    EXPECT_TRUE(box.IsOpen());
+    EXPECT_GT(box.ListScroll(), 0.0f);
+    EXPECT_EQ(box.Value(), 30);
+    f.driver.ClickAt({5, 5});  // beside the list: it closes
+    EXPECT_FALSE(box.IsOpen());
+    ASSERT_TRUE(f.driver.PickOption("Long", 39));
+    EXPECT_EQ(box.Value(), 39);
+    EXPECT_FALSE(box.IsOpen());
+    f.ui.Root().RemoveChild(box);
+  }
+}
+
+TEST(UiRadioGroup, OneOptionAtATime) {
+  Fixture f;
+  auto& group = f.ui.Root().Add<RadioGroup>("Quality");
+  group.SetSize({300, 120});
+  group.SetOptions({"Low", "Medium", "High"});
+  std::vector<int> changes;
+  group.OnValueChanged().Add([&](int value) { changes.push_back(value); });
+  EXPECT_EQ(group.Value(), -1);
+  ASSERT_TRUE(f.driver.Click("Option2"));
+  ASSERT_TRUE(f.driver.Click("Option0"));
+  ASSERT_TRUE(f.driver.Click("Option0"));  // already chosen: no change
+  EXPECT_EQ(changes, (std::vector<int>{2, 0}));
+  EXPECT_TRUE(f.ui.Find<RadioButton>("Option0")->IsOn());
+  EXPECT_FALSE(f.ui.Find<RadioButton>("Option2")->IsOn());
+  // Fewer options drop a value that no longer exists.
+  group.SetValue(2);
+  group.SetOptions({"Low", "High"});
+  EXPECT_EQ(group.Value(), -1);
+}
+
+}  // namespace
+}  // namespace sparescope::platform
