@@ -2,11 +2,15 @@
 
 #include "app/DialogBuilder.h"
 #include "app/ScreenStyle.h"
+#include "app/ViewerCart.h"
+#include "cart/ShoppingCart.h"
 #include "core/Format.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
+#include "core/SettingsKeys.h"
 #include "formats/QVLT_bin.h"
 #include "platform/log/Log.h"
+#include "platform/settings/Settings.h"
 #include "platform/ui/TreeView.h"
 #include "screen/LayoutHelper.h"
 #include "screen/MenuScaler.h"
@@ -139,6 +143,7 @@ struct ViewerScreen::Parts {
   Label* treeTitle = nullptr;
   Label* dialogText = nullptr;
   platform::Node* searchNode = nullptr;  // the search's receiver: field selector, server answer
+  platform::Node* cartNode = nullptr;    // the cart's receiver: the order's answer
   Widget* searchSelector = nullptr;
   Label* searchSelectorText = nullptr;
   Button* searchPrev = nullptr;
@@ -182,12 +187,7 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
   BuildScene();
   BuildMainGroup();
   BuildTreeGroup();
-  BuildEmptyPanel(ViewerWidgets::CART_GROUP, "CartPanel", "BASKET_TITLE", "Shopping cart",
-                  Lng("GUI_BASKET_EMPTY", "Your shopping cart is empty"), [this] {
-                    if (manager) {
-                      manager->ShoppingCartClose();
-                    }
-                  });
+  BuildCartGroup();
   BuildMessageGroup();
   BuildDialogGroup();
   BuildEmptyPanel(ViewerWidgets::DOCUMENTS_GROUP, "DocumentsPanel", "GUI_ATTACHMENT",
@@ -736,6 +736,51 @@ void ViewerScreen::BuildEmptyPanel(int index, const char* name, const char* titl
   group.ShowGroup(false);
 }
 
+void ViewerScreen::BuildCartGroup() {
+  Widget& group = AddGroup("CartPanel");
+  widgets.canvasGroups[ViewerWidgets::CART_GROUP] = &group;
+  cartPanel = std::make_unique<CartPanel>(BuildCartPanel(group, *targets, h, f));
+  cartPanel->close->SetClickHandler([this](Button&) {
+    if (manager) {
+      manager->ShoppingCartClose();
+    }
+  });
+  for (auto& layout : cartPanel->layouts) {
+    Keep(std::move(layout));
+  }
+  cartPanel->layouts.clear();
+  group.ShowGroup(false);
+}
+
+void ViewerScreen::BuildCart() {
+  parts->cartNode = scene.CreateNode("ShoppingCart");
+  auto component = std::make_unique<cart::ShoppingCart>(
+      cart::ShoppingCartServices{bus, *downloads, *parts->cartNode, manager->shoppingCart});
+  component->table = cartPanel->table;
+  component->orderBtn = cartPanel->order;
+  component->emptyBtn = cartPanel->empty;
+  component->cgPrompt = cartPanel->prompt;
+  component->mailField = cartPanel->mail;
+  component->promptText = cartPanel->promptText;
+  component->askRemove = [this](const std::string& number) {
+    manager->ShoppingCartDeleteNumber(number);
+  };
+  component->askEmpty = [this] { manager->ShoppingCartDeleteAll(); };
+  component->showMessage = [this](const std::string& text) { manager->ShowMessage(text); };
+  component->onClose = [this] { manager->ShoppingCartClose(); };
+  component->onChanged = [this] { manager->SetToolbarButtons(); };
+  component->orderData = [] { return CurrentOrderData(); };
+  component->storeSenderMail = [](const std::string& mail) {
+    core::GLB::modelData.sender_mail = mail;
+    core::WriteString(core::keys::ModelSenderMail, mail);
+    platform::Settings::Instance().Save();
+  };
+  cart::ShoppingCart& added = Keep(std::move(component));
+  cartPanel->mailOk->SetClickHandler([&added](Button&) { added.DialogOk(); });
+  cartPanel->mailCancel->SetClickHandler([&added](Button&) { added.DialogCancel(); });
+  manager->cart = &added;
+}
+
 void ViewerScreen::BuildMessageGroup() {
   Widget& group = AddGroup("MessageGroup");
   group.SetBackground(Color(0.0f, 0.0f, 0.0f, 0.35f));
@@ -947,6 +992,7 @@ void ViewerScreen::BuildComponents() {
   manager = &Keep(std::make_unique<viewer::ModelManager>(
       viewer::ModelManagerServices{bus, scene, *downloads}, widgets));
   frame.SetManager(manager);
+  BuildCart();
 }
 
 bool ViewerScreen::Ready() const {

@@ -40,6 +40,8 @@ class TvSearch;
 
 namespace sparescope::app {
 
+struct CartPanel;
+
 struct ViewerScreenOptions {
   // The toolbar's main-menu button (back to the catalogue menu); empty: the button does
   // nothing.
@@ -94,6 +96,8 @@ class ViewerScreen {
   void BuildTreeSearchbar(platform::Widget& searchbar);
   void BuildEmptyPanel(int index, const char* name, const char* titleKey, const char* title,
                        const std::string& emptyText, std::function<void()> close);
+  void BuildCartGroup();
+  void BuildCart();
   void BuildMessageGroup();
   void BuildDialogGroup();
   void BuildTimedMessage();
@@ -117,6 +121,7 @@ class ViewerScreen {
   viewer::ViewerWidgets widgets;
   std::unique_ptr<screen::WidgetTargets> targets;
   std::unique_ptr<Parts> parts;
+  std::unique_ptr<CartPanel> cartPanel;
   std::unique_ptr<net::DownloadManagerEx> downloads;
   std::vector<platform::Component*> components;  // in the loop, removed with the screen
   std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen
