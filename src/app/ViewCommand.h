@@ -33,6 +33,12 @@ struct ViewOptions {
   std::string modelVersion = "1";  // "3": the structure description is in the model file
   std::filesystem::path play;      // a replay script to run
   std::filesystem::path record;    // where to record the user's actions
+  // The catalogue entry's order settings, which the catalogue menu writes when it opens a
+  // model: its description (empty: the model folder's name), order address and whether the
+  // user must enter a mail address.
+  std::string modelName;
+  std::string orderMail;
+  bool mailRequired = false;
 };
 
 // Reads the view command's arguments (argv without the program name); a message on bad input.
@@ -53,6 +59,8 @@ struct ModelSettings {
   std::string modelUrl;
   std::string version;
   bool online = false;
+  std::string orderMail;
+  bool mailRequired = false;
 };
 ModelSettings ModelSettingsFor(const std::string& url, const std::string& version);
 // Writes them into the settings store and saves it; false (logged) when saving failed.

@@ -42,6 +42,7 @@ void PrintUsage() {
       "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
       "                  [--select ROW] [--model-version V] [--timeout SECONDS]\n"
       "                  [--play SCRIPT] [--record SCRIPT]\n"
+      "                  [--model-name TEXT] [--order-mail ADDR] [--mail-required yes|no]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
       "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
       "else $XDG_DATA_HOME/sparescope).\n"
