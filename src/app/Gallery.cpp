@@ -98,6 +98,8 @@ Gallery::Gallery(platform::Ui& ui, platform::FrameLoop& loop, bool german)
   card("List of 10,000 rows", "Liste mit 10.000 Zeilen", BuildGalleryList);
   card("Table", "Tabelle", BuildGalleryTable);
   card("Radio buttons and check boxes", "Optionsfelder und Kontrollkästchen", BuildGalleryChoices);
+  // The caption stays short: on a phone it must fit the card's width in one line.
+  card("Pan and zoom", "Verschieben und Zoomen", BuildGalleryPanZoom);
   const char* shapes[][2] = {{"Dialog: title and buttons", "Dialog: Titel und Schaltflächen"},
                              {"Dialog: two text rows", "Dialog: zwei Textzeilen"},
                              {"Dialog: message", "Dialog: Meldung"},

@@ -135,4 +135,41 @@ glm::vec2 BuildGalleryChoices(Widget& card, float h, float f, bool german) {
   return {width, 5.2f * h + 2 * pad};
 }
 
+glm::vec2 BuildGalleryPanZoom(Widget& card, float h, float, bool) {
+  const float width = CardWidth(h);
+  const float pad = 0.3f * h;
+  card.SetBackground(CARD);
+  card.SetCornerRadius(0.3f * h);
+  auto& view = card.Add<platform::PanZoomView>("GalleryPage");
+  view.SetLayout(RectLayout::Stretch(pad, 1.3f * h, pad, pad));
+  view.SetBackground(FIELD);
+  view.SetAutomationName("gallery/pan-zoom/view");
+  // A drawing sheet: a grid with a frame and a title block.
+  constexpr int SHEET_W = 420;
+  constexpr int SHEET_H = 297;
+  auto sheet = platform::UiTexture::Generate(SHEET_W, SHEET_H, [](int x, int y) {
+    const bool frame = x < 6 || y < 6 || x >= SHEET_W - 6 || y >= SHEET_H - 6;
+    const bool block = x > SHEET_W - 150 && y > SHEET_H - 60 && (x % 30 == 0 || y % 20 == 0);
+    const bool grid = x % 21 == 0 || y % 21 == 0;
+    if (frame || block) {
+      return Color(0.12f, 0.14f, 0.19f, 1.0f);
+    }
+    return grid ? Color(0.75f, 0.82f, 0.92f, 1.0f) : Color(1.0f, 1.0f, 1.0f, 1.0f);
+  });
+  auto& picture = view.Content().Add<platform::Image>("Sheet", sheet);
+  picture.SetLayout(RectLayout::Stretch());
+  view.SetContentSize({4.0f * SHEET_W, 4.0f * SHEET_H});
+  view.SetZoomRange(0.1f, 4.0f);
+  auto& slider = card.Add<platform::Slider>("GalleryZoom");
+  slider.SetLayout(RectLayout::Fixed({0, 0}, {pad, pad}, {width - 2 * pad, 0.8f * h}));
+  slider.SetPivot({0, 0});
+  slider.SetRange(0.1f, 4.0f);
+  slider.SetAutomationName("gallery/pan-zoom/zoom");
+  platform::PanZoomView* viewPtr = &view;
+  platform::Slider* sliderPtr = &slider;
+  slider.OnValueChanged().Add([viewPtr](float zoom) { viewPtr->SetZoom(zoom); });
+  view.OnZoomChanged().Add([sliderPtr](float zoom) { sliderPtr->SetValue(zoom); });
+  return {width, 7.0f * h};
+}
+
 }  // namespace sparescope::app

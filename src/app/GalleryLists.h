@@ -12,5 +12,7 @@ namespace sparescope::app {
 glm::vec2 BuildGalleryList(platform::Widget& card, float h, float f, bool german);
 glm::vec2 BuildGalleryTable(platform::Widget& card, float h, float f, bool german);
 glm::vec2 BuildGalleryChoices(platform::Widget& card, float h, float f, bool german);
+// A page larger than its view, with the zoom slider below it.
+glm::vec2 BuildGalleryPanZoom(platform::Widget& card, float h, float f, bool german);
 
 }  // namespace sparescope::app

@@ -44,6 +44,7 @@ void PrintUsage() {
       "                  [--play SCRIPT] [--record SCRIPT]\n"
       "                  [--model-name TEXT] [--order-mail ADDR] [--mail-required yes|no]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
+      "       sparescope --gallery --play SCRIPT [--record SCRIPT] [--size WxH] [--dpi N]\n"
       "Starts Sparescope. Settings and the log live in the data folder ($SPARESCOPE_HOME,\n"
       "else $XDG_DATA_HOME/sparescope).\n"
       "--gallery shows one of each UI element at the given size (1280x720), density (the\n"
@@ -51,7 +52,11 @@ void PrintUsage() {
       "...) and exits.\n"
       "--view opens the model in the data folder URL (http://.../data or file:///.../data)\n"
       "in the viewer; with --screenshot it writes the window's picture once the model is\n"
-      "ready (or SECONDS later) and exits.\n");
+      "ready (or SECONDS later) and exits.\n"
+      "--play drives the window from a replay script (one action a line: click NAME, type TEXT,\n"
+      "key NAME, wait SECONDS, screenshot FILE.png, expect-text NAME TEXT, quit, ...; see the\n"
+      "README); a bad line ends the program with exit status 2. --record writes what you do\n"
+      "in the same form.\n");
 }
 
 }  // namespace

@@ -31,19 +31,6 @@ void CollectLabels(Widget& widget, std::vector<Label*>& out) {
   }
 }
 
-bool Inside(const UiRect& inner, const UiRect& outer);
-
-// Whether every clipping ancestor (a scroll view, a list) shows the whole widget: a pooled
-// row moved past a list's edge is not drawn.
-bool InsideClips(const Widget& widget) {
-  for (const Widget* w = widget.Parent(); w; w = w->Parent()) {
-    if (w->Kind() == platform::WidgetKind::ScrollView && !Inside(widget.Rect(), w->Rect())) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool Inside(const UiRect& inner, const UiRect& outer) {
   return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
          inner.Right() <= outer.Right() + 0.5f && inner.Top() <= outer.Top() + 0.5f;
@@ -103,8 +90,14 @@ TEST_P(GalleryTest, PagesHoldTheirItemsAndTheTextIsPainted) {
     int checked = 0;
     for (Label* label : labels) {
       const UiRect r = label->Rect();
+      // Rows a virtualised list keeps ready beyond its edges are clipped away.
+      bool clipped = false;
+      for (const platform::Widget* w = label->Parent(); w; w = w->Parent()) {
+        clipped =
+            clipped || (w->Kind() == platform::WidgetKind::ScrollView && !Inside(r, w->Rect()));
+      }
       if (r.width < 4 || r.height < 4 || !Inside(r, screen) || label->EffectiveAlpha() < 1.0f ||
-          !InsideClips(*label)) {
+          clipped) {
         continue;
       }
       // Text is drawn where the label is: the rectangle is not one flat colour.

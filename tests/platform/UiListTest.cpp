@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -326,6 +328,105 @@ TEST(UiDropdown, ALongListStaysOnTheScreenAndScrolls) {
     EXPECT_FALSE(box.IsOpen());
     f.ui.Root().RemoveChild(box);
   }
+}
+
+// A 400 x 300 view onto a 1000 x 1400 page.
+struct PageFixture : Fixture {
+  PanZoomView* view = nullptr;
+  PageFixture() {
+    view = &ui.Root().Add<PanZoomView>("Page");
+    view->SetLayout(RectLayout::Fixed({0, 0}, {100, 100}, {400, 300}));
+    view->SetPivot({0, 0});
+    view->SetContentSize({1000, 1400});
+    driver.Step();
+  }
+  // The content point (pixels of the page at zoom 1) under a point of the UI.
+  glm::vec2 PageAt(glm::vec2 point) const {
+    const UiRect& c = view->Content().Rect();
+    return {(point.x - c.x) / view->Zoom(), (c.Top() - point.y) / view->Zoom()};
+  }
+};
+
+TEST(UiPanZoomView, WheelDragAndDoubleClick) {
+  PageFixture f;
+  // Fit-width at first: the page's top at the view's top.
+  EXPECT_FLOAT_EQ(f.view->Zoom(), 0.4f);
+  EXPECT_FLOAT_EQ(f.view->Content().Rect().Top(), f.view->Rect().Top());
+  EXPECT_FLOAT_EQ(f.view->Content().Rect().width, 400.0f);
+
+  // Wheel up zooms in about the pointer: the page point under it stays there.
+  const glm::vec2 at{220, 300};
+  const glm::vec2 before = f.PageAt(at);
+  const glm::vec2 raw = UiToTopLeft(at, HEIGHT);
+  f.driver.Step({MouseMoveEvent{raw.x, raw.y}, MouseWheelEvent{0, 3}});
+  f.driver.Step();
+  EXPECT_NEAR(f.view->Zoom(), 0.4f * std::pow(1.15f, 3.0f), 1e-4f);
+  EXPECT_NEAR(f.PageAt(at).x, before.x, 0.01f);
+  EXPECT_NEAR(f.PageAt(at).y, before.y, 0.01f);
+
+  // A drag moves the page with the pointer, and not past its edges.
+  const glm::vec2 moved = f.PageAt(at);
+  f.driver.Drag(at, at + glm::vec2(-50, 40));
+  EXPECT_NEAR(f.PageAt(at + glm::vec2(-50, 40)).x, moved.x, 0.01f);
+  EXPECT_NEAR(f.PageAt(at + glm::vec2(-50, 40)).y, moved.y, 0.01f);
+  f.driver.Drag(at, at + glm::vec2(2000, -2000));
+  EXPECT_FLOAT_EQ(f.view->Content().Rect().x, f.view->Rect().x);
+  EXPECT_FLOAT_EQ(f.view->Content().Rect().Top(), f.view->Rect().Top());
+  // Two quick drags are no double click: the zoom stayed.
+  EXPECT_NEAR(f.view->Zoom(), 0.4f * std::pow(1.15f, 3.0f), 1e-4f);
+
+  // A double click goes to fit-width from any other zoom, and toggles between it and 1:1
+  // about the pointer.
+  for (float expected : {0.4f, 1.0f, 0.4f, 1.0f}) {
+    f.driver.Wait(0.5);  // a pair of its own, not the third click of a run
+    const glm::vec2 page = f.PageAt(at);
+    f.driver.ClickAt(at);
+    f.driver.ClickAt(at);
+    EXPECT_FLOAT_EQ(f.view->Zoom(), expected);
+    if (expected == 1.0f) {
+      EXPECT_NEAR(f.PageAt(at).x, page.x, 0.01f);
+    }
+  }
+
+  // A zoom set in code (a slider) is clamped and reported.
+  std::vector<float> reported;
+  f.view->OnZoomChanged().Add([&](float z) { reported.push_back(z); });
+  f.view->SetZoomRange(0.25f, 4.0f);
+  f.view->SetZoom(100.0f);
+  EXPECT_EQ(reported, std::vector<float>{4.0f});
+}
+
+TEST(UiPanZoomView, TwoFingersZoomAboutTheirCentre) {
+  PageFixture f;
+  f.view->SetZoom(1.0f);
+  f.driver.Step();
+  const glm::vec2 centre{300, 250};
+  const glm::vec2 page = f.PageAt(centre);
+  auto raw = [](glm::vec2 p) { return UiToTopLeft(p, HEIGHT); };
+  const glm::vec2 a0 = raw(centre - glm::vec2(50, 0));
+  const glm::vec2 b0 = raw(centre + glm::vec2(50, 0));
+  f.driver.Step({TouchEvent{1, TouchPhase::Began, a0.x, a0.y}});
+  f.driver.Step({TouchEvent{2, TouchPhase::Began, b0.x, b0.y}});
+  // The fingers spread to twice their distance in steps, about the same centre.
+  for (int i = 1; i <= 5; ++i) {
+    const float half = 50.0f + 10.0f * i;
+    const glm::vec2 a = raw(centre - glm::vec2(half, 0));
+    const glm::vec2 b = raw(centre + glm::vec2(half, 0));
+    f.driver.Step(
+        {TouchEvent{1, TouchPhase::Moved, a.x, a.y}, TouchEvent{2, TouchPhase::Moved, b.x, b.y}});
+    EXPECT_TRUE(f.view->Pinching());
+  }
+  f.driver.Step();
+  EXPECT_NEAR(f.view->Zoom(), 2.0f, 1e-3f);
+  EXPECT_NEAR(f.PageAt(centre).x, page.x, 0.05f);
+  EXPECT_NEAR(f.PageAt(centre).y, page.y, 0.05f);
+  const glm::vec2 a = raw(centre - glm::vec2(100, 0));
+  const glm::vec2 b = raw(centre + glm::vec2(100, 0));
+  f.driver.Step(
+      {TouchEvent{1, TouchPhase::Ended, a.x, a.y}, TouchEvent{2, TouchPhase::Ended, b.x, b.y}});
+  f.driver.Step();
+  EXPECT_FALSE(f.view->Pinching());
+  EXPECT_NEAR(f.view->Zoom(), 2.0f, 1e-3f);
 }
 
 TEST(UiRadioGroup, OneOptionAtATime) {

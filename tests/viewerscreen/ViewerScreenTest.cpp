@@ -11,6 +11,7 @@
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
 #include "platform/clock/Clock.h"
+#include "platform/frame/Replay.h"
 #include "platform/http/CurlHttp.h"
 #include "platform/http/FakeHttp.h"
 #include "platform/http/FileUrl.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/Icons.h"
 #include "platform/ui/Inputs.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ReplayPlayer.h"
 #include "platform/ui/UiTypes.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
@@ -225,6 +227,42 @@ TEST_F(ViewerScreenTest, ClickingARowSelectsAndAgainDeselects) {
   ClickOn(*Row(3).Find("Select"));
   EXPECT_EQ(manager.selectedId, -1);
   EXPECT_EQ(screen->Widgets().sbText->Text(), rootStatus);
+}
+
+TEST_F(ViewerScreenTest, AReplayActsOnTheControlsByTheirAutomationNames) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  platform::ReplayScript script{"viewer.txt", {}};
+  ASSERT_EQ(platform::ParseReplay("wait-ready\n"
+                                  "expect-text viewer/part-list/title " +
+                                      demo.model.description +
+                                      "\n"
+                                      "click viewer/part-list/row-3\n"
+                                      "click viewer/toolbar/part-list\n",
+                                  script),
+            std::nullopt);
+  platform::ReplayHost host;
+  host.ready = [this] { return screen->Ready(); };
+  platform::ReplayPlayer player(ui, std::move(script), std::move(host), nullptr);
+  loop.SetEventSource(&player);
+  for (int i = 0; i < 3000 && !player.Finished(); ++i) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  loop.SetEventSource(nullptr);
+  ASSERT_TRUE(player.Finished());
+  EXPECT_EQ(player.Error(), std::nullopt);
+  EXPECT_EQ(screen->Manager().selectedId, 3);
+  // The part list button hid the list.
+  EXPECT_FALSE(screen->Widgets().theList->Visible());
+  // Every toolbar button a user can press has its name.
+  for (std::size_t k = 0; k < toolbar::COUNT; ++k) {
+    const platform::Widget* button = screen->Widgets().toolbarButtons[k];
+    if (button->Visible()) {
+      EXPECT_EQ(ui.FindAutomation(toolbar::AUTOMATION_NAMES[k]), button) << k;
+    }
+  }
 }
 
 TEST_F(ViewerScreenTest, ADoubleClickInTheViewPicksAndAPressOnTheToolbarTurnsNothing) {

@@ -104,10 +104,10 @@ bool ScrollView::TakesBarPress(glm::vec2 point, const Widget* control) const {
   if (track.height <= 0.0f || !Rect().Contains(point)) {
     return false;
   }
-  // Near the thumb a finger-wide strip; elsewhere only the track's own strip, so controls at
-  // the view's right edge stay usable.
+  // Near the thumb a wider strip; elsewhere only the track's own, so that controls at the
+  // view's right edge (a row's select button) stay usable.
   const UiRect thumb = ScrollBarThumb();
-  const float wide = std::min(Rect().width * 0.5f, std::max(24.0f, 4.0f * barWidth));
+  const float wide = std::min(Rect().width * 0.25f, std::max(16.0f, 2.5f * barWidth));
   const float slack = 0.5f * barWidth;
   const UiRect nearThumb{Rect().Right() - wide, thumb.y - slack, wide, thumb.height + 2 * slack};
   const UiRect strip{track.x - slack, Rect().y, Rect().Right() - track.x + slack, Rect().height};

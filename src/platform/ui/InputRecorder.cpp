@@ -133,6 +133,7 @@ void InputRecorder::ReleaseAt(glm::vec2 raw, bool touch) {
   }
   const double now = ui.Time();
   if (pendingClick && now - pendingClickTime <= DOUBLE_CLICK_SECONDS &&
+      pendingClick->name == pressName &&
       std::hypot(pressRaw.x - pendingClick->from.x, pressRaw.y - pendingClick->from.y) <=
           DOUBLE_CLICK_PIXELS) {
     ReplayAction twice;

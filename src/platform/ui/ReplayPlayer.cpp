@@ -12,6 +12,9 @@ namespace {
 constexpr int SETTLE_FRAMES = 2;
 // Moves of a drag.
 constexpr int DRAG_STEPS = 8;
+// Seconds between the last press of one action and the first of the next, longer than the
+// double-click interval: two clicks of a script are two single clicks.
+constexpr double PRESS_GAP = 0.45;
 
 bool IsSelfOrAncestor(const Widget* candidate, const Widget* widget) {
   for (const Widget* w = widget; w; w = w->Parent()) {
@@ -113,6 +116,17 @@ bool ReplayPlayer::Start(const ReplayAction& action) {
         {MouseMoveEvent{p.x, p.y}, MouseButtonEvent{MouseButton::Left, true, p.x, p.y}});
     frames.push_back({MouseButtonEvent{MouseButton::Left, false, p.x, p.y}});
   };
+  const bool presses = action.verb == ReplayVerb::Click || action.verb == ReplayVerb::Tap ||
+                       action.verb == ReplayVerb::DoubleClick || action.verb == ReplayVerb::Drag;
+  if (presses && ui.Time() < nextPressAt) {
+    // Held back until the gap has passed; the action starts again then.
+    --next;
+    waitUntil = nextPressAt;
+    return true;
+  }
+  if (presses) {
+    nextPressAt = ui.Time() + PRESS_GAP;
+  }
   switch (action.verb) {
     case ReplayVerb::Click: {
       const auto p = ControlPoint(action);

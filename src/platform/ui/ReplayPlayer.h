@@ -5,9 +5,10 @@
 // control is found by its automation name and acted on at the centre of its rectangle.
 //
 // One action runs at a time: its events go out over a few frames, then two quiet frames let
-// the screen react before the next action starts. While the script runs, the window's pointer,
-// key and text events are dropped (the user's hand would disturb it); its quit, resize, focus
-// and low-memory events pass. After the last action the window's events pass again.
+// the screen react before the next action starts. Presses of two actions are further apart
+// than the double-click interval, so two clicks are two single clicks. While the script runs, the
+// window's pointer, key and text events are dropped (the user's hand would disturb it); its quit,
+// resize, focus and low-memory events pass. After the last action the window's events pass again.
 //
 // A failure ends the replay with Error() set to "FILE:LINE: what went wrong": a control that
 // no widget has as its automation name, one that is hidden or covered where it would be acted
@@ -64,6 +65,7 @@ class ReplayPlayer : public EventSource {
   std::size_t next = 0;
   std::deque<std::vector<InputEvent>> frames;
   double waitUntil = -1.0;
+  double nextPressAt = -1.0;  // no press before then (see PRESS_GAP)
   double readyDeadline = -1.0;
   bool waitingReady = false;
   bool finished = false;

@@ -656,7 +656,13 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       open && input.MouseWheel().y != 0.0f && open->ListRect().Contains(pointer)) {
     open->ScrollList(-input.MouseWheel().y * open->ItemHeight());
   } else if (input.MouseWheel().y != 0.0f) {
-    if (ScrollView* view = NearestScrollView(HitTest(pointer))) {
+    Widget* over = HitTest(pointer);
+    bool used = false;
+    for (Widget* w = over; w && !used && !w->As<ScrollView>(); w = w->Parent()) {
+      used = w->EffectiveInteractable() && w->Wheel(event, input.MouseWheel().y);
+    }
+    ScrollView* view = used ? nullptr : NearestScrollView(over);
+    if (view) {
       view->StopFling();
       view->ScrollBy(-input.MouseWheel().y * view->ScrollSensitivity());
     }
@@ -680,6 +686,7 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
 
   FrameState frame;
   frame.deltaTime = deltaTime;
+  frame.input = &input;
   frame.hovered = Hovered();
   frame.pressed = input.MouseButtonHeld(MouseButton::Left) ? pressed.lock().get() : nullptr;
   frame.selected = Selected();

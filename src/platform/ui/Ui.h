@@ -8,11 +8,12 @@
 // tree works just the same without a window or GL (tests drive it with UiTestDriver).
 //
 // Pointer input is the mouse of the window layer's Input (touches arrive there as the left
-// button). A press goes to the topmost widget under the pointer that catches input, and then
-// to the nearest widget at or above it that reacts to the pointer and is interactable; the
-// release over that same widget is a click. A press that moves more than DragThreshold()
-// inside a scroll view scrolls it instead and clicks nothing; let go while moving, it flings.
-// A press on the strip along a scroll view's bar drags the bar.
+// button); widgets that use several fingers (PanZoomView) read the touches themselves. A press goes
+// to the topmost widget under the pointer that catches input, and then to the nearest widget at or
+// above it that reacts to the pointer and is interactable; the release over that same widget is a
+// click. A press that moves more than DragThreshold() inside a scroll view scrolls it instead and
+// clicks nothing; let go while moving, it flings. A press on the strip along a scroll view's bar
+// drags the bar.
 //
 // This header brings every widget kind with it, so a screen's set-up includes only this one.
 
@@ -25,6 +26,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Inputs.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PanZoomView.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/Table.h"
 #include "platform/ui/TreeView.h"

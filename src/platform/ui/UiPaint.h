@@ -13,8 +13,11 @@
 
 namespace sparescope::platform {
 
+class Input;
+
 struct FrameState {
   double deltaTime = 0.0;
+  const Input* input = nullptr;     // the frame's input: touches for the views that use them
   const Widget* hovered = nullptr;  // the pointer handler under the pointer
   const Widget* pressed = nullptr;  // the handler a press went to, while held
   const Widget* selected = nullptr;

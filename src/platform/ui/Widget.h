@@ -215,6 +215,9 @@ class Widget : public std::enable_shared_from_this<Widget> {
   // inside: the pointer was released over the widget.
   virtual void PointerUp(const PointerEvent&, bool /*inside*/) {}
   virtual void Click(const PointerEvent&) {}
+  // Wheel steps over the widget (positive: up); true when it used them, else they go to the
+  // nearest scroll view.
+  virtual bool Wheel(const PointerEvent&, float /*steps*/) { return false; }
 
   std::vector<std::shared_ptr<Widget>> children;
 
