@@ -120,6 +120,15 @@ std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args
       options.play = value;
     } else if (arg == "--record") {
       options.record = value;
+    } else if (arg == "--model-name") {
+      options.modelName = value;
+    } else if (arg == "--order-mail") {
+      options.orderMail = value;
+    } else if (arg == "--mail-required") {
+      if (value != "yes" && value != "no") {
+        return "--mail-required wants yes or no, not " + value;
+      }
+      options.mailRequired = value == "yes";
     } else {
       return "unknown argument " + arg;
     }
@@ -191,8 +200,8 @@ bool WriteModelSettings(const ModelSettings& settings) {
   core::WriteString(ModelVersion, settings.version);
   core::WriteInt(ModelOnline, settings.online ? 1 : 0);
   core::WriteString(ModelOrderScript, "");
-  core::WriteString(ModelOrderMail, "");
-  core::WriteInt(ModelAdressesRequired, 0);
+  core::WriteString(ModelOrderMail, settings.orderMail);
+  core::WriteInt(ModelAdressesRequired, settings.mailRequired ? 1 : 0);
   core::GLB::isOnline = settings.online;
   if (settings.online) {
     // The model's server answers the scripts (the model tree search) as a login's would.
@@ -247,14 +256,19 @@ int RunView(const ViewOptions& options) {
   }
   core::LNG::Init();
   core::ApplyStoredColliderSettings();
-  const ModelSettings settings = ModelSettingsFor(options.url, options.modelVersion);
-  if (!WriteModelSettings(settings)) {
+  ModelSettings modelSettings = ModelSettingsFor(options.url, options.modelVersion);
+  if (!options.modelName.empty()) {
+    modelSettings.name = options.modelName;
+  }
+  modelSettings.orderMail = options.orderMail;
+  modelSettings.mailRequired = options.mailRequired;
+  if (!WriteModelSettings(modelSettings)) {
     std::fprintf(stderr, "sparescope: the settings could not be saved (see the log)\n");
     return 1;
   }
   platform::Log::Info("View " + options.url);
   // A local model file is read and decompressed while the window and the screen are made.
-  ModelPrefetch prefetch(settings.path + "/000.gz", config::MAX_GZIP_BYTES);
+  ModelPrefetch prefetch(modelSettings.path + "/000.gz", config::MAX_GZIP_BYTES);
 
   platform::WindowOptions windowOptions;
   windowOptions.title = "Sparescope";

@@ -44,6 +44,12 @@ struct ViewOptions {
   // and the window still stand; the program passes one that flushes its log and ends the
   // process at once. Empty (tests): RunView tears everything down and returns.
   std::function<void(int result)> endOnceWritten;
+  // The catalogue entry's order settings, which the catalogue menu writes when it opens a
+  // model: its description (empty: the model folder's name), order address and whether the
+  // user must enter a mail address.
+  std::string modelName;
+  std::string orderMail;
+  bool mailRequired = false;
 };
 
 // Reads the view command's arguments (argv without the program name); a message on bad input.
@@ -64,6 +70,8 @@ struct ModelSettings {
   std::string modelUrl;
   std::string version;
   bool online = false;
+  std::string orderMail;
+  bool mailRequired = false;
 };
 ModelSettings ModelSettingsFor(const std::string& url, const std::string& version);
 // Writes them into the settings store and saves it; false (logged) when saving failed.

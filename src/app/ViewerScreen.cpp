@@ -3,13 +3,17 @@
 #include "app/DialogBuilder.h"
 #include "app/DocumentDialogs.h"
 #include "app/ScreenStyle.h"
+#include "app/ViewerCart.h"
 #include "app/WhereUsedPanel.h"
+#include "cart/ShoppingCart.h"
 #include "core/Format.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
+#include "core/SettingsKeys.h"
 #include "formats/QVLT_bin.h"
 #include "platform/lod/MeshSimplifier.h"
 #include "platform/log/Log.h"
+#include "platform/settings/Settings.h"
 #include "platform/ui/TreeView.h"
 #include "screen/LayoutHelper.h"
 #include "screen/MenuScaler.h"
@@ -146,6 +150,7 @@ struct ViewerScreen::Parts {
   Label* treeTitle = nullptr;
   Label* dialogText = nullptr;
   platform::Node* searchNode = nullptr;  // the search's receiver: field selector, server answer
+  platform::Node* cartNode = nullptr;    // the cart's receiver: the order's answer
   Widget* searchSelector = nullptr;
   Label* searchSelectorText = nullptr;
   Button* searchPrev = nullptr;
@@ -192,12 +197,7 @@ ViewerScreen::ViewerScreen(platform::Ui& ui, platform::FrameLoop& loop, platform
   BuildScene();
   BuildMainGroup();
   BuildTreeGroup();
-  BuildEmptyPanel(ViewerWidgets::CART_GROUP, "CartPanel", "BASKET_TITLE", "Shopping cart",
-                  Lng("GUI_BASKET_EMPTY", "Your shopping cart is empty"), [this] {
-                    if (manager) {
-                      manager->ShoppingCartClose();
-                    }
-                  });
+  BuildCartGroup();
   BuildMessageGroup();
   BuildDialogGroup();
   BuildDocumentGroups();
@@ -795,6 +795,51 @@ void ViewerScreen::BuildWhereUsedGroup() {
   parts->whereUsedNode = scene.CreateNode("WhereUsed");
 }
 
+void ViewerScreen::BuildCartGroup() {
+  Widget& group = AddGroup("CartPanel");
+  widgets.canvasGroups[ViewerWidgets::CART_GROUP] = &group;
+  cartPanel = std::make_unique<CartPanel>(BuildCartPanel(group, *targets, h, f));
+  cartPanel->close->SetClickHandler([this](Button&) {
+    if (manager) {
+      manager->ShoppingCartClose();
+    }
+  });
+  for (auto& layout : cartPanel->layouts) {
+    Keep(std::move(layout));
+  }
+  cartPanel->layouts.clear();
+  group.ShowGroup(false);
+}
+
+void ViewerScreen::BuildCart() {
+  parts->cartNode = scene.CreateNode("ShoppingCart");
+  auto component = std::make_unique<cart::ShoppingCart>(
+      cart::ShoppingCartServices{bus, *downloads, *parts->cartNode, manager->shoppingCart});
+  component->table = cartPanel->table;
+  component->orderBtn = cartPanel->order;
+  component->emptyBtn = cartPanel->empty;
+  component->cgPrompt = cartPanel->prompt;
+  component->mailField = cartPanel->mail;
+  component->promptText = cartPanel->promptText;
+  component->askRemove = [this](const std::string& number) {
+    manager->ShoppingCartDeleteNumber(number);
+  };
+  component->askEmpty = [this] { manager->ShoppingCartDeleteAll(); };
+  component->showMessage = [this](const std::string& text) { manager->ShowMessage(text); };
+  component->onClose = [this] { manager->ShoppingCartClose(); };
+  component->onChanged = [this] { manager->SetToolbarButtons(); };
+  component->orderData = [] { return CurrentOrderData(); };
+  component->storeSenderMail = [](const std::string& mail) {
+    core::GLB::modelData.sender_mail = mail;
+    core::WriteString(core::keys::ModelSenderMail, mail);
+    platform::Settings::Instance().Save();
+  };
+  cart::ShoppingCart& added = Keep(std::move(component));
+  cartPanel->mailOk->SetClickHandler([&added](Button&) { added.DialogOk(); });
+  cartPanel->mailCancel->SetClickHandler([&added](Button&) { added.DialogCancel(); });
+  manager->cart = &added;
+}
+
 void ViewerScreen::BuildMessageGroup() {
   Widget& group = AddGroup("MessageGroup");
   group.SetBackground(Color(0.0f, 0.0f, 0.0f, 0.35f));
@@ -1023,6 +1068,7 @@ void ViewerScreen::BuildComponents() {
       &Keep(std::make_unique<WhereUsedPanel>(bus, *downloads, *parts->whereUsedNode, *manager,
                                              parts->whereUsed, ViewerWidgets::WHERE_USED_GROUP));
   frame.SetManager(manager);
+  BuildCart();
 }
 
 bool ViewerScreen::Ready() const {

@@ -43,6 +43,7 @@ class TvSearch;
 namespace sparescope::app {
 
 class WhereUsedPanel;
+struct CartPanel;
 
 struct ViewerScreenOptions {
   // The toolbar's main-menu button (back to the catalogue menu); empty: the button does
@@ -116,6 +117,8 @@ class ViewerScreen {
                        const std::string& emptyText, std::function<void()> close);
   void BuildDocumentGroups();
   void BuildWhereUsedGroup();
+  void BuildCartGroup();
+  void BuildCart();
   void BuildMessageGroup();
   void BuildDialogGroup();
   void BuildTimedMessage();
@@ -141,6 +144,7 @@ class ViewerScreen {
   std::unique_ptr<Parts> parts;
   struct TurnDetail;
   std::unique_ptr<TurnDetail> turnDetail;
+  std::unique_ptr<CartPanel> cartPanel;
   std::unique_ptr<net::DownloadManagerEx> downloads;
   std::vector<platform::Component*> components;  // in the loop, removed with the screen
   std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen

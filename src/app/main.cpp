@@ -41,6 +41,7 @@ void PrintUsage() {
       "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
       "                  [--select ROW [--isolate] [--where-used]] [--model-version V]\n"
       "                  [--timeout SECONDS] [--play SCRIPT] [--record SCRIPT]\n"
+      "                  [--model-name TEXT] [--order-mail ADDR] [--mail-required yes|no]\n"
       "       sparescope --gallery --screenshot FILE.png [--size WxH] [--dpi N] [--lang de|en]\n"
       "       sparescope --gallery --play SCRIPT [--record SCRIPT] [--size WxH] [--dpi N]\n"
       "       sparescope --document FILE.pdf|URL [--page N] [--size WxH] [--screenshot OUT.png]\n"

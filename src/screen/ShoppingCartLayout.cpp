@@ -8,8 +8,10 @@ void ShoppingCartLayout::Layout() {
   ScreenInfo::Init();
   ScreenInfo::UpdateTextUI(rtCart);
   const float h = ScreenInfo::GetCtlHeight();
-  const auto X = static_cast<float>(ScreenInfo::maxWidth);
-  const auto Y = static_cast<float>(ScreenInfo::maxHeight);
+  // Across the screen's width as it is held: a phone held upright gets a cart as wide as it is.
+  const glm::ivec2 screen = ScreenInfo::GetPixelSize();
+  const auto X = static_cast<float>(screen.x);
+  const auto Y = static_cast<float>(screen.y);
   const float c = (X - 2.0f * h) / 5.0f;
 
   SetSizeAndPosition(rtHeader, {X, h}, {0.0f, 0.5f * Y - 0.5f * h});

@@ -1,7 +1,7 @@
 #pragma once
 // Lays out the shopping cart once when it is created: every active label in the cart gets the
 // font size f, then header, column heads, footer and its buttons, the rows' scroll view and
-// grid and the part preview, across the longer screen side X and the shorter side Y.
+// grid and the part preview, across the screen's width X and height Y as it is held.
 //
 // Every element is optional; footer buttons past the third only get their size.
 

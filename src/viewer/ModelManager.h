@@ -26,6 +26,8 @@
 #include "viewer/StructureDescription.h"
 #include "viewer/ViewerWidgets.h"
 
+#include "cart/CartItems.h"
+#include "cart/ShoppingCart.h"
 #include "net/DownloadManagerEx.h"
 #include "net/WebData.h"
 #include "platform/frame/Component.h"
@@ -53,17 +55,6 @@ struct ModelManagerServices {
   platform::MessageBus& bus;
   platform::Scene& scene;
   net::DownloadManagerEx& downloadManager;
-};
-
-// One line of the cart as far as the viewer keeps it (the cart panel itself comes with the
-// cart): enough for the cart button's state and the confirmation dialog's removals.
-struct ViewerCartItem {
-  std::string displayName;
-  std::string orderNumber;
-  std::string description;
-  std::string dimension;
-  std::string weight;
-  int quantity = 1;
 };
 
 class ModelManager : public platform::Component {
@@ -188,6 +179,8 @@ class ModelManager : public platform::Component {
   void OnAttachmentClose();
   // The cart's confirmations: the row button's parent is named after the order number.
   void ShoppingCartDelete(platform::Button& button);
+  // Asks to remove the row of that order number.
+  void ShoppingCartDeleteNumber(const std::string& number);
   void ShoppingCartDeleteAll();
   void ShoppingCartClose();
   void ShoppingCartOrder();
@@ -255,7 +248,9 @@ class ModelManager : public platform::Component {
   int okAction = 0;
   std::string removeItemNumber;
   bool PDFAllowed = true;
-  std::vector<ViewerCartItem> shoppingCart;
+  cart::CartItems shoppingCart;
+  // The cart panel's behaviour (set by the screen; null without a cart panel).
+  cart::ShoppingCart* cart = nullptr;
   // The build in progress (0: none) and how many frames it has yielded so far.
   platform::TaskId buildTask = 0;
   int buildPauses = 0;

@@ -89,7 +89,7 @@ bool ModelManager::ToolbarButtonUsable(int k) const {
     case toolbar::ADD_TO_CART:
       return inputAllowed && child && EqualsIgnoreCase(child->isBuyPart, "yes");
     case toolbar::SHOW_CART:
-      return inputAllowed && !shoppingCart.empty();
+      return inputAllowed && !shoppingCart.Empty();
     default:
       return false;
   }
@@ -220,15 +220,11 @@ void ModelManager::OnToolbarClick(platform::Button& button) {
 }
 
 void ModelManager::AddItem(const CadChild& child) {
-  for (ViewerCartItem& item : shoppingCart) {
-    if (item.orderNumber == child.orderNumber) {
-      ++item.quantity;
-      return;
-    }
+  shoppingCart.Add({child.displayName, child.orderNumber, child.description,
+                    child.dimension + child.dimensionUnit, child.weight + child.weightUnit, "1"});
+  if (cart) {
+    cart->Refresh();
   }
-  shoppingCart.push_back({child.displayName, child.orderNumber, child.description,
-                          child.dimension + child.dimensionUnit, child.weight + child.weightUnit,
-                          1});
 }
 
 void ModelManager::ToggleCanvasGroup(int group, bool enabled) {
@@ -340,20 +336,33 @@ void ModelManager::ShoppingCartDelete(platform::Button& button) {
   ToggleCanvasGroup(ViewerWidgets::DIALOG_GROUP, true);
 }
 
+void ModelManager::ShoppingCartDeleteNumber(const std::string& number) {
+  removeItemNumber = number;
+  okAction = 1;
+  ToggleCanvasGroup(ViewerWidgets::DIALOG_GROUP, true);
+}
+
 void ModelManager::ShoppingCartDeleteAll() {
   okAction = 2;
   ToggleCanvasGroup(ViewerWidgets::DIALOG_GROUP, true);
 }
 
 void ModelManager::DialogOk() {
-  if (okAction == 2) {
-    shoppingCart.clear();
-  } else if (okAction == 1) {
-    std::erase_if(shoppingCart, [this](const ViewerCartItem& item) {
-      return item.orderNumber == removeItemNumber;
-    });
-  }
+  const int action = okAction;
   ToggleCanvasGroup(ViewerWidgets::DIALOG_GROUP, false);
+  if (action == 2) {
+    if (cart) {
+      cart->RemoveAll();
+    } else {
+      shoppingCart.Clear();
+    }
+  } else if (action == 1) {
+    if (cart) {
+      cart->RemoveItem(removeItemNumber);
+    } else {
+      shoppingCart.Remove(removeItemNumber);
+    }
+  }
 }
 
 void ModelManager::DialogCancel() {
@@ -366,8 +375,9 @@ void ModelManager::ShoppingCartClose() {
 }
 
 void ModelManager::ShoppingCartOrder() {
-  ShowCanvasGroup(ViewerWidgets::MAIN_GROUP);
-  SetToolbarButtons();
+  if (cart) {
+    cart->Order();
+  }
 }
 
 }  // namespace sparescope::viewer

@@ -63,10 +63,7 @@ void ViewerFrame::UpdateTips() {
   const auto& buttons = services.widgets.toolbarButtons;
   buttons[toolbar::DETAIL_MODEL]->SetTooltip(TipNaming(tips[toolbar::DETAIL_MODEL], selected));
   buttons[toolbar::ADD_TO_CART]->SetTooltip(TipNaming(tips[toolbar::ADD_TO_CART], selected));
-  int items = 0;
-  for (const ViewerCartItem& item : manager->shoppingCart) {
-    items += item.quantity;
-  }
+  const auto items = static_cast<int>(manager->shoppingCart.TotalCount());
   buttons[toolbar::SHOW_CART]->SetTooltip(core::Format(tips[toolbar::SHOW_CART], items));
 }
 

@@ -183,7 +183,7 @@ TEST_F(LngTest, TableHasEveryKeyOnceWithBothTexts) {
     EXPECT_FALSE(row.english.empty()) << row.key;
     EXPECT_FALSE(row.german.empty()) << row.key;
   }
-  EXPECT_EQ(keys.size(), 142u);
+  EXPECT_EQ(keys.size(), 144u);
   for (const char* language : {"english", "german"}) {
     LNG::ResetForTests();
     LNG::CreateLanguageDictionaries(language);

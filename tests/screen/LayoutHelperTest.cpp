@@ -341,10 +341,25 @@ struct CartScreen {
   }
 };
 
-TEST_F(ScreenTest, ShoppingCartLayoutAcrossTheLongerSide) {
-  // Portrait and landscape give the same cart: it is laid out across the longer side.
-  for (const glm::ivec2 size : {glm::ivec2(1920, 1080), glm::ivec2(1080, 1920)}) {
-    SCOPED_TRACE(size.x);
+TEST_F(ScreenTest, ShoppingCartLayoutFitsAPhoneHeldUpright) {
+  // Held upright, the cart is as wide as the screen, not as its longer side.
+  UseControlHeight(1080, 2340, 40.0f);
+  CartScreen cart;
+  ShoppingCartLayout layout;
+  cart.Bind(layout);
+  layout.Layout();
+  EXPECT_EQ(cart.header.GetLayout().sizeDelta, glm::vec2(1080, 40));
+  EXPECT_EQ(cart.header.GetLayout().anchoredPosition, glm::vec2(0, 1150));
+  EXPECT_EQ(cart.scroll.GetLayout().sizeDelta, glm::vec2(1080, 2260));
+  EXPECT_EQ(cart.grid.CellSize(), glm::vec2(1080, 40));
+  const LayoutRect last = cart.heads[4]->GetLayout();
+  EXPECT_EQ(last.anchoredPosition.x + 0.5f * last.sizeDelta.x, 540.0f);
+  EXPECT_EQ(cart.buttons[2]->GetLayout().anchoredPosition, glm::vec2(440, 0));
+}
+
+TEST_F(ScreenTest, ShoppingCartLayoutAcrossTheWidth) {
+  {
+    const glm::ivec2 size(1920, 1080);
     UseControlHeight(size.x, size.y, 40.0f);
     CartScreen cart;
     ShoppingCartLayout layout;

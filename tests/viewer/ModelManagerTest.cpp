@@ -564,7 +564,7 @@ TEST_F(LoadedPump, ToolbarStatesFollowTheSelectionAndTheStack) {
   Toolbar(8).InvokeClick();
   EXPECT_EQ(mm->selectedId, part);
   EXPECT_EQ(Mark(part), 1.0f);
-  ASSERT_EQ(mm->shoppingCart.size(), 1u);
+  ASSERT_EQ(mm->shoppingCart.Size(), 1u);
   EXPECT_TRUE(Toolbar(9).Interactable());
   EXPECT_EQ(
       timedMessage->txt->Text(),

@@ -15,8 +15,19 @@ namespace {
 // A row widget knows the row it shows now.
 class TableRow : public Widget {
  public:
-  explicit TableRow(std::string name) : Widget(std::move(name)) {}
+  TableRow(std::string name, std::function<void(std::size_t)>* select)
+      : Widget(std::move(name)), select(select) {}
   std::size_t row = 0;
+
+  bool HandlesPointer() const override { return select && *select; }
+  void Click(const PointerEvent&) override {
+    if (select && *select) {
+      (*select)(row);
+    }
+  }
+
+ private:
+  std::function<void(std::size_t)>* select;
 };
 
 TableRow* RowOf(Widget& widget) {
@@ -160,7 +171,7 @@ void Table::ArrangeChildren() {
 }
 
 std::shared_ptr<Widget> Table::MakeRow() {
-  auto row = std::make_shared<TableRow>("Row");
+  auto row = std::make_shared<TableRow>("Row", &source.select);
   for (std::size_t c = 0; c < columns.size(); ++c) {
     switch (columns[c].kind) {
       case TableCellKind::Text: {
@@ -253,6 +264,9 @@ void Table::BindRow(Widget& widget, std::size_t index) {
       case TableCellKind::Remove:
         break;
     }
+  }
+  if (source.bound) {
+    source.bound(*row, index);
   }
 }
 

@@ -38,6 +38,10 @@ struct TableSource {
   // A new amount within the table's range (from −, + or typed digits).
   std::function<void(std::size_t row, int amount)> setAmount;
   std::function<void(std::size_t row)> remove;
+  // A click on a row outside its buttons and field; may be empty.
+  std::function<void(std::size_t row)> select;
+  // After a row widget was bound to a row (to name its controls); may be empty.
+  std::function<void(Widget& rowWidget, std::size_t row)> bound;
 };
 
 // The header "Header" (a label "Title<c>" per column) above the body "Body" (a VirtualList).

@@ -27,7 +27,10 @@ void UiTestDriver::Wait(double seconds) {
 }
 
 Widget* UiTestDriver::Resolve(std::string_view nameOrPath) {
-  // Automation names ("tree/search/go") are names with slashes in them.
+  // Automation names ("cart/row/0/amount") first, then widget names and paths.
+  if (Widget* found = ui.FindAutomation(nameOrPath)) {
+    return found;
+  }
   if (Widget* found = ui.Find(nameOrPath)) {
     return found;
   }
