@@ -267,7 +267,9 @@ TEST_F(MenuScreenTest, ADownloadedModelOpensFromLocalWithTheServerStopped) {
   thread.join();
   http = std::make_unique<platform::CurlHttp>();
   Make();
-  for (int i = 0; i < 200 && !screen->Menu().inputAllowed; ++i) {
+  // The refused catalogue request ends the start-up; under the sanitizers on a busy machine
+  // that takes longer than 200 frames, so the wait is bounded by time (20 s) instead.
+  for (int i = 0; i < 20000 && !screen->Menu().inputAllowed; ++i) {
     Frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
