@@ -1,5 +1,7 @@
 #include "app/AppCommand.h"
 
+#include "app/CommandValues.h"
+
 #include "app/MenuScreen.h"
 #include "app/ViewerScreen.h"
 #include "catalogue/DataModule.h"
@@ -31,12 +33,6 @@ namespace {
 
 using catalogue::DataModule;
 using catalogue::MenuNode;
-
-bool ParseInt(std::string_view text, int& value) {
-  const auto* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
-}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
@@ -111,13 +107,9 @@ std::optional<std::string> ParseAppOptions(const std::vector<std::string>& args,
     } else if (arg == "--open") {
       options.open = value;
     } else if (arg == "--size") {
-      const auto cross = value.find('x');
       int width = 0;
       int height = 0;
-      if (cross == std::string::npos ||
-          !ParseInt(std::string_view(value).substr(0, cross), width) ||
-          !ParseInt(std::string_view(value).substr(cross + 1), height) || width < 64 ||
-          height < 64 || width > 8192 || height > 8192) {
+      if (!ParseSize(value, 64, width, height)) {
         return "--size wants WIDTHxHEIGHT within 64..8192, not " + value;
       }
       options.width = width;
@@ -125,13 +117,7 @@ std::optional<std::string> ParseAppOptions(const std::vector<std::string>& args,
     } else if (arg == "--screenshot") {
       options.screenshot = value;
     } else if (arg == "--after") {
-      try {
-        std::size_t used = 0;
-        options.after = std::stod(value, &used);
-        if (used != value.size() || options.after < 0 || options.after > 1e6) {
-          throw std::invalid_argument(value);
-        }
-      } catch (const std::exception&) {
+      if (!ParseSeconds(value, options.after)) {
         return "--after wants a number of seconds, not " + value;
       }
     } else if (arg == "--play") {

@@ -1,5 +1,7 @@
 #include "app/DocumentCommand.h"
 
+#include "app/CommandValues.h"
+
 #include "app/DocumentScreen.h"
 #include "platform/clock/Clock.h"
 #include "platform/http/CurlHttp.h"
@@ -17,12 +19,6 @@
 namespace sparescope::app {
 
 namespace {
-
-bool ParseInt(std::string_view text, int& value) {
-  const auto* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
-}
 
 bool IsUrl(std::string_view text) {
   return text.starts_with("http://") || text.starts_with("https://") ||
@@ -48,13 +44,9 @@ std::optional<std::string> ParseDocumentOptions(const std::vector<std::string>& 
         return "--page wants a page number from 1, not " + value;
       }
     } else if (arg == "--size") {
-      const auto cross = value.find('x');
       int width = 0;
       int height = 0;
-      if (cross == std::string::npos ||
-          !ParseInt(std::string_view(value).substr(0, cross), width) ||
-          !ParseInt(std::string_view(value).substr(cross + 1), height) || width < 64 ||
-          height < 64 || width > 8192 || height > 8192) {
+      if (!ParseSize(value, 64, width, height)) {
         return "--size wants WIDTHxHEIGHT within 64..8192, not " + value;
       }
       options.width = width;
@@ -62,13 +54,7 @@ std::optional<std::string> ParseDocumentOptions(const std::vector<std::string>& 
     } else if (arg == "--screenshot") {
       options.screenshot = value;
     } else if (arg == "--timeout") {
-      try {
-        std::size_t used = 0;
-        options.timeout = std::stod(value, &used);
-        if (used != value.size() || !(options.timeout > 0.0)) {
-          throw std::invalid_argument(value);
-        }
-      } catch (const std::exception&) {
+      if (!ParseSeconds(value, options.timeout) || options.timeout <= 0.0) {
         return "--timeout wants a positive number of seconds, not " + value;
       }
     } else {

@@ -1,5 +1,7 @@
 #include "app/Gallery.h"
 
+#include "app/CommandValues.h"
+
 #include "app/DialogBuilder.h"
 #include "app/GalleryLists.h"
 #include "app/ScreenStyle.h"
@@ -561,10 +563,6 @@ void Gallery::ShowPage(int index) {
 
 std::optional<std::string> ParseGalleryOptions(const std::vector<std::string>& args,
                                                GalleryOptions& options) {
-  const auto parseInt = [](std::string_view text, int& out) {
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
-  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--gallery") {
@@ -581,20 +579,16 @@ std::optional<std::string> ParseGalleryOptions(const std::vector<std::string>& a
     } else if (arg == "--record") {
       options.record = value;
     } else if (arg == "--size") {
-      const auto cross = value.find('x');
       int width = 0;
       int height = 0;
-      if (cross == std::string::npos ||
-          !parseInt(std::string_view(value).substr(0, cross), width) ||
-          !parseInt(std::string_view(value).substr(cross + 1), height) || width < 1 || height < 1 ||
-          width > 8192 || height > 8192) {
+      if (!ParseSize(value, 1, width, height)) {
         return "--size wants WIDTHxHEIGHT within 1..8192, not " + value;
       }
       options.width = width;
       options.height = height;
     } else if (arg == "--dpi") {
       int dpi = 0;
-      if (!parseInt(value, dpi) || dpi < 1 || dpi > 2000) {
+      if (!ParseInt(value, dpi) || dpi < 1 || dpi > 2000) {
         return "--dpi wants a density of 1..2000 pixels per inch, not " + value;
       }
       options.dpi = static_cast<float>(dpi);

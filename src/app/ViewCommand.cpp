@@ -1,5 +1,7 @@
 #include "app/ViewCommand.h"
 
+#include "app/CommandValues.h"
+
 #include "app/ModelPrefetch.h"
 #include "app/SdlScreen.h"
 #include "app/SdlUiPlatform.h"
@@ -33,22 +35,6 @@
 namespace sparescope::app {
 
 namespace {
-
-bool ParseInt(std::string_view text, int& value) {
-  const auto* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
-}
-
-bool ParseSeconds(const std::string& text, double& value) {
-  try {
-    std::size_t used = 0;
-    value = std::stod(text, &used);
-    return used == text.size() && value >= 0.0 && value < 1e6;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // The path segments of a URL after its scheme and authority ("http://h:1/a/b" gives a, b).
 std::vector<std::string> Segments(std::string_view rest) {
@@ -87,13 +73,9 @@ std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args
     }
     const std::string& value = args[++i];
     if (arg == "--size") {
-      const auto cross = value.find('x');
       int width = 0;
       int height = 0;
-      if (cross == std::string::npos ||
-          !ParseInt(std::string_view(value).substr(0, cross), width) ||
-          !ParseInt(std::string_view(value).substr(cross + 1), height) || width < 64 ||
-          height < 64 || width > 8192 || height > 8192) {
+      if (!ParseSize(value, 64, width, height)) {
         return "--size wants WIDTHxHEIGHT within 64..8192, not " + value;
       }
       options.width = width;

@@ -1,0 +1,40 @@
+#pragma once
+// Values of the programs' command-line options, read strictly: the whole text must be the
+// value, within its range; on failure the output is unspecified and the caller reports the
+// option.
+
+#include <charconv>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace sparescope::app {
+
+inline bool ParseInt(std::string_view text, int& value) {
+  const auto* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
+// A number of seconds from 0 up to a million.
+inline bool ParseSeconds(std::string_view text, double& value) {
+  try {
+    const std::string copy(text);
+    std::size_t used = 0;
+    value = std::stod(copy, &used);
+    return used == copy.size() && value >= 0.0 && value < 1e6;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// "WIDTHxHEIGHT", each side from minimum to 8192.
+inline bool ParseSize(std::string_view text, int minimum, int& width, int& height) {
+  const auto cross = text.find('x');
+  return cross != std::string_view::npos && ParseInt(text.substr(0, cross), width) &&
+         ParseInt(text.substr(cross + 1), height) && width >= minimum && height >= minimum &&
+         width <= 8192 && height <= 8192;
+}
+
+}  // namespace sparescope::app
