@@ -265,6 +265,10 @@ TEST_F(MenuScreenTest, ADownloadedModelOpensFromLocalWithTheServerStopped) {
   screen.reset();
   server->Stop();
   thread.join();
+  // Tests running beside this one may take the freed port for a server of theirs (one that
+  // stalls, or a proxy): the login now names a port nothing listens on, as a server that is
+  // gone looks to the device.
+  core::GLB::SaveLoginData("Acme", "clerk", "p&+#%w", "http://127.0.0.1:1");
   http = std::make_unique<platform::CurlHttp>();
   Make();
   // The refused catalogue request ends the start-up; under the sanitizers on a busy machine

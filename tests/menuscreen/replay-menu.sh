@@ -58,7 +58,9 @@ grep -q 'URL="gear-pump"' "$offline/menu.xml" 2>/dev/null || fail "menu.xml does
 kill "$server_pid" 2>/dev/null
 wait "$server_pid" 2>/dev/null
 server_pid=
-xvfb-run -a -s "-screen 0 1280x720x24" "$app" --server "http://127.0.0.1:$port" \
+# The server is gone: port 1, where nothing listens (the freed port may meanwhile serve a test
+# running beside this one).
+xvfb-run -a -s "-screen 0 1280x720x24" "$app" --server "http://127.0.0.1:1" \
   --play "$scripts/replay-menu-local.txt" >local.txt 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "the local replay ended with $status: $(tail -20 local.txt)"
