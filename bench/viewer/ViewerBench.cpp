@@ -40,6 +40,7 @@
 #include "platform/render/GlRenderer.h"
 #include "platform/render/OffscreenContext.h"
 #include "platform/settings/Settings.h"
+#include "platform/spatial/Physics.h"
 #include "platform/ui/UiPainter.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
@@ -58,6 +59,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -477,6 +479,29 @@ struct PickFigures {
   double worst = 0.0;
 };
 
+// The bytes held by the distinct BVHs of the mesh colliders at or below root, and their
+// triangles.
+std::pair<double, double> BvhBytesAndTriangles(platform::Node& root) {
+  std::set<const platform::MeshBvh*> seen;
+  double bytes = 0.0;
+  double triangles = 0.0;
+  std::vector<platform::Node*> pending{&root};
+  while (!pending.empty()) {
+    platform::Node* node = pending.back();
+    pending.pop_back();
+    if (const platform::MeshCollider* collider = node->GetCollider(); collider && collider->mesh) {
+      if (const auto bvh = platform::Physics::CachedBvh(*collider);
+          bvh && seen.insert(bvh.get()).second) {
+        bytes += static_cast<double>(bvh->MemoryBytes());
+        triangles += static_cast<double>(bvh->TriangleCount());
+      }
+    }
+    const std::vector<platform::Node*> children = node->Children();
+    pending.insert(pending.end(), children.begin(), children.end());
+  }
+  return {bytes, triangles};
+}
+
 PickFigures TimePicks(camera::MultiTouchCameraEx& camera, const std::vector<glm::vec2>& points) {
   std::vector<double> times;
   times.reserve(points.size());
@@ -520,6 +545,7 @@ void BM_PickLoaded(benchmark::State& state) {
     session.loop.Step();
   }
   const double collidersReadyMs = Milliseconds(Clock::now() - firstFrameAt);
+  const auto [bvhBytes, bvhTriangles] = BvhBytesAndTriangles(*session.Root());
   const auto firstPickStart = Clock::now();
   camera.DoPicking(points.front());
   const double firstPickMs = Milliseconds(Clock::now() - firstPickStart);
@@ -550,6 +576,10 @@ void BM_PickLoaded(benchmark::State& state) {
   state.SetLabel(bench.name + (state.range(1) ? " mesh colliders" : " octree"));
   state.counters["colliders_ready_ms"] = collidersReadyMs;
   state.counters["first_pick_ms"] = firstPickMs;
+  if (bvhTriangles > 0.0) {
+    // What the colliders' BVHs hold beyond the meshes, in bytes a triangle.
+    state.counters["bvh_bytes_per_triangle"] = bvhBytes / bvhTriangles;
+  }
   state.counters["pick_median_us"] = alone.median;
   state.counters["pick_worst_us"] = alone.worst;
   state.counters["select_median_us"] = selecting.median;

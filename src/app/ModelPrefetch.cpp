@@ -68,8 +68,9 @@ ModelPrefetch::Result ModelPrefetch::Load(std::filesystem::path path, std::uint6
   try {
     result.decompressed = platform::Gzip::Decompress(*result.file, maxBytes);
   } catch (const std::exception&) {
-    // The usual decompression reports it.
+    return result;  // the usual decompression reports it
   }
+  result.records = formats::QVLT_bin::ReadRecordsAhead(*result.decompressed);
   return result;
 }
 
@@ -84,14 +85,17 @@ std::optional<std::vector<std::uint8_t>> ModelPrefetch::TakeFile() {
   return std::exchange(Wait().file, std::nullopt);
 }
 
-std::optional<std::vector<std::uint8_t>> ModelPrefetch::TakeDecompressed(
+std::optional<formats::QVLT_bin::Decompressed> ModelPrefetch::TakeDecompressed(
     std::span<const std::uint8_t> gz, std::uint64_t maxBytes) {
   Result& loaded = Wait();
   if (!loaded.decompressed || loaded.decompressed->size() > maxBytes ||
       gz.size() != loaded.fileSize || Trailer(gz) != loaded.trailer) {
     return std::nullopt;
   }
-  return std::exchange(loaded.decompressed, std::nullopt);
+  formats::QVLT_bin::Decompressed taken{std::move(*loaded.decompressed), std::move(loaded.records)};
+  loaded.decompressed.reset();
+  loaded.records.reset();
+  return taken;
 }
 
 PrefetchedHttp::PrefetchedHttp(platform::HttpClient& inner, ModelPrefetch& prefetch)

@@ -13,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <variant>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -73,12 +74,12 @@ constexpr std::size_t LARGE_MESH_LIMIT = 65535;
 }  // namespace
 
 void QVLT_bin::SetBuffer(std::vector<std::uint8_t> newBuffer) {
-  reader.reset();
+  CloseReading();
   buffer = std::move(newBuffer);
 }
 
 void QVLT_bin::ClearBuffer() {
-  reader.reset();
+  CloseReading();
   std::vector<std::uint8_t>().swap(buffer);
 #if defined(__GLIBC__)
   malloc_trim(0);
@@ -90,11 +91,16 @@ bool QVLT_bin::SetBufferFromGZ(std::span<const std::uint8_t> gzBuffer, std::uint
     return false;
   }
   try {
-    std::optional<std::vector<std::uint8_t>> ahead;
+    std::optional<Decompressed> ahead;
     if (decompressedSource) {
       ahead = decompressedSource(gzBuffer, maxBytes);
     }
-    SetBuffer(ahead ? std::move(*ahead) : Decompress(gzBuffer, maxBytes));
+    if (ahead) {
+      SetBuffer(std::move(ahead->buffer));
+      recordsAhead = std::move(ahead->records);
+    } else {
+      SetBuffer(Decompress(gzBuffer, maxBytes));
+    }
     return ValidateBuffer();
   } catch (const std::exception& e) {
     LogError(e);
@@ -195,11 +201,45 @@ bool QVLT_bin::ReadInfoXML() {
   SPARESCOPE_ASSERT(reader != nullptr, "QVLT_bin::ReadInfoXML(): no reader is open");
   StructureRecord record = reader->ReadStructure();
   offset = reader->Offset();
-  if (!record.text) {
-    return false;
+  const bool text = record.text.has_value();
+  BuildStructure(std::move(record));
+  return text;
+}
+
+void QVLT_bin::BuildStructure(StructureRecord record) {
+  if (record.text) {
+    fileXML = std::move(*record.text);
   }
-  fileXML = std::move(*record.text);
-  return true;
+}
+
+std::optional<QVLT_bin::RecordsAhead> QVLT_bin::ReadRecordsAhead(
+    std::span<const std::uint8_t> raw) {
+  if (raw.size() < 7 || raw[0] != 'Q' || raw[1] != 'V' || raw[2] != 'L' || raw[3] > 3 ||
+      raw[4] != 0 || raw[5] != 0 || raw[6] != 0) {
+    return std::nullopt;
+  }
+  try {
+    // As the builder reads: OpenReader's default index check.
+    ModelReader source(raw, IndexCheck::Reject);
+    RecordsAhead ahead;
+    ahead.magic = source.Magic();
+    ahead.version = source.Version();
+    while (std::optional<ModelRecord> record = source.Next()) {
+      ahead.records.push_back(std::move(*record));
+      ahead.offsets.push_back(source.Offset());
+    }
+    ahead.stop = source.Stop();
+    return ahead;
+  } catch (const std::exception&) {
+    return std::nullopt;  // the builder reads the buffer itself and reports it
+  }
+}
+
+void QVLT_bin::CloseReading() {
+  reader.reset();
+  recordsAhead.reset();
+  building.reset();
+  nextAhead = 0;
 }
 
 glm::quat QVLT_bin::ConvertRotation(float x, float y, float z) {
@@ -240,6 +280,17 @@ void QVLT_bin::ResetBuild(const glm::quat& additionalRotation) {
   buildError.clear();
   offset = 0;
   sharedCount = 0;
+  if (recordsAhead) {
+    reader.reset();
+    building = std::move(recordsAhead);
+    recordsAhead.reset();
+    nextAhead = 0;
+    magic = building->magic;
+    fileVersion = building->version;
+    offset = 7;
+    buildState = BuildState::Stepping;
+    return;
+  }
   try {
     OpenReader();
     buildState = BuildState::Stepping;
@@ -278,6 +329,9 @@ bool QVLT_bin::BuildRecord(std::string& currentTag, bool logUnknownTag) {
   }
   if (buildState == BuildState::Stopped) {
     return false;
+  }
+  if (building && scene) {
+    return BuildRecordAhead(currentTag, logUnknownTag);
   }
   if (!reader || !scene) {
     // The buffer (and so the reader) was replaced in the middle of the build.
@@ -328,6 +382,56 @@ bool QVLT_bin::BuildRecord(std::string& currentTag, bool logUnknownTag) {
   return true;
 }
 
+bool QVLT_bin::BuildRecordAhead(std::string& currentTag, bool logUnknownTag) {
+  // Where this record's tag stands (the header takes seven bytes); offset tells, as when the
+  // buffer is read, the bytes up to the tag read last.
+  const size_t start = nextAhead == 0 ? 7 : building->offsets[nextAhead - 1];
+  if (nextAhead == building->records.size()) {
+    const ReadStop& stop = building->stop;
+    if (stop.reason == ReadStopReason::UnknownTag) {
+      offset = start + 1;
+      currentTag.assign(1, stop.tag);
+      if (logUnknownTag) {
+        Log(std::string("Unexpected tag (BufferToScene): ") + stop.tag);
+      }
+    } else if (stop.reason == ReadStopReason::BadRecord) {
+      offset = start + 1;
+      currentTag.assign(1, stop.tag);
+      buildError = std::string("Bad record '") + stop.tag + "': " + stop.message;
+    }
+    buildState = BuildState::Stopped;
+    return false;
+  }
+  ModelRecord& record = building->records[nextAhead];
+  const char tag = TagOf(record);
+  offset = start + 1;
+  currentTag.assign(1, tag);
+  try {
+    if (auto* t = std::get_if<TransformRecord>(&record)) {
+      BuildTransform(std::move(*t));
+    } else if (auto* m = std::get_if<MeshRecord>(&record)) {
+      BuildMesh(std::move(*m));
+    } else if (const auto* ref = std::get_if<ReferenceRecord>(&record)) {
+      BuildReference(*ref);
+    } else if (auto* structure = std::get_if<StructureRecord>(&record)) {
+      BuildStructure(std::move(*structure));
+    }
+  } catch (const std::bad_alloc&) {
+    buildError = std::string("Bad record '") + tag + "': out of memory";
+    buildState = BuildState::Stopped;
+    return false;
+  } catch (const std::exception& e) {
+    buildError = std::string("Bad record '") + tag + "': " + e.what();
+    buildState = BuildState::Stopped;
+    return false;
+  }
+  // Its data now belongs to the scene; what is left of the record goes now.
+  record = EndMarkRecord{};
+  offset = building->offsets[nextAhead];
+  ++nextAhead;
+  return true;
+}
+
 void QVLT_bin::BufferToSceneEnd() {
   const double seconds = static_cast<double>(TickMilliseconds() - tc) / 1000.0;
   const auto length = static_cast<double>(buffer.size());
@@ -337,6 +441,7 @@ void QVLT_bin::BufferToSceneEnd() {
   Log(std::string("Bytes per second = ") + text + ", large meshes = " +
       std::to_string(largeMeshes) + ", normal calculations = " + std::to_string(sumNormals));
   reader.reset();
+  building.reset();
   addRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
   buildState = BuildState::Idle;
 }
@@ -354,12 +459,16 @@ bool QVLT_bin::BufferToScene(const glm::quat& additionalRotation) {
   while (BuildRecord(tag, true)) {
   }
   reader.reset();
+  building.reset();
   buildState = BuildState::Idle;
   return headerRead;
 }
 
 void QVLT_bin::ReadTransform(ModelReader& source) {
-  TransformRecord t = source.ReadTransform();
+  BuildTransform(source.ReadTransform());
+}
+
+void QVLT_bin::BuildTransform(TransformRecord t) {
   platform::Node* node = scene->CreateNode(std::move(t.name));
   currentNodeId = node->Id();
   node->SetLocalScale(t.scale);
@@ -382,7 +491,10 @@ void QVLT_bin::ReadTransform(ModelReader& source) {
 }
 
 void QVLT_bin::ReadMesh(ModelReader& source) {
-  MeshRecord m = source.ReadMesh();
+  BuildMesh(source.ReadMesh());
+}
+
+void QVLT_bin::BuildMesh(MeshRecord m) {
   platform::Node* node = CurrentNode();
   if (!node) {
     throw FormatError("mesh record before any transform record");
@@ -435,7 +547,10 @@ void QVLT_bin::ReadMesh(ModelReader& source) {
 }
 
 void QVLT_bin::CloneMeshes(ModelReader& source) {
-  const ReferenceRecord ref = source.ReadReference();
+  BuildReference(source.ReadReference());
+}
+
+void QVLT_bin::BuildReference(const ReferenceRecord& ref) {
   platform::Node* current = CurrentNode();
   if (!current) {
     throw FormatError("reference record before any transform record");
@@ -495,7 +610,7 @@ void QVLT_bin::CloneMeshes(ModelReader& source) {
 }
 
 void QVLT_bin::ResetForTests() {
-  reader.reset();
+  CloseReading();
   decompressedSource = nullptr;
   scene = nullptr;
   currentNodeId = 0;

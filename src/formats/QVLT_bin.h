@@ -66,10 +66,32 @@ class QVLT_bin {
   // false; a decompression error leaves the buffer as it was.
   static bool SetBufferFromGZ(std::span<const std::uint8_t> gzBuffer,
                               std::uint64_t maxBytes = config::MAX_GZIP_BYTES);
+
+  // A buffer's records read ahead, as the scene builder would read them: every record up to
+  // where reading stopped, the bytes consumed after each, and why reading stopped.
+  struct RecordsAhead {
+    std::vector<ModelRecord> records;
+    std::vector<size_t> offsets;
+    ReadStop stop;
+    std::array<char, 3> magic{};
+    std::int32_t version = 0;
+  };
+  // Reads every record of a buffer with a valid header (see ValidateBuffer) through
+  // ModelReader; std::nullopt for any other buffer. Touches no shared state: safe on any
+  // thread, and for untrusted input as ModelReader is.
+  static std::optional<RecordsAhead> ReadRecordsAhead(std::span<const std::uint8_t> raw);
+
+  // A gzip stream decompressed ahead, with its records read ahead when that was done.
+  struct Decompressed {
+    std::vector<std::uint8_t> buffer;
+    std::optional<RecordsAhead> records;
+  };
   // Where SetBufferFromGZ first asks for gzBuffer already decompressed (at most maxBytes):
   // a source that read and decompressed the file ahead, on another thread, answers with the
-  // buffer; std::nullopt: SetBufferFromGZ decompresses itself. Empty by default.
-  using DecompressedSource = std::function<std::optional<std::vector<std::uint8_t>>(
+  // buffer, and may add its records read by ReadRecordsAhead, which the next build then
+  // takes instead of reading the buffer again (the results and log lines are the same);
+  // std::nullopt: SetBufferFromGZ decompresses itself. Empty by default.
+  using DecompressedSource = std::function<std::optional<Decompressed>(
       std::span<const std::uint8_t> gzBuffer, std::uint64_t maxBytes)>;
   static inline DecompressedSource decompressedSource;
 
@@ -184,6 +206,21 @@ class QVLT_bin {
   static void ResetBuild(const glm::quat& additionalRotation);
   // One record: false at the end of the records or when a record ended the build.
   static bool BuildRecord(std::string& currentTag, bool logUnknownTag);
+  // The same from the records read ahead.
+  static bool BuildRecordAhead(std::string& currentTag, bool logUnknownTag);
+  // Closes the reader and drops the records read ahead.
+  static void CloseReading();
+  // The record builders proper, on a record already read.
+  static void BuildTransform(TransformRecord t);
+  static void BuildMesh(MeshRecord m);
+  static void BuildReference(const ReferenceRecord& ref);
+  static void BuildStructure(StructureRecord record);
+
+  // The records read ahead for the current buffer (dropped with it), and once a build took
+  // them, the build's records and the next one to build.
+  static inline std::optional<RecordsAhead> recordsAhead;
+  static inline std::optional<RecordsAhead> building;
+  static inline std::size_t nextAhead = 0;
 
   static inline platform::Scene* scene = nullptr;
   static inline platform::NodeId currentNodeId = 0;

@@ -65,8 +65,28 @@ TEST_F(ModelPrefetchTest, TheGetOfTheFileIsAnsweredWithItsBytesOnceAndOtherReque
   changed[changed.size() - 1] ^= 1;
   EXPECT_FALSE(prefetch.TakeDecompressed(changed, 1 << 20));
   EXPECT_FALSE(prefetch.TakeDecompressed(gz, raw.size() - 1));
-  EXPECT_EQ(prefetch.TakeDecompressed(gz, 1 << 20), raw);
+  const auto taken = prefetch.TakeDecompressed(gz, 1 << 20);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->buffer, raw);
+  EXPECT_FALSE(taken->records) << "no model header: nothing read ahead";
   EXPECT_FALSE(prefetch.TakeDecompressed(gz, 1 << 20));
+}
+
+TEST_F(ModelPrefetchTest, AModelIsReadIntoItsRecordsAhead) {
+  // Header, an end mark, a structure record of four characters, then a tag no reader knows.
+  const std::vector<std::uint8_t> raw =
+      Bytes(std::string("QVL\x03\0\0\0d", 8) + "x" + std::string("\x04\0\0\0", 4) + "<x/>q");
+  const std::vector<std::uint8_t> gz = platform::Gzip::Compress(raw);
+  ModelPrefetch prefetch(Write("000.gz", gz), 1 << 20);
+  const auto taken = prefetch.TakeDecompressed(gz, 1 << 20);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->buffer, raw);
+  ASSERT_TRUE(taken->records);
+  ASSERT_EQ(taken->records->records.size(), 2u);
+  EXPECT_EQ(taken->records->records[1], formats::ModelRecord(formats::StructureRecord{"<x/>"}));
+  EXPECT_EQ(taken->records->offsets, (std::vector<std::size_t>{8, 17}));
+  EXPECT_EQ(taken->records->stop.reason, formats::ReadStopReason::UnknownTag);
+  EXPECT_EQ(taken->records->stop.tag, 'q');
 }
 
 TEST_F(ModelPrefetchTest, WhatCannotBeReadOrDecompressedTakesTheUsualPath) {

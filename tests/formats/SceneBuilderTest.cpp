@@ -3,6 +3,7 @@
 #include "formats/MaterialKey.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
+#include "platform/gzip/Gzip.h"
 #include "platform/log/Log.h"
 #include "platform/scene/Scene.h"
 
@@ -44,16 +45,32 @@ class SceneBuilderTest : public ::testing::Test {
     GLB::ResetForTests();
   }
 
+  // Makes buffer the model buffer; ahead: as a model file decompressed and read into its
+  // records on another thread delivers it.
+  static void SetModel(Bytes buffer, bool ahead) {
+    if (!ahead) {
+      QVLT_bin::SetBuffer(std::move(buffer));
+      return;
+    }
+    std::optional<QVLT_bin::RecordsAhead> records = QVLT_bin::ReadRecordsAhead(buffer);
+    ASSERT_TRUE(records) << "every model of these tests has a valid header";
+    QVLT_bin::decompressedSource = [&](std::span<const std::uint8_t>, std::uint64_t) {
+      return std::optional<QVLT_bin::Decompressed>({buffer, std::move(records)});
+    };
+    EXPECT_TRUE(QVLT_bin::SetBufferFromGZ(sparescope::platform::Gzip::Compress(buffer)));
+    QVLT_bin::decompressedSource = nullptr;
+  }
+
   // Builds the buffer in one pass.
-  static void BuildOnePass(Bytes buffer, const glm::quat& rotation = IDENTITY) {
-    QVLT_bin::SetBuffer(std::move(buffer));
+  static void BuildOnePass(Bytes buffer, const glm::quat& rotation = IDENTITY, bool ahead = false) {
+    SetModel(std::move(buffer), ahead);
     EXPECT_TRUE(QVLT_bin::BufferToScene(rotation));
   }
 
   // Builds the buffer step by step; returns the tag of every step, the final "." included.
-  static std::vector<std::string> BuildStepwise(Bytes buffer,
-                                                const glm::quat& rotation = IDENTITY) {
-    QVLT_bin::SetBuffer(std::move(buffer));
+  static std::vector<std::string> BuildStepwise(Bytes buffer, const glm::quat& rotation = IDENTITY,
+                                                bool ahead = false) {
+    SetModel(std::move(buffer), ahead);
     QVLT_bin::BufferToSceneBegin(rotation);
     std::vector<std::string> tags;
     std::string tag = "?";
@@ -494,6 +511,89 @@ TEST_F(SceneBuilderTest, LogLines) {
   }
 }
 
+// Records read ahead on another thread build what the buffer read on the spot builds: the
+// same nodes, totals, steps, error and log lines, for whole models and for models whose
+// reading or building fails part way.
+TEST_F(SceneBuilderTest, RecordsReadAheadBuildWhatTheBufferBuilds) {
+  Records whole = ReferenceModel();
+  whole.insert(whole.end(), {StructureRecord{"<x/>"}, EndMarkRecord{},
+                             T("root", "000003", {0, 1, 0}, {30, 45, 60, 0}, {2, 1, 3}),
+                             ColouredMesh({0.2f, 0.4f, 0.6f, 1}, 5, 3, 0)});
+  const Bytes wholeBuffer = fixtures::WriteModel(2, whole);
+  Bytes unknownTag = fixtures::WriteModel(3, ReferenceModel());
+  unknownTag.push_back('q');
+  Bytes terminated = fixtures::WriteModel(3, ReferenceModel());
+  terminated.push_back(0);
+  terminated.push_back('t');
+  const Bytes prefix = fixtures::WriteModel(3, {whole.begin(), whole.begin() + 5});
+  MeshRecord badIndex = ColouredMesh({1, 1, 1, 1}, 3, 1);
+  badIndex.indices = {0, 1, 3};
+  const struct {
+    const char* name;
+    Bytes buffer;
+  } cases[] = {
+      {"whole model, version 2", wholeBuffer},
+      {"unknown tag", unknownTag},
+      {"zero byte before more records", terminated},
+      {"record cut short",
+       Bytes(wholeBuffer.begin(),
+             wholeBuffer.begin() + static_cast<std::ptrdiff_t>(prefix.size()) + 9)},
+      {"index out of range", fixtures::WriteModel(3, {T("", "root"), T("root", "p"), badIndex})},
+      {"mesh before any transform", fixtures::WriteModel(3, {ColouredMesh({1, 1, 1, 1})})},
+      {"header only", fixtures::WriteModel(3, {})},
+  };
+  struct Outcome {
+    std::string scene;
+    std::vector<std::int64_t> totals;
+    std::vector<std::string> tags;
+    std::string error;
+    std::vector<std::string> log;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto build = [&](const Bytes& buffer, bool stepwise, bool ahead) {
+    Outcome outcome;
+    LogCapture log;
+    if (stepwise) {
+      outcome.tags = BuildStepwise(buffer, IDENTITY, ahead);
+    } else {
+      BuildOnePass(buffer, IDENTITY, ahead);
+    }
+    outcome.scene = Describe(scene);
+    outcome.totals = {QVLT_bin::totalMeshes, QVLT_bin::totalVerts, QVLT_bin::totalTris,
+                      QVLT_bin::sharedCount, static_cast<std::int64_t>(QVLT_bin::offset)};
+    outcome.error = QVLT_bin::buildError;
+    for (const std::string& line : log.Lines()) {
+      // The rate is a measurement; the rest of its line must match.
+      outcome.log.push_back(line.rfind("Bytes per second = ", 0) == 0
+                                ? line.substr(line.find(", large meshes"))
+                                : line);
+    }
+    scene.Clear();
+    return outcome;
+  };
+  for (const auto& c : cases) {
+    for (const bool stepwise : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (stepwise ? ", step-wise" : ", one pass"));
+      const Outcome read = build(c.buffer, stepwise, false);
+      const Outcome ahead = build(c.buffer, stepwise, true);
+      EXPECT_EQ(ahead.scene, read.scene);
+      EXPECT_EQ(ahead.totals, read.totals);
+      EXPECT_EQ(ahead.tags, read.tags);
+      EXPECT_EQ(ahead.error, read.error);
+      EXPECT_EQ(ahead.log, read.log);
+    }
+  }
+  // The records serve one build; building the same buffer again reads it.
+  BuildOnePass(wholeBuffer, IDENTITY, true);
+  const std::string first = Describe(scene);
+  EXPECT_TRUE(QVLT_bin::BufferToScene(IDENTITY));
+  EXPECT_EQ(Describe(scene), first);
+  EXPECT_NE(first.find("mesh 5/3"), std::string::npos) << first;
+  // A buffer with a bad header is not read ahead.
+  EXPECT_FALSE(QVLT_bin::ReadRecordsAhead(Bytes{'Q', 'V', 'L', 4, 0, 0, 0, 't'}));
+  EXPECT_FALSE(QVLT_bin::ReadRecordsAhead(Bytes{'Q', 'V', 'L'}));
+}
+
 TEST_F(SceneBuilderTest, IterateWithoutBeginIsLogged) {
   LogCapture log;
   std::string tag;
@@ -503,16 +603,20 @@ TEST_F(SceneBuilderTest, IterateWithoutBeginIsLogged) {
 }
 
 TEST_F(SceneBuilderTest, ReplacingTheBufferMidBuildStopsIt) {
-  QVLT_bin::SetBuffer(fixtures::WriteModel(3, ReferenceModel()));
-  QVLT_bin::BufferToSceneBegin(IDENTITY);
-  std::string tag;
-  EXPECT_TRUE(QVLT_bin::BufferToSceneIterate(tag));
-  QVLT_bin::SetBuffer(fixtures::WriteModel(3, {T("", "other")}));
-  LogCapture log;
-  EXPECT_FALSE(QVLT_bin::BufferToSceneIterate(tag));
-  EXPECT_TRUE(log.HasPrefix("BufferToSceneIterate: the model reader was closed"));
-  QVLT_bin::BufferToSceneEnd();
-  EXPECT_EQ(scene.NodeCount(), 1u);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "records read ahead" : "buffer read");
+    SetModel(fixtures::WriteModel(3, ReferenceModel()), ahead);
+    QVLT_bin::BufferToSceneBegin(IDENTITY);
+    std::string tag;
+    EXPECT_TRUE(QVLT_bin::BufferToSceneIterate(tag));
+    QVLT_bin::SetBuffer(fixtures::WriteModel(3, {T("", "other")}));
+    LogCapture log;
+    EXPECT_FALSE(QVLT_bin::BufferToSceneIterate(tag));
+    EXPECT_TRUE(log.HasPrefix("BufferToSceneIterate: the model reader was closed"));
+    QVLT_bin::BufferToSceneEnd();
+    EXPECT_EQ(scene.NodeCount(), 1u);
+    scene.Clear();
+  }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(MeshBvh, SingleTriangleCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto hit = bvh.Raycast(c.ray, c.maxDistance);
+    const auto hit = bvh.Raycast(mesh, c.ray, c.maxDistance);
     const auto reference = MeshBvh::RaycastBruteForce(mesh, c.ray, c.maxDistance);
     ASSERT_EQ(hit.has_value(), c.hit);
     ASSERT_EQ(reference.has_value(), c.hit);
@@ -106,13 +106,13 @@ TEST(MeshBvh, BadTrianglesAreLeftOutAndNeverRead) {
   EXPECT_EQ(bvh.GetBounds().min, glm::vec3(0, 0, 0));
   EXPECT_EQ(bvh.GetBounds().max, glm::vec3(11, 1, 0));
 
-  const auto first = bvh.Raycast({{0.25f, 0.25f, 1}, {0, 0, -1}});
+  const auto first = bvh.Raycast(mesh, {{0.25f, 0.25f, 1}, {0, 0, -1}});
   ASSERT_TRUE(first);
   EXPECT_EQ(first->triangle, 0u);
-  const auto last = bvh.Raycast({{10.25f, 0.25f, 1}, {0, 0, -1}});
+  const auto last = bvh.Raycast(mesh, {{10.25f, 0.25f, 1}, {0, 0, -1}});
   ASSERT_TRUE(last);
   EXPECT_EQ(last->triangle, 7u);
-  EXPECT_FALSE(bvh.Raycast({{30.5f, 0, 1}, {0, 0, -1}}));
+  EXPECT_FALSE(bvh.Raycast(mesh, {{30.5f, 0, 1}, {0, 0, -1}}));
   EXPECT_EQ(MeshBvh::RaycastBruteForce(mesh, {{10.25f, 0.25f, 1}, {0, 0, -1}})->triangle, 7u);
 }
 
@@ -125,7 +125,7 @@ TEST(MeshBvh, MeshWithoutTrianglesIsHitByNothing) {
     const MeshBvh bvh(*mesh);
     EXPECT_EQ(bvh.NodeCount(), 0u);
     EXPECT_TRUE(bvh.GetBounds().IsEmpty());
-    EXPECT_FALSE(bvh.Raycast({{0, 0, 1}, {0, 0, -1}}));
+    EXPECT_FALSE(bvh.Raycast(*mesh, {{0, 0, 1}, {0, 0, -1}}));
   }
 }
 
@@ -140,9 +140,44 @@ TEST(MeshBvh, CoincidentTrianglesGiveTheSmallestIndexAndShallowLeaves) {
   const MeshBvh bvh(mesh);
   EXPECT_EQ(bvh.TriangleCount(), 200u);
   EXPECT_GT(bvh.NodeCount(), 200u / MeshBvh::MAX_LEAF_SIZE);
-  const auto hit = bvh.Raycast({{0.2f, 0.2f, 3}, {0, 0, -1}});
+  const auto hit = bvh.Raycast(mesh, {{0.2f, 0.2f, 3}, {0, 0, -1}});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->triangle, 0u);
+}
+
+TEST(MeshBvh, ReadsOnlyTheMeshItWasBuiltFromAndNeverOutsideItsArrays) {
+  // Two triangles side by side; the BVH keeps their numbers and reads the corners from the
+  // mesh at every cast.
+  Mesh mesh;
+  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}};
+  mesh.indices = {0, 1, 2, 3, 4, 5};
+  const MeshBvh bvh(mesh);
+  const Ray onSecond{{2.25f, 0.25f, 1}, {0, 0, -1}};
+  ASSERT_TRUE(bvh.Raycast(mesh, onSecond));
+  EXPECT_EQ(bvh.Raycast(mesh, onSecond)->triangle, 1u);
+
+  // A copy is another mesh (another id): hit by nothing, even with the same triangles.
+  const Mesh copy = mesh;
+  EXPECT_FALSE(bvh.Raycast(copy, onSecond));
+
+  // Arrays cut short without a new version: the second triangle's indices, then its corners,
+  // are gone; the cast skips it instead of reading past the arrays (the sanitizer build
+  // checks the reads), and the first triangle still answers.
+  Mesh shrunk = std::move(mesh);
+  const Ray onFirst{{0.25f, 0.25f, 1}, {0, 0, -1}};
+  shrunk.indices.resize(4);
+  shrunk.indices.shrink_to_fit();
+  EXPECT_FALSE(bvh.Raycast(shrunk, onSecond));
+  ASSERT_TRUE(bvh.Raycast(shrunk, onFirst));
+  shrunk.indices = {0, 1, 2, 3, 4, 5};
+  shrunk.positions.resize(5);
+  shrunk.positions.shrink_to_fit();
+  EXPECT_FALSE(bvh.Raycast(shrunk, onSecond));
+  EXPECT_EQ(bvh.Raycast(shrunk, onFirst)->triangle, 0u);
+
+  // Once marked as changed the BVH is stale: nothing is hit.
+  shrunk.MarkChanged();
+  EXPECT_FALSE(bvh.Raycast(shrunk, onFirst));
 }
 
 // A random triangle soup in the unit cube (sizes varying over two orders of magnitude) or a
@@ -223,7 +258,7 @@ TEST(MeshBvh, AgreesWithBruteForceOnRandomRays) {
       }
       const float limit = r % 7 == 0 ? 1.5f * unit(random) : INF;
       const auto expected = MeshBvh::RaycastBruteForce(mesh, ray, limit);
-      const auto actual = bvh.Raycast(ray, limit);
+      const auto actual = bvh.Raycast(mesh, ray, limit);
       ASSERT_EQ(actual.has_value(), expected.has_value()) << "ray " << r;
       if (expected) {
         ++hits;

@@ -97,7 +97,7 @@ std::optional<TriangleHit> IntersectTriangle(const Ray& ray, const glm::vec3& co
 
 MeshBvh::MeshBvh(const Mesh& mesh) : meshId(mesh.Id()), meshVersion(mesh.Version()) {
   const std::size_t count = mesh.indices.size() / 3;
-  std::vector<Triangle> source;
+  std::vector<std::uint32_t> source;
   std::vector<Bounds> boxes;
   source.reserve(count);
   boxes.reserve(count);
@@ -113,7 +113,7 @@ MeshBvh::MeshBvh(const Mesh& mesh) : meshId(mesh.Id()), meshVersion(mesh.Version
       case TriangleKind::Usable:
         break;
     }
-    source.push_back({c.p0, c.p1 - c.p0, c.p2 - c.p0, static_cast<std::uint32_t>(t)});
+    source.push_back(static_cast<std::uint32_t>(t));
     Bounds box;
     box.Encapsulate(c.p0);
     box.Encapsulate(c.p1);
@@ -128,7 +128,7 @@ MeshBvh::MeshBvh(const Mesh& mesh) : meshId(mesh.Id()), meshVersion(mesh.Version
   Build(std::move(source), std::move(boxes));
 }
 
-void MeshBvh::Build(std::vector<Triangle> source, std::vector<Bounds> boxes) {
+void MeshBvh::Build(std::vector<std::uint32_t> source, std::vector<Bounds> boxes) {
   const std::size_t count = source.size();
   if (count == 0) {
     return;
@@ -155,6 +155,7 @@ void MeshBvh::Build(std::vector<Triangle> source, std::vector<Bounds> boxes) {
     int depth;
   };
   std::vector<Task> tasks;
+  // About two nodes for every leaf of a few triangles; the rest is given back below.
   nodes.reserve(count);
   nodes.push_back({});
   tasks.push_back({0, 0, static_cast<std::uint32_t>(count), 0});
@@ -316,6 +317,7 @@ void MeshBvh::Build(std::vector<Triangle> source, std::vector<Bounds> boxes) {
     tasks.push_back({left, task.begin, middleIndex, task.depth + 1});
   }
   SPARESCOPE_ASSERT(depth < STACK_SIZE, "MeshBvh::Build(): tree deeper than the traversal stack");
+  nodes.shrink_to_fit();
 
   triangles.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -323,10 +325,14 @@ void MeshBvh::Build(std::vector<Triangle> source, std::vector<Bounds> boxes) {
   }
 }
 
-std::optional<TriangleHit> MeshBvh::Raycast(const Ray& ray, float maxDistance) const {
-  if (nodes.empty() || !(maxDistance >= 0.0f)) {
+std::optional<TriangleHit> MeshBvh::Raycast(const Mesh& mesh, const Ray& ray,
+                                            float maxDistance) const {
+  if (nodes.empty() || !(maxDistance >= 0.0f) || mesh.Id() != meshId ||
+      mesh.Version() != meshVersion) {
     return std::nullopt;
   }
+  const std::size_t indexCount = mesh.indices.size();
+  const std::size_t vertexCount = mesh.positions.size();
   const RayBoxTester tester(ray);
   std::optional<TriangleHit> best;
   float limit = maxDistance;
@@ -349,12 +355,23 @@ std::optional<TriangleHit> MeshBvh::Raycast(const Ray& ray, float maxDistance) c
     bool descend = false;
     if (node.count != 0) {
       for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
-        const Triangle& triangle = triangles[i];
-        auto hit = IntersectTriangle(ray, triangle.corner, triangle.edge1, triangle.edge2, limit);
+        const std::uint32_t t = triangles[i];
+        // Checked on every read: the arrays are the mesh's, not the BVH's.
+        if (3 * std::size_t{t} + 2 >= indexCount) {
+          continue;
+        }
+        const std::uint32_t* corner = mesh.indices.data() + 3 * std::size_t{t};
+        if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
+          continue;
+        }
+        const glm::vec3& p0 = mesh.positions[corner[0]];
+        const glm::vec3 edge1 = mesh.positions[corner[1]] - p0;
+        const glm::vec3 edge2 = mesh.positions[corner[2]] - p0;
+        auto hit = IntersectTriangle(ray, p0, edge1, edge2, limit);
         if (hit) {
-          hit->triangle = triangle.index;
+          hit->triangle = t;
           if (Better(*hit, best)) {
-            hit->faceNormal = glm::cross(triangle.edge1, triangle.edge2);
+            hit->faceNormal = glm::cross(edge1, edge2);
             best = hit;
             limit = hit->distance;
           }

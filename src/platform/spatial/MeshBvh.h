@@ -1,9 +1,13 @@
 #pragma once
 // A bounding volume hierarchy over the triangles of one mesh, for exact ray casts against
 // mesh colliders. Built with a binned surface-area heuristic into one flat array of nodes;
-// leaves hold up to MAX_LEAF_SIZE triangles, whose corners are copied into the BVH, so it
-// never reads the mesh again and stays valid whatever happens to the mesh afterwards (it
-// remembers the mesh's Id() and Version() so callers can tell when it is stale).
+// leaves hold up to MAX_LEAF_SIZE triangles. The BVH keeps only the triangles' numbers, 4
+// bytes a triangle, and reads their corners from the mesh's own positions and indices when a
+// ray is cast, so the vertex data is held once: Raycast takes the mesh it was built from (it
+// remembers the mesh's Id() and Version(); another mesh, or the same one changed since, is
+// hit by nothing, and callers can tell a stale BVH by them). Every index is checked again on
+// each read, so a mesh changed behind its Version() gives wrong hits at worst, never a read
+// outside its arrays.
 //
 // Safe for unchecked meshes: triangles with an index outside the positions, a non-finite
 // corner or no area are left out (a ray never hits them), and trailing indices that do not
@@ -53,10 +57,13 @@ class MeshBvh {
   // real meshes and harmless).
   explicit MeshBvh(const Mesh& mesh);
 
-  // The nearest triangle the ray hits at a distance in [0, maxDistance]; of triangles at the
-  // same distance the one with the smallest index. The ray need not have a unit direction.
+  // The nearest triangle of mesh, the mesh this BVH was built from, that the ray hits at a
+  // distance in [0, maxDistance]; of triangles at the same distance the one with the smallest
+  // index. The ray need not have a unit direction. Nothing for another mesh or a changed one
+  // (another Id() or Version()).
   std::optional<TriangleHit> Raycast(
-      const Ray& ray, float maxDistance = std::numeric_limits<float>::infinity()) const;
+      const Mesh& mesh, const Ray& ray,
+      float maxDistance = std::numeric_limits<float>::infinity()) const;
 
   // The same answer found by testing every triangle of mesh, with the same rules for which
   // triangles count: the reference the BVH is measured against.
@@ -68,6 +75,10 @@ class MeshBvh {
   // The box around the usable triangles, in the mesh's space (empty when there are none).
   const Bounds& GetBounds() const { return bounds; }
   std::size_t TriangleCount() const { return triangles.size(); }
+  // Bytes held by the hierarchy: its nodes and triangle numbers.
+  std::size_t MemoryBytes() const {
+    return nodes.capacity() * sizeof(Node) + triangles.capacity() * sizeof(std::uint32_t);
+  }
   // Triangles of the mesh left out: bad index or non-finite corner, and those without area.
   std::size_t InvalidTriangleCount() const { return invalidTriangles; }
   std::size_t DegenerateTriangleCount() const { return degenerateTriangles; }
@@ -84,17 +95,11 @@ class MeshBvh {
     float max[3];
     std::uint32_t count;
   };
-  struct Triangle {
-    glm::vec3 corner;
-    glm::vec3 edge1;
-    glm::vec3 edge2;
-    std::uint32_t index;
-  };
-
-  void Build(std::vector<Triangle> source, std::vector<Bounds> boxes);
+  void Build(std::vector<std::uint32_t> source, std::vector<Bounds> boxes);
 
   std::vector<Node> nodes;
-  std::vector<Triangle> triangles;
+  // The mesh's triangle numbers in leaf order.
+  std::vector<std::uint32_t> triangles;
   Bounds bounds;
   std::uint64_t meshId = 0;
   std::uint32_t meshVersion = 0;

@@ -94,7 +94,7 @@ std::optional<RaycastHit> CastCollider(Node& node, MeshCollider& collider, const
   if (!bvh) {
     bvh = Physics::ColliderBvh(collider);
   }
-  const auto hit = bvh->Raycast(localRay, maxDistance);
+  const auto hit = bvh->Raycast(mesh, localRay, maxDistance);
   if (!hit) {
     return std::nullopt;
   }
