@@ -44,6 +44,7 @@ namespace sparescope::app {
 
 class WhereUsedPanel;
 struct CartPanel;
+class CartPreview;
 
 struct ViewerScreenOptions {
   // The toolbar's main-menu button (back to the catalogue menu); empty: the button does
@@ -145,6 +146,7 @@ class ViewerScreen {
   struct TurnDetail;
   std::unique_ptr<TurnDetail> turnDetail;
   std::unique_ptr<CartPanel> cartPanel;
+  CartPreview* cartPreview = nullptr;
   std::unique_ptr<net::DownloadManagerEx> downloads;
   std::vector<platform::Component*> components;  // in the loop, removed with the screen
   std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen
