@@ -155,7 +155,7 @@ void CartPreview::Sync(float seconds) {
     scene.Destroy(node);
   }
   const std::optional<std::string>& selected = items.Selected();
-  platform::Node* wanted = selected ? CopyFor(*selected) : nullptr;
+  platform::Node* wanted = selected ? CopyOf(*selected) : nullptr;
   if (panel.Alpha() <= 0.0f) {
     wanted = nullptr;
   }
@@ -173,24 +173,24 @@ void CartPreview::Sync(float seconds) {
     elapsedTime += seconds * angleSpeed;
     PlaceCamera();
   }
+  ShowPicture();
 }
 
-platform::Node* CartPreview::CopyFor(const std::string& number) {
+platform::Node* CartPreview::CopyOf(const std::string& number) const {
   for (platform::Node* child : container->Children()) {
     if (child->Name() == number) {
       return child;
     }
   }
-  // A row without a copy was just added from the viewer's selection: copy that element, as
-  // long as it is the one with this number. A second part under a number keeps the first copy.
-  const int id = manager.selectedId;
-  const auto& children = manager.cadChildren();
-  if (id < 0 || static_cast<std::size_t>(id) >= children.size() ||
-      children[static_cast<std::size_t>(id)].orderNumber != number) {
-    return nullptr;
+  return nullptr;
+}
+
+void CartPreview::Added(const viewer::ElementInfo& element, const std::string& number) {
+  // A copy made for an add that did not happen goes with the next Sync.
+  if (!element.node || CopyOf(number)) {
+    return;
   }
-  const viewer::ElementInfo* element = manager.Element(id);
-  return element ? Copy(*element, number) : nullptr;
+  Copy(element, number);
 }
 
 platform::Node* CartPreview::Copy(const viewer::ElementInfo& element, const std::string& name) {
@@ -256,8 +256,6 @@ platform::Node* CartPreview::Copy(const viewer::ElementInfo& element, const std:
         material->textures[key] = value;
       }
     }
-    // Drawn on its own: the copy does not join the model's instanced batches.
-    material->enableInstancing = false;
     part->AddRenderer().material = std::move(material);
   }
   std::vector<platform::Node*> layered{copy};
@@ -293,26 +291,35 @@ void CartPreview::PlaceCamera() {
   cam.worldMatrix = glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation);
 }
 
-void CartPreview::Draw(platform::GlRenderer& renderer) const {
+void CartPreview::ShowPicture() {
+  // The UI's draw lists of a frame are made before the frame is drawn and point at the picture:
+  // the picture is set here, and drawing only changes its pixels.
   const platform::UiRect& rect = area.Rect();
   const int width = static_cast<int>(std::lround(rect.width));
   const int height = static_cast<int>(std::lround(rect.height));
   if (!clone || width < 1 || height < 1) {
-    area.SetColor(platform::Color(1.0f, 1.0f, 1.0f, 0.0f));
-    return;
-  }
-  std::vector<std::uint8_t> rgba;
-  if (!renderer.RenderToImage(scene, cam, width, height, rgba)) {
+    area.SetTexture(nullptr);
     area.SetColor(platform::Color(1.0f, 1.0f, 1.0f, 0.0f));
     return;
   }
   if (!picture || picture->Width() != width || picture->Height() != height) {
-    picture = platform::UiTexture::FromRgba(width, height, std::move(rgba));
-  } else {
-    picture->SetPixels(width, height, std::move(rgba));
+    // The old one may still be in the lists of the frame before.
+    retired = picture;
+    const glm::vec4& c = cam.backgroundColor;
+    picture = platform::UiTexture::Solid(width, height, platform::Color(c.r, c.g, c.b, c.a));
   }
   area.SetTexture(picture);
   area.SetColor(platform::Color(1.0f, 1.0f, 1.0f, 1.0f));
+}
+
+void CartPreview::Draw(platform::GlRenderer& renderer) const {
+  if (!clone || !picture || area.Texture() != picture) {
+    return;
+  }
+  std::vector<std::uint8_t> rgba;
+  if (renderer.RenderToImage(scene, cam, picture->Width(), picture->Height(), rgba)) {
+    picture->SetPixels(picture->Width(), picture->Height(), std::move(rgba));
+  }
 }
 
 cart::OrderData CurrentOrderData() {

@@ -67,10 +67,14 @@ class CartPreview : public platform::Component {
   void Update() override;
   std::string_view Name() const override { return "CartPreview"; }
 
-  // Follows the cart now: copies a part just added, drops the copies of numbers no longer in
-  // the cart, shows the highlighted row's copy and places the camera.
+  // A part was added to the cart under number: it gets a copy unless the number has one (a
+  // second part under a number keeps the first one's copy).
+  void Added(const viewer::ElementInfo& element, const std::string& number);
+  // Follows the cart now: drops the copies of numbers no longer in the cart, shows the
+  // highlighted row's copy while the panel is shown and turns the camera around it.
   void Sync(float seconds);
-  // Draws the copy shown into the preview area's picture; the area is left empty without one.
+  // Draws the copy shown into the preview area's picture (the area is empty without one); call
+  // it before the UI is painted.
   void Draw(platform::GlRenderer& renderer) const;
 
   // The copy shown, or null (then the camera is off).
@@ -79,10 +83,11 @@ class CartPreview : public platform::Component {
   const platform::Node& Container() const { return *container; }
 
  private:
-  platform::Node* CopyFor(const std::string& number);
+  platform::Node* CopyOf(const std::string& number) const;
   platform::Node* Copy(const viewer::ElementInfo& element, const std::string& name);
   void Frame(const platform::Bounds& box);
   void PlaceCamera();
+  void ShowPicture();
 
   platform::Scene& scene;
   const platform::Clock& clock;
@@ -95,7 +100,8 @@ class CartPreview : public platform::Component {
   platform::Bounds bounds;
   float distance = 1.0f;
   float elapsedTime = 0.0f;
-  mutable std::shared_ptr<platform::UiTexture> picture;
+  std::shared_ptr<platform::UiTexture> picture;
+  std::shared_ptr<platform::UiTexture> retired;
 };
 
 // The order's data now: the open model's catalogue entry (core::GLB::modelData), the stored

@@ -1064,6 +1064,12 @@ void ViewerScreen::BuildComponents() {
     treeSearchComponent.GetTreeNodeItemData();
     treeSearchComponent.ClearIcons();
   };
+  // The cart's preview is made after the manager, which keeps its own copy of the widgets.
+  widgets.cartAdded = [this](const viewer::ElementInfo& element, const std::string& number) {
+    if (cartPreview) {
+      cartPreview->Added(element, number);
+    }
+  };
   manager = &Keep(std::make_unique<viewer::ModelManager>(
       viewer::ModelManagerServices{bus, scene, *downloads}, widgets));
   whereUsed =

@@ -68,6 +68,7 @@ class ViewerScreen {
   ViewerScreen& operator=(const ViewerScreen&) = delete;
 
   viewer::ModelManager& Manager() { return *manager; }
+  const CartPreview& Preview() const { return *cartPreview; }
   const viewer::ViewerWidgets& Widgets() const { return widgets; }
   platform::Scene& GetScene() { return scene; }
   platform::MessageBus& Bus() { return bus; }
