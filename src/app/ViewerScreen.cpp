@@ -300,7 +300,7 @@ void ViewerScreen::BuildScene() {
                                ? FIELD_OF_VIEW
                                : glm::degrees(2.0f * std::atan(std::tan(0.5f * angle) / aspect));
   mainCamera.backgroundColor = BACKGROUND;
-  mainCamera.layerMask = ~(1u << HIGHLIGHT_LAYER);
+  mainCamera.layerMask = ~(1u << HIGHLIGHT_LAYER) & ~(1u << CartPreview::LAYER);
   // The orbit distance starts from the camera's distance along z.
   mainCamera.worldMatrix[3] = glm::vec4(0.0f, 0.0f, -10.0f, 1.0f);
   widgets.mainCamera = &mainCamera;
@@ -838,6 +838,8 @@ void ViewerScreen::BuildCart() {
   cartPanel->mailOk->SetClickHandler([&added](Button&) { added.DialogOk(); });
   cartPanel->mailCancel->SetClickHandler([&added](Button&) { added.DialogCancel(); });
   manager->cart = &added;
+  cartPreview = &Keep(std::make_unique<CartPreview>(scene, loop.GetClock(), *manager,
+                                                    *cartPanel->panel, *cartPanel->preview));
 }
 
 void ViewerScreen::BuildMessageGroup() {
@@ -1062,6 +1064,12 @@ void ViewerScreen::BuildComponents() {
     treeSearchComponent.GetTreeNodeItemData();
     treeSearchComponent.ClearIcons();
   };
+  // The cart's preview is made after the manager, which keeps its own copy of the widgets.
+  widgets.cartAdded = [this](const viewer::ElementInfo& element, const std::string& number) {
+    if (cartPreview) {
+      cartPreview->Added(element, number);
+    }
+  };
   manager = &Keep(std::make_unique<viewer::ModelManager>(
       viewer::ModelManagerServices{bus, scene, *downloads}, widgets));
   whereUsed =
@@ -1138,8 +1146,11 @@ void ViewerScreen::Render(platform::GlRenderer& renderer, int width, int height,
   const bool moving = turn.lastView && *turn.lastView != view;
   turn.lastView = view;
   const bool coarse = moving && model != 0 && turn.builder.Done() && !turn.builder.Result().empty();
-  renderer.SetCoarseMeshes(coarse ? &turn.builder.Result() : nullptr, TURN_PIXEL_ERROR);
   renderer.SetLight(&light);
+  if (cartPreview) {
+    cartPreview->Draw(renderer);
+  }
+  renderer.SetCoarseMeshes(coarse ? &turn.builder.Result() : nullptr, TURN_PIXEL_ERROR);
   turn.drewCoarse = false;
   for (const platform::Camera& camera : cameras) {
     renderer.Render(scene, camera, width, height);
@@ -1166,6 +1177,9 @@ bool ViewerScreen::CoarseMeshesDone() const {
 bool ViewerScreen::Capture(platform::GlRenderer& renderer, platform::UiPainter& painter, int width,
                            int height, std::vector<std::uint8_t>& rgba) const {
   renderer.SetLight(&light);
+  if (cartPreview) {
+    cartPreview->Draw(renderer);
+  }
   std::vector<std::uint8_t> overlay;
   if (!renderer.RenderToImage(scene, Cameras(), width, height, rgba) ||
       !painter.PaintToImage(ui, width, height, overlay, CLEAR)) {

@@ -44,6 +44,7 @@ namespace sparescope::app {
 
 class WhereUsedPanel;
 struct CartPanel;
+class CartPreview;
 
 struct ViewerScreenOptions {
   // The toolbar's main-menu button (back to the catalogue menu); empty: the button does
@@ -67,6 +68,7 @@ class ViewerScreen {
   ViewerScreen& operator=(const ViewerScreen&) = delete;
 
   viewer::ModelManager& Manager() { return *manager; }
+  const CartPreview& Preview() const { return *cartPreview; }
   const viewer::ViewerWidgets& Widgets() const { return widgets; }
   platform::Scene& GetScene() { return scene; }
   platform::MessageBus& Bus() { return bus; }
@@ -145,6 +147,7 @@ class ViewerScreen {
   struct TurnDetail;
   std::unique_ptr<TurnDetail> turnDetail;
   std::unique_ptr<CartPanel> cartPanel;
+  CartPreview* cartPreview = nullptr;
   std::unique_ptr<net::DownloadManagerEx> downloads;
   std::vector<platform::Component*> components;  // in the loop, removed with the screen
   std::vector<platform::Widget*> groups;         // below ui's root, removed with the screen

@@ -181,6 +181,10 @@ void ModelManager::OnToolbarClick(platform::Button& button) {
       platform::Button* select = static_cast<std::size_t>(id) < selectedBtns.size()
                                      ? selectedBtns[static_cast<std::size_t>(id)]
                                      : nullptr;
+      if (const ElementInfo* element = Element(id); element && widgets.cartAdded) {
+        widgets.cartAdded(*element,
+                          structure.cadChildren[static_cast<std::size_t>(id)].orderNumber);
+      }
       if (select) {
         OnSelectClick(*select);
       }

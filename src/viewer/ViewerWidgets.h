@@ -5,6 +5,7 @@
 // part the screen does not have; the controller then skips what it would do with it.
 
 #include "viewer/CadDocument.h"
+#include "viewer/ElementInfo.h"
 #include "viewer/ViewerToolbar.h"
 
 #include "platform/render/Camera.h"
@@ -126,6 +127,9 @@ struct ViewerWidgets {
       showDocuments;
   // The model tree's Cancel: the search refreshes its tree data and clears its icons.
   std::function<void()> clearTreeSearch;
+  // toolbar::ADD_TO_CART: the element about to be added under its order number, as the view
+  // shows it now (for the cart's preview copy).
+  std::function<void(const ElementInfo& element, const std::string& number)> cartAdded;
 };
 
 }  // namespace sparescope::viewer

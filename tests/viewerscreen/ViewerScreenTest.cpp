@@ -4,6 +4,7 @@
 
 #include "DemoFolder.h"
 #include "app/ViewCommand.h"
+#include "app/ViewerCart.h"
 #include "app/ViewerScreen.h"
 #include "app/WhereUsedPanel.h"
 #include "core/GLB.h"
@@ -16,13 +17,18 @@
 #include "platform/http/CurlHttp.h"
 #include "platform/http/FakeHttp.h"
 #include "platform/http/FileUrl.h"
+#include "platform/image/Image.h"
 #include "platform/log/Log.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/OffscreenContext.h"
+#include "platform/render/Resources.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Inputs.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ReplayPlayer.h"
+#include "platform/ui/UiPainter.h"
 #include "platform/ui/UiTypes.h"
 #include "screen/ScreenInfo.h"
 #include "screen/ScreenPlatform.h"
@@ -786,6 +792,155 @@ TEST_F(ViewerScreenTest, MessageAndConfirmationStackTitleTextAndButtonsInsideThe
   expectStacked("DialogGroup", "Cancel");
   ClickOn(*ui.FindPath("DialogGroup/Window/Cancel"));
   EXPECT_EQ(ui.FindPath("DialogGroup")->Alpha(), 0.0f);
+}
+
+// The turning preview of the highlighted row's part, rendered offscreen: a copy on layer 9 in
+// the part's own colours (while the part is green in the view), seen by an orthographic camera
+// of its own that the main camera leaves out; replaced when another row is highlighted, gone
+// with the cart's items.
+TEST_F(ViewerScreenTest, TheCartPreviewTurnsACopyOfTheHighlightedPartInItsOwnColours) {
+  formats::QVLT_mat::SetResourceLoader(platform::Resources::LoadTexture);
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  viewer::ModelManager& manager = screen->Manager();
+  const CartPreview& preview = screen->Preview();
+  // The part's own colours, one a renderer, or its highlight colours.
+  const auto colors = [&](int id, bool own) {
+    std::vector<glm::vec4> result;
+    for (const formats::MaterialInfo& set : manager.Element(id)->materials) {
+      result.push_back((own ? set.materialORG : set.materialGreenish)->GetColor("_Color"));
+    }
+    return result;
+  };
+  const auto number = [&](int id) {
+    return manager.cadChildren()[static_cast<std::size_t>(id)].orderNumber;
+  };
+  // Two parts to buy with order numbers and first colours of their own.
+  std::vector<int> parts;
+  for (int id = 0; id < static_cast<int>(manager.ElementCount()) && parts.size() < 2; ++id) {
+    const viewer::ElementInfo* element = manager.Element(id);
+    if (number(id).empty() || !manager.cadChildren()[static_cast<std::size_t>(id)].IsBuyPart() ||
+        !element || element->materials.empty()) {
+      continue;
+    }
+    if (parts.empty() ||
+        (number(id) != number(parts[0]) &&
+         glm::length(glm::vec3(colors(id, true)[0] - colors(parts[0], true)[0])) > 0.3f)) {
+      parts.push_back(id);
+    }
+  }
+  ASSERT_EQ(parts.size(), 2u);
+  platform::Button& add = *screen->Widgets().toolbarButtons[toolbar::ADD_TO_CART];
+  for (const int id : parts) {
+    manager.OnSelectClick(static_cast<platform::Button&>(*Row(id).Find("Select")));
+    ASSERT_EQ(manager.selectedId, id);
+    manager.OnToolbarClick(add);
+    Frame();
+  }
+  // The part is highlighted in the view; its copy keeps the part's own colours, renderer by
+  // renderer, all of it on layer 9.
+  const viewer::ElementInfo& shown = *manager.Element(parts[1]);
+  ASSERT_NE(shown.renderers.front()->material, shown.materials.front().materialORG);
+  const platform::Node* copy = preview.Container().FindChild(number(parts[1]));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(preview.Container().ChildCount(), 2u);
+  EXPECT_EQ(copy->Layer(), CartPreview::LAYER);
+  const std::vector<glm::vec4> own = colors(parts[1], true);
+  ASSERT_EQ(copy->ChildCount(), own.size());
+  for (std::size_t k = 0; k < own.size(); ++k) {
+    const platform::Node& part = *copy->Child(k);
+    EXPECT_EQ(part.Layer(), CartPreview::LAYER) << part.Name();
+    ASSERT_NE(part.GetRenderer(), nullptr) << part.Name();
+    EXPECT_EQ(part.GetRenderer()->material->GetColor("_Color"), own[k]) << part.Name();
+  }
+  EXPECT_EQ(preview.Shown(), nullptr) << "shown while the cart panel is closed";
+
+  manager.ShowCanvasGroup(viewer::ViewerWidgets::CART_GROUP);
+  Frame();
+  ASSERT_EQ(preview.Shown(), copy);
+  EXPECT_EQ(preview.Cam().projection, platform::Projection::Orthographic);
+  EXPECT_EQ(preview.Cam().layerMask, 1u << CartPreview::LAYER);
+  for (const platform::Camera& camera : screen->Cameras()) {
+    EXPECT_EQ(camera.layerMask & (1u << CartPreview::LAYER), 0u);
+  }
+  // Seen from 45 degrees above, a quarter turn a second.
+  const glm::vec3 before = preview.Cam().Forward();
+  EXPECT_NEAR(before.y, -std::sqrt(0.5f), 1e-4f);
+  Wait(1.0);
+  EXPECT_NEAR(glm::dot(glm::vec2(before.x, before.z),
+                       glm::vec2(preview.Cam().Forward().x, preview.Cam().Forward().z)),
+              0.0f, 0.05f);
+
+  auto context = platform::OffscreenContext::Create(platform::GlApi::DesktopCore33);
+  if (!context) {
+    GTEST_SKIP() << "no offscreen OpenGL context";
+  }
+  platform::GlRenderer renderer;
+  platform::UiPainter painter;
+  const platform::UiRect area =
+      screen->Widgets().canvasGroups[viewer::ViewerWidgets::CART_GROUP]->Find("Preview")->Rect();
+  // The screen as drawn now (a frame first, so the UI is up to date).
+  const auto capture = [&] {
+    Frame();
+    std::vector<std::uint8_t> rgba;
+    ui.RefreshLayout();
+    EXPECT_TRUE(screen->Capture(renderer, painter, WIDTH, HEIGHT, rgba));
+    if (const char* out = std::getenv("SPARESCOPE_TEST_PICTURES")) {
+      static int shot = 0;
+      platform::WritePng(
+          std::filesystem::path(out) / ("cart-preview-" + std::to_string(++shot) + ".png"), WIDTH,
+          HEIGHT, 4, rgba);
+    }
+    return rgba;
+  };
+  // Pixels of the preview area that stand out from the panel's background and have about one
+  // of the colours given (shading only darkens or lightens them).
+  const auto pixelsLike = [&](const std::vector<std::uint8_t>& rgba,
+                              const std::vector<glm::vec4>& wanted) {
+    const auto at = [&](int x, int y) {
+      const std::size_t i = (static_cast<std::size_t>(HEIGHT - 1 - y) * WIDTH + x) * 4;
+      return glm::vec3(rgba[i], rgba[i + 1], rgba[i + 2]) / 255.0f;
+    };
+    const glm::vec3 background = at(static_cast<int>(area.x) + 1, static_cast<int>(area.y) + 1);
+    int like = 0;
+    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.Top()); ++y) {
+      for (int x = static_cast<int>(area.x); x < static_cast<int>(area.Right()); ++x) {
+        const glm::vec3 p = at(x, y);
+        if (glm::length(p - background) < 0.1f) {
+          continue;
+        }
+        like += std::any_of(wanted.begin(), wanted.end(), [&](const glm::vec4& c) {
+          return glm::dot(glm::normalize(p + 0.02f), glm::normalize(glm::vec3(c) + 0.02f)) > 0.995f;
+        });
+      }
+    }
+    return like;
+  };
+  const int areaPixels = static_cast<int>(area.width * area.height);
+  ASSERT_GT(areaPixels, 1000);
+  const std::vector<std::uint8_t> first = capture();
+  EXPECT_GT(pixelsLike(first, own), areaPixels / 20);
+  EXPECT_LT(pixelsLike(first, colors(parts[1], false)), areaPixels / 200) << "highlight colours";
+
+  // Another highlighted row: its part's copy is shown instead.
+  manager.shoppingCart.Select(number(parts[0]));
+  manager.cart->Refresh();
+  Frame();
+  ASSERT_NE(preview.Shown(), nullptr);
+  EXPECT_EQ(preview.Shown()->Name(), number(parts[0]));
+  EXPECT_FALSE(copy->ActiveSelf());
+  EXPECT_GT(pixelsLike(capture(), colors(parts[0], true)), areaPixels / 20);
+
+  // Emptied, and the panel shown again: no copy, no camera, nothing in the area.
+  manager.cart->RemoveAll();
+  manager.ShowCanvasGroup(viewer::ViewerWidgets::CART_GROUP);
+  Frame();
+  EXPECT_EQ(preview.Shown(), nullptr);
+  EXPECT_EQ(preview.Container().ChildCount(), 0u);
+  const std::vector<std::uint8_t> empty = capture();
+  EXPECT_EQ(pixelsLike(empty, own) + pixelsLike(empty, colors(parts[0], true)), 0);
 }
 
 TEST(ModelSettingsTest, KeysFromTheDataFolderUrl) {
