@@ -57,18 +57,27 @@ MeasurePoint SnapPick(const platform::RaycastHit& hit, glm::vec2 pointer,
       MeasurePoint{(corner[0] + corner[1]) * 0.5f, SnapKind::EdgeMidpoint},
       MeasurePoint{(corner[1] + corner[2]) * 0.5f, SnapKind::EdgeMidpoint},
       MeasurePoint{(corner[2] + corner[0]) * 0.5f, SnapKind::EdgeMidpoint}};
+  // A corner within reach wins over any midpoint, so a short edge's midpoint, close to its
+  // corners on screen, does not steal a pick meant for a corner.
   MeasurePoint best = surface;
   float bestPixels = snapPixels;
-  for (const MeasurePoint& candidate : candidates) {
-    const std::optional<glm::vec2> onScreen = project(candidate.point);
-    if (!onScreen) {
-      continue;
+  for (const SnapKind kind : {SnapKind::Vertex, SnapKind::EdgeMidpoint}) {
+    for (const MeasurePoint& candidate : candidates) {
+      if (candidate.kind != kind) {
+        continue;
+      }
+      const std::optional<glm::vec2> onScreen = project(candidate.point);
+      if (!onScreen) {
+        continue;
+      }
+      const float pixels = glm::distance(*onScreen, pointer);
+      if (pixels <= bestPixels) {
+        best = candidate;
+        bestPixels = pixels;
+      }
     }
-    const float pixels = glm::distance(*onScreen, pointer);
-    // A corner wins over a midpoint at the same distance: corners come first.
-    if (pixels <= bestPixels && (best.kind == SnapKind::Surface || pixels < bestPixels)) {
-      best = candidate;
-      bestPixels = pixels;
+    if (best.kind != SnapKind::Surface) {
+      break;
     }
   }
   return best;

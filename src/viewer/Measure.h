@@ -37,10 +37,10 @@ struct MeasurePoint {
 // camera.
 using ProjectToScreen = std::function<std::optional<glm::vec2>(const glm::vec3&)>;
 
-// The point a pick stands for: of the hit triangle's three corners and three edge midpoints
-// the one nearest the pointer on screen, if within snapPixels of it; else the hit point
-// itself. A hit without a node, collider or mesh, or whose triangle is not in the mesh, gives
-// the hit point.
+// The point a pick stands for: the hit triangle's corner nearest the pointer on screen if one
+// is within snapPixels of it, else the nearest of its edge midpoints within snapPixels, else
+// the hit point itself. A hit without a node, collider or mesh, or whose triangle is not in the
+// mesh, gives the hit point.
 MeasurePoint SnapPick(const platform::RaycastHit& hit, glm::vec2 pointer,
                       const ProjectToScreen& project, float snapPixels);
 
@@ -65,6 +65,8 @@ class Measurements {
   std::optional<Measurement> Add(const MeasurePoint& point);
   // Drops every measurement and a waiting first point.
   void Clear();
+  // Drops a waiting first point only.
+  void DropWaiting() { waiting.reset(); }
 
   const std::vector<Measurement>& Done() const { return done; }
   const std::optional<MeasurePoint>& Waiting() const { return waiting; }

@@ -75,6 +75,11 @@ TEST(Measure, PicksSnapToCornersAndMidpointsNearThePointerElseStayOnTheFace) {
     EXPECT_EQ(picked->kind, c.kind) << c.pixel.x << "," << c.pixel.y;
     EXPECT_LT(glm::distance(picked->point, c.point), 1e-3f) << c.pixel.x << "," << c.pixel.y;
   }
+  // Nearer the midpoint of the edge x = 0 (15 px) than its corner (25 px), both within reach:
+  // the corner wins.
+  const auto corner = block.Pick({0.5f, 25.0f}, 30.0f);
+  EXPECT_EQ(corner->kind, SnapKind::Vertex);
+  EXPECT_EQ(corner->point, glm::vec3(0.0f, 0.0f, 10.0f));
   // With no snapping distance the corner is not caught.
   EXPECT_EQ(block.Pick({158.0f, 78.5f}, 0.0f)->kind, SnapKind::Surface);
 }
