@@ -365,9 +365,11 @@ void ViewerScreen::BuildToolbar(Widget& group) {
       whereUsed->Start(search::TvSearch::BuildPath());
     }
   });
-  widgets.toolbarButtons[toolbar::MEASURE]->OnClick().Add([this](Button&) {
+  widgets.toolbarButtons[toolbar::MEASURE]->OnClick().Add([this](Button& button) {
     if (measureTool) {
       measureTool->SetOn(!measureTool->On());
+      // Lit while measuring.
+      button.SetImageColor(measureTool->On() ? Color(0.95f, 0.45f, 0.05f, 1.0f) : BAR_TEXT);
     }
   });
   // Its own listener: the controller sets every other button's click handler later.
