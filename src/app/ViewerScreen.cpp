@@ -2,6 +2,7 @@
 
 #include "app/DialogBuilder.h"
 #include "app/DocumentDialogs.h"
+#include "app/MeasureTool.h"
 #include "app/ScreenStyle.h"
 #include "app/ViewerCart.h"
 #include "app/WhereUsedPanel.h"
@@ -86,6 +87,7 @@ constexpr std::array<ToolbarLook, toolbar::COUNT> ToolbarLooks() {
   looks[toolbar::WHERE_USED] = {icons::SEARCH, "GUI_WHERE_USED", "Where used"};
   looks[toolbar::ZOOM_ALL] = {icons::EXPAND, "GUI_RESETCAM", "Zoom all"};
   looks[toolbar::ZOOM_SELECTED] = {icons::CROSSHAIRS, "GUI_FOCUS", "Zoom selected assembly/part"};
+  looks[toolbar::MEASURE] = {icons::ARROWS_H, "GUI_MEASURE", "Measure"};
   looks[toolbar::MAIN_MENU] = {icons::ARROW_LEFT, "GUI_MENU", "Main menu "};
   looks[toolbar::TOGGLE_ALL] = {icons::EYE_SLASH, "GUI_TOGGLEALL", "Hide/show all parts"};
   looks[toolbar::EXPLODE] = {icons::CUBE, "GUI_EXPLODE", "Explode"};
@@ -361,6 +363,13 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   widgets.toolbarButtons[toolbar::WHERE_USED]->OnClick().Add([this](Button&) {
     if (whereUsed) {
       whereUsed->Start(search::TvSearch::BuildPath());
+    }
+  });
+  widgets.toolbarButtons[toolbar::MEASURE]->OnClick().Add([this](Button& button) {
+    if (measureTool) {
+      measureTool->SetOn(!measureTool->On());
+      // Lit while measuring.
+      button.SetImageColor(measureTool->On() ? Color(0.95f, 0.45f, 0.05f, 1.0f) : BAR_TEXT);
     }
   });
   // Its own listener: the controller sets every other button's click handler later.
@@ -1075,6 +1084,11 @@ void ViewerScreen::BuildComponents() {
   whereUsed =
       &Keep(std::make_unique<WhereUsedPanel>(bus, *downloads, *parts->whereUsedNode, *manager,
                                              parts->whereUsed, ViewerWidgets::WHERE_USED_GROUP));
+  if (widgets.camScript) {
+    measureTool = &Keep(std::make_unique<MeasureTool>(
+        scene, *widgets.camScript, *manager, *widgets.canvasGroups[ViewerWidgets::MAIN_GROUP], h, f,
+        viewer::SnapPixels(static_cast<float>(ScreenInfo::curDPI))));
+  }
   frame.SetManager(manager);
   BuildCart();
 }

@@ -43,6 +43,7 @@ class TvSearch;
 namespace sparescope::app {
 
 class WhereUsedPanel;
+class MeasureTool;
 struct CartPanel;
 class CartPreview;
 
@@ -78,6 +79,7 @@ class ViewerScreen {
   documents::AttachmentDlg& Attachments() { return *attachments; }
   documents::PDFDlg& Pdf() { return *pdfDialog; }
   WhereUsedPanel& WhereUsed() { return *whereUsed; }
+  MeasureTool& Measure() { return *measureTool; }
 
   // The model is built (or the load ended without one), the documents description queued
   // with it has come (or failed), and the user may act.
@@ -157,6 +159,7 @@ class ViewerScreen {
   viewer::ModelManager* manager = nullptr;
   search::TvSearch* treeSearch = nullptr;
   WhereUsedPanel* whereUsed = nullptr;
+  MeasureTool* measureTool = nullptr;
 };
 
 }  // namespace sparescope::app

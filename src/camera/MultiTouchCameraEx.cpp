@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/matrix.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -207,6 +208,10 @@ void MultiTouchCameraEx::HandleMouse() {
     zoomDownPos = mouse;
   } else if (pressed && !zoomSelect) {
     mouseDownPos = glm::vec3(mouse, 0.0f);
+    if (onViewClick) {
+      viewClickFrom = mouse;
+      return;
+    }
     // On slow frames both clicks of a double click can arrive in one frame: the snapshot
     // then counts two clicks for its single press.
     if (now - downTime < DOUBLE_CLICK_SECONDS || input.MouseClickCount(MouseButton::Left) >= 2) {
@@ -226,6 +231,13 @@ void MultiTouchCameraEx::HandleMouse() {
 
   if (zoomSelect) {
     DoZoom(mouse);
+  }
+  if (onViewClick && viewClickFrom && input.MouseButtonReleased(MouseButton::Left)) {
+    const bool still = glm::distance(*viewClickFrom, mouse) <= VIEW_CLICK_SLOP;
+    viewClickFrom.reset();
+    if (still && !(canvas && canvas->IsOverUi(mouse))) {
+      onViewClick(mouse);
+    }
   }
 }
 
@@ -663,6 +675,43 @@ glm::vec2 MultiTouchCameraEx::ViewSize() const {
   const platform::Input& input = Loop().GetInput();
   return {static_cast<float>(input.ViewWidth()) * camera.viewport.z,
           static_cast<float>(input.ViewHeight()) * camera.viewport.w};
+}
+
+std::optional<glm::vec2> MultiTouchCameraEx::WorldToScreenPoint(const glm::vec3& point) const {
+  const platform::Input& input = Loop().GetInput();
+  const glm::vec2 full(static_cast<float>(input.ViewWidth()),
+                       static_cast<float>(input.ViewHeight()));
+  const glm::vec2 corner = glm::vec2(camera.viewport.x, camera.viewport.y) * full;
+  const glm::vec2 size = ViewSize();
+  if (size.x <= 0.0f || size.y <= 0.0f) {
+    return std::nullopt;
+  }
+  const float aspect = size.x / size.y;
+  // The inverse of ScreenPointToRay: into the camera's space (looking along +z), then onto the
+  // screen.
+  glm::mat4 rigid = camera.worldMatrix;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float length = glm::length(glm::vec3(rigid[axis]));
+    if (length > 0.0f) {
+      rigid[axis] /= length;
+    }
+  }
+  const glm::vec3 local = glm::vec3(glm::inverse(rigid) * glm::vec4(point, 1.0f));
+  glm::vec2 ndc;
+  if (camera.projection == platform::Projection::Perspective) {
+    if (local.z <= 0.0f) {
+      return std::nullopt;
+    }
+    const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    ndc = glm::vec2(local.x / (local.z * tanHalf * aspect), local.y / (local.z * tanHalf));
+  } else {
+    if (camera.orthographicSize <= 0.0f) {
+      return std::nullopt;
+    }
+    ndc =
+        glm::vec2(local.x / (camera.orthographicSize * aspect), local.y / camera.orthographicSize);
+  }
+  return corner + (ndc + camera.lensShift + 1.0f) * 0.5f * size;
 }
 
 platform::Ray MultiTouchCameraEx::ScreenPointToRay(glm::vec2 screenPosition) const {

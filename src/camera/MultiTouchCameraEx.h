@@ -35,6 +35,7 @@
 #include <glm/vec4.hpp>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -60,6 +61,8 @@ class MultiTouchCameraEx : public platform::Component {
   static constexpr float MIN_NEAR_CLIP_FRACTION = 1e-4f;
   // Seconds between two presses that make a double click; between double-tap picks.
   static constexpr double DOUBLE_CLICK_SECONDS = 0.4;
+  // Pixels a view click may move between press and release and still be a click.
+  static constexpr float VIEW_CLICK_SLOP = 4.0f;
   static constexpr double DOUBLE_TAP_PAUSE_SECONDS = 0.3;
   // Seconds each octree candidate stays selected while the candidates cycle.
   static constexpr float CANDIDATE_SECONDS = 1.0f;
@@ -108,6 +111,10 @@ class MultiTouchCameraEx : public platform::Component {
   bool hitAvail = false;
   platform::RaycastHit lastHit;  // its node pointer is not kept valid: only the point is used
   bool useMouse = true;
+  // While set, a left click in the view that does not move (measuring) goes here, with the
+  // pointer's position, and two quick clicks do not pick; a drag still turns the model.
+  std::function<void(glm::vec2)> onViewClick;
+  std::optional<glm::vec2> viewClickFrom;  // where a view click was pressed
   double downTime = 0.0;
   float explosionValue = 0.0f;
   double lastDblTap = 0.0;
@@ -211,6 +218,9 @@ class MultiTouchCameraEx : public platform::Component {
 
   // The ray from the main camera through a screen position, starting on the near plane.
   platform::Ray ScreenPointToRay(glm::vec2 screenPosition) const;
+  // Where a world point shows in the view, in the pixels ScreenPointToRay takes; nullopt for a
+  // point behind the camera.
+  std::optional<glm::vec2> WorldToScreenPoint(const glm::vec3& point) const;
   // The main camera's size in pixels.
   glm::vec2 ViewSize() const;
 

@@ -24,6 +24,7 @@ inline constexpr int WHERE_USED = 10;     // RESERVED_10 as the screen uses it: 
 inline constexpr int ZOOM_ALL = 11;       // frames the whole model from the ISO view
 inline constexpr int ZOOM_SELECTED = 12;  // frames the selection
 inline constexpr int RESERVED_13 = 13;    // the screen's own; the controller leaves it alone
+inline constexpr int MEASURE = 13;        // RESERVED_13 as the screen uses it: measure mode
 inline constexpr int UNUSED_14 = 14;      // never usable
 inline constexpr int MAIN_MENU = 15;      // back to the catalogue menu
 inline constexpr int TOGGLE_ALL = 16;     // hides or shows every part (the screen's action)
@@ -33,23 +34,12 @@ inline constexpr int EXPLODE = 17;        // explodes the model in steps (the sc
 inline constexpr std::size_t COUNT = 18;
 
 // The buttons' automation names, by number (empty: a button no user acts on).
-inline constexpr std::array<const char*, COUNT> AUTOMATION_NAMES = {"viewer/toolbar/top-model",
-                                                                    "viewer/toolbar/parent-model",
-                                                                    "viewer/toolbar/detail-model",
-                                                                    "viewer/toolbar/model-tree",
-                                                                    "viewer/toolbar/isolate",
-                                                                    "viewer/toolbar/documents",
-                                                                    "viewer/toolbar/part-list",
-                                                                    "viewer/toolbar/properties",
-                                                                    "viewer/toolbar/add-to-cart",
-                                                                    "viewer/toolbar/cart",
-                                                                    "viewer/toolbar/where-used",
-                                                                    "viewer/toolbar/zoom-all",
-                                                                    "viewer/toolbar/zoom-selected",
-                                                                    "",
-                                                                    "",
-                                                                    "viewer/toolbar/main-menu",
-                                                                    "viewer/toolbar/toggle-all",
-                                                                    "viewer/toolbar/explode"};
+inline constexpr std::array<const char*, COUNT> AUTOMATION_NAMES = {
+    "viewer/toolbar/top-model",     "viewer/toolbar/parent-model", "viewer/toolbar/detail-model",
+    "viewer/toolbar/model-tree",    "viewer/toolbar/isolate",      "viewer/toolbar/documents",
+    "viewer/toolbar/part-list",     "viewer/toolbar/properties",   "viewer/toolbar/add-to-cart",
+    "viewer/toolbar/cart",          "viewer/toolbar/where-used",   "viewer/toolbar/zoom-all",
+    "viewer/toolbar/zoom-selected", "viewer/toolbar/measure",      "",
+    "viewer/toolbar/main-menu",     "viewer/toolbar/toggle-all",   "viewer/toolbar/explode"};
 
 }  // namespace sparescope::viewer::toolbar

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
       "click viewer/toolbar/cart\n"
       "  tap catalogue/tiles/tile-3\r\n"
       "\n"
+      "click-at 640 360\n"
       "double-click 10 20.5\n"
       "drag 1 2 300 400\n"
       "wheel -3\n"
@@ -40,6 +42,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
   ASSERT_EQ(ParseReplay(text, script), std::nullopt);
   const std::vector<std::string> expected = {"click viewer/toolbar/cart",
                                              "tap catalogue/tiles/tile-3",
+                                             "click-at 640 360",
                                              "double-click 10 20.5",
                                              "drag 1 2 300 400",
                                              "wheel -3",
@@ -62,8 +65,8 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
     EXPECT_EQ(FormatReplayAction(again.actions.at(0)), expected[i]);
   }
   EXPECT_EQ(script.actions[1].line, 3);
-  EXPECT_EQ(script.actions[6].modifiers, unsigned(MODIFIER_SHIFT));
-  EXPECT_EQ(script.actions[6].key, Key::Tab);
+  EXPECT_EQ(script.actions[7].modifiers, unsigned(MODIFIER_SHIFT));
+  EXPECT_EQ(script.actions[7].key, Key::Tab);
 }
 
 TEST(ReplayScript, ABadLineNamesTheFileAndLine) {
@@ -76,6 +79,8 @@ TEST(ReplayScript, ABadLineNamesTheFileAndLine) {
       {"click", "click needs a control's name"},
       {"click a b", "click takes no more than its arguments: \"b\""},
       {"double-click 10", "double-click needs X Y in window pixels"},
+      {"click-at 10 y", "click-at needs X Y in window pixels"},
+      {"click-at 10 20 30", "click-at takes no more than its arguments: \"30\""},
       {"drag 1 2 3 x", "drag needs X1 Y1 X2 Y2 in window pixels"},
       {"drag 1 2 3 nan", "drag needs X1 Y1 X2 Y2 in window pixels"},
       {"wheel", "wheel needs a number of steps within -1000..1000"},
@@ -176,6 +181,18 @@ TEST(ReplayPlayer, ClicksAndTypesThroughADialog) {
   EXPECT_TRUE(s.loop.QuitRequested());
 }
 
+TEST(ReplayPlayer, ClickAtPressesWhateverIsAtThePixel) {
+  Screen s;
+  s.ui.RefreshLayout();
+  const glm::vec2 ok = UiToTopLeft(s.dialog->Find("Ok")->Rect().Center(), 600.0f);
+  char line[64];
+  std::snprintf(line, sizeof line, "click-at %g %g\n", ok.x, ok.y);
+  // A click beside the dialog does nothing; one on the button's pixel presses it.
+  EXPECT_EQ(s.Play(std::string("click-at 2 2\n") + line), std::nullopt);
+  EXPECT_EQ(s.saved, std::vector<std::string>{""});
+  EXPECT_FALSE(s.dialog->Visible());
+}
+
 TEST(ReplayPlayer, FailuresNameTheLine) {
   struct Case {
     const char* script;
@@ -247,7 +264,7 @@ TEST(InputRecorder, WritesWhatTheUserDidAsAScriptThatPlaysBack) {
   recorder.Close();
   const std::vector<std::string> expected = {
       "click test/dialog/name", "wait 0.5", "type Pump",          "key Shift+Tab",
-      "drag 5 5 5 5",           "wait 0.5", "drag 10 10 100 200", "double-click 700 20",
+      "click-at 5 5",           "wait 0.5", "drag 10 10 100 200", "double-click 700 20",
       "wheel -2 702 21",        "quit"};
   EXPECT_EQ(recorder.Lines(), expected);
   // The recording is a script.

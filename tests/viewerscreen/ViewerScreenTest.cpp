@@ -3,6 +3,7 @@
 // pointer input; and the --view command end to end, screenshot included.
 
 #include "DemoFolder.h"
+#include "app/MeasureTool.h"
 #include "app/ViewCommand.h"
 #include "app/ViewerCart.h"
 #include "app/ViewerScreen.h"
@@ -23,6 +24,7 @@
 #include "platform/render/OffscreenContext.h"
 #include "platform/render/Resources.h"
 #include "platform/settings/Settings.h"
+#include "platform/spatial/Physics.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/Inputs.h"
@@ -283,6 +285,93 @@ TEST_F(ViewerScreenTest, AReplayActsOnTheControlsByTheirAutomationNames) {
       EXPECT_EQ(ui.FindAutomation(toolbar::AUTOMATION_NAMES[k]), button) << k;
     }
   }
+}
+
+TEST_F(ViewerScreenTest, MeasureModeMeasuresBetweenClickedCornersKeepsAndClearsAndSizesAPart) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  ASSERT_TRUE(RunUntilCollidersReady());
+  platform::LogCapture log;
+  app::MeasureTool& tool = screen->Measure();
+  ClickOn(*screen->Widgets().toolbarButtons[toolbar::MEASURE]);
+  ASSERT_TRUE(tool.On());
+  EXPECT_TRUE(ui.FindAutomation("viewer/measure/clear")->EffectiveVisible());
+
+  // Two corners of a triangle near the middle of the view that are not hidden behind
+  // anything: a ray at each one's pixel arrives at it.
+  const glm::vec2 middle = OnScreen(screen->Manager().modelBounds.Center());
+  auto castAt = [this](glm::vec2 pixel) {
+    return platform::Physics::Raycast(screen->GetScene(), screen->Camera().ScreenPointToRay(pixel));
+  };
+  std::vector<glm::vec3> corner;
+  for (int step = 0; step < 400 && corner.size() < 2; ++step) {
+    const glm::vec2 pixel =
+        middle +
+        glm::vec2(static_cast<float>(step % 20 - 10), static_cast<float>(step / 20 - 10)) * 8.0f;
+    const auto hit = castAt(pixel);
+    if (!hit || !hit->node || !hit->node->GetCollider()) {
+      continue;
+    }
+    const platform::Mesh& mesh = *hit->node->GetCollider()->mesh;
+    corner.clear();
+    for (std::size_t i = 0; i < 3; ++i) {
+      const glm::vec3 world =
+          glm::vec3(hit->node->WorldMatrix() *
+                    glm::vec4(mesh.positions[mesh.indices[hit->triangleIndex * 3 + i]], 1.0f));
+      const auto there = castAt(OnScreen(world));
+      const bool apart =
+          corner.empty() || glm::distance(OnScreen(world), OnScreen(corner.front())) > 40.0f;
+      if (there && glm::distance(there->point, world) < 0.05f && apart && corner.size() < 2) {
+        corner.push_back(world);
+      }
+    }
+  }
+  ASSERT_EQ(corner.size(), 2u);
+  // The camera's own projection agrees with the renderer's.
+  const auto projected = screen->Camera().WorldToScreenPoint(corner[0]);
+  ASSERT_TRUE(projected);
+  EXPECT_LT(glm::distance(*projected, OnScreen(corner[0])), 0.5f);
+
+  // Clicks a few pixels off each corner measure between the corners exactly.
+  ClickAt(OnScreen(corner[0]) + glm::vec2(3.0f, -2.0f));
+  ASSERT_TRUE(tool.Results().Waiting());
+  Frame();
+  Frame();
+  ClickAt(OnScreen(corner[1]) + glm::vec2(-2.0f, 3.0f));
+  ASSERT_EQ(tool.Results().Done().size(), 1u);
+  const viewer::Measurement& done = tool.Results().Done().front();
+  EXPECT_EQ(done.from.kind, viewer::SnapKind::Vertex);
+  EXPECT_EQ(done.to.kind, viewer::SnapKind::Vertex);
+  EXPECT_EQ(done.from.point, corner[0]);
+  EXPECT_EQ(done.to.point, corner[1]);
+  const std::string line = viewer::MeasureText(glm::distance(corner[0], corner[1]));
+  EXPECT_TRUE(log.Has(line)) << line << ::testing::PrintToString(log.Lines());
+  EXPECT_EQ("Measure: " + tool.LastResult(), line);
+  // No pick happened: the two clicks measured, they did not select.
+  EXPECT_EQ(screen->Manager().selectedId, -1);
+
+  ClickOn(*ui.FindAutomation("viewer/measure/clear"));
+  EXPECT_TRUE(tool.Results().Done().empty());
+
+  // The selected part's box size, on demand.
+  ClickOn(*Row(3).Find("Description"));
+  ASSERT_EQ(screen->Manager().selectedId, 3);
+  log.Clear();
+  ClickOn(*ui.FindAutomation("viewer/measure/size"));
+  const platform::Bounds box =
+      viewer::ModelManager::GetBoundingBox(*screen->Manager().Element(3)->node);
+  EXPECT_GT(box.Size().x + box.Size().y + box.Size().z, 0.0f);
+  EXPECT_TRUE(log.Has(viewer::MeasureSizeText(box))) << ::testing::PrintToString(log.Lines());
+
+  // Off again: the bar goes, a view click no longer measures.
+  ClickOn(*screen->Widgets().toolbarButtons[toolbar::MEASURE]);
+  EXPECT_FALSE(tool.On());
+  EXPECT_FALSE(ui.FindAutomation("viewer/measure/clear") &&
+               ui.FindAutomation("viewer/measure/clear")->EffectiveVisible());
+  ClickAt(middle);
+  EXPECT_FALSE(tool.Results().Waiting());
 }
 
 TEST_F(ViewerScreenTest, ADoubleClickInTheViewPicksAndAPressOnTheToolbarTurnsNothing) {

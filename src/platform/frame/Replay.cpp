@@ -118,6 +118,8 @@ const char* VerbName(ReplayVerb verb) {
       return "click";
     case ReplayVerb::Tap:
       return "tap";
+    case ReplayVerb::ClickAt:
+      return "click-at";
     case ReplayVerb::DoubleClick:
       return "double-click";
     case ReplayVerb::Drag:
@@ -143,9 +145,10 @@ const char* VerbName(ReplayVerb verb) {
 }
 
 constexpr std::array VERBS = {
-    ReplayVerb::Click,     ReplayVerb::Tap,        ReplayVerb::DoubleClick, ReplayVerb::Drag,
-    ReplayVerb::Wheel,     ReplayVerb::Key,        ReplayVerb::Type,        ReplayVerb::Wait,
-    ReplayVerb::WaitReady, ReplayVerb::Screenshot, ReplayVerb::ExpectText,  ReplayVerb::Quit};
+    ReplayVerb::Click, ReplayVerb::Tap,       ReplayVerb::ClickAt,    ReplayVerb::DoubleClick,
+    ReplayVerb::Drag,  ReplayVerb::Wheel,     ReplayVerb::Key,        ReplayVerb::Type,
+    ReplayVerb::Wait,  ReplayVerb::WaitReady, ReplayVerb::Screenshot, ReplayVerb::ExpectText,
+    ReplayVerb::Quit};
 
 // Reads one line's action; an error message without the file and line on failure.
 std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action) {
@@ -177,10 +180,11 @@ std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action
         return verb + " needs a control's name";
       }
       return noMore();
+    case ReplayVerb::ClickAt:
     case ReplayVerb::DoubleClick: {
       if (!ParseCoordinate(NextWord(rest), action.from.x) ||
           !ParseCoordinate(NextWord(rest), action.from.y)) {
-        return "double-click needs X Y in window pixels";
+        return verb + " needs X Y in window pixels";
       }
       action.to = action.from;
       return noMore();
@@ -327,6 +331,7 @@ std::string FormatReplayAction(const ReplayAction& action) {
     case ReplayVerb::Click:
     case ReplayVerb::Tap:
       return line + " " + action.name;
+    case ReplayVerb::ClickAt:
     case ReplayVerb::DoubleClick:
       return line + " " + Number(action.from.x) + " " + Number(action.from.y);
     case ReplayVerb::Drag:

@@ -5,7 +5,8 @@
 //
 //   click NAME              press and release the left button at the control's centre
 //   tap NAME                a touch at the control's centre
-//   double-click X Y        two clicks at a window pixel (origin top left)
+//   click-at X Y            press and release the left button at a window pixel (origin top left)
+//   double-click X Y        two clicks at a window pixel
 //   drag X1 Y1 X2 Y2        press at one pixel, move to the other, release
 //   wheel N [X Y]           N wheel steps (positive: up), over a pixel when given
 //   key NAME                a key with modifiers: Enter, Escape, Tab, Left, Shift+Tab, Ctrl+A
@@ -33,6 +34,7 @@ namespace sparescope::platform {
 enum class ReplayVerb {
   Click,
   Tap,
+  ClickAt,
   DoubleClick,
   Drag,
   Wheel,

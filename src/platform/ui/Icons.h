@@ -34,6 +34,7 @@ inline constexpr const char* INFO_CIRCLE = "\xef\x81\x9a";    // U+F05A
 inline constexpr const char* SPINNER = "\xef\x84\x90";        // U+F110
 inline constexpr const char* PLUS = "\xef\x81\xa7";           // U+F067
 inline constexpr const char* MINUS = "\xef\x81\xa8";          // U+F068
+inline constexpr const char* ARROWS_H = "\xef\x81\xbe";       // U+F07E
 }  // namespace icons
 
 }  // namespace sparescope::platform

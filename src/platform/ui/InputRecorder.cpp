@@ -148,7 +148,7 @@ void InputRecorder::ReleaseAt(glm::vec2 raw, bool touch) {
   action.from = pressRaw;
   action.to = pressRaw;
   if (pressName.empty()) {
-    action.verb = ReplayVerb::Drag;
+    action.verb = ReplayVerb::ClickAt;
   } else {
     action.verb = touch ? ReplayVerb::Tap : ReplayVerb::Click;
     action.name = pressName;

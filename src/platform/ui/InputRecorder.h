@@ -2,11 +2,11 @@
 // Records what the user does as a replay script (platform/frame/Replay.h): sits between the
 // window and the frame loop as its event source, passes every event on unchanged and writes
 // one line per action as the action completes. A click or tap on a control with an automation
-// name is written by that name; elsewhere as the pixel ("drag X Y X Y", a drag that does not
-// move). Two clicks within the double-click interval become "double-click X Y". Keys that type
-// text into a focused field are written as "type" (several in a row as one line), other keys
-// as "key" with their modifiers; a pause of a quarter second or more before an action is
-// written as "wait". Each line is flushed at once, so a recording survives a crash.
+// name is written by that name; elsewhere as the pixel ("click-at X Y"). Two clicks within the
+// double-click interval become "double-click X Y". Keys that type text into a focused field are
+// written as "type" (several in a row as one line), other keys as "key" with their modifiers; a
+// pause of a quarter second or more before an action is written as "wait". Each line is flushed at
+// once, so a recording survives a crash.
 
 #include "platform/frame/FrameLoop.h"
 #include "platform/frame/Replay.h"

@@ -117,6 +117,7 @@ bool ReplayPlayer::Start(const ReplayAction& action) {
     frames.push_back({MouseButtonEvent{MouseButton::Left, false, p.x, p.y}});
   };
   const bool presses = action.verb == ReplayVerb::Click || action.verb == ReplayVerb::Tap ||
+                       action.verb == ReplayVerb::ClickAt ||
                        action.verb == ReplayVerb::DoubleClick || action.verb == ReplayVerb::Drag;
   if (presses && ui.Time() < nextPressAt) {
     // Held back until the gap has passed; the action starts again then.
@@ -145,6 +146,9 @@ bool ReplayPlayer::Start(const ReplayAction& action) {
       frames.push_back({TouchEvent{1, TouchPhase::Ended, p->x, p->y}});
       break;
     }
+    case ReplayVerb::ClickAt:
+      click(action.from);
+      break;
     case ReplayVerb::DoubleClick:
       click(action.from);
       click(action.from);
