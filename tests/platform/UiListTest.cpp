@@ -169,6 +169,36 @@ TEST(UiScrollView, TheBarsThumbDragsAndItsTrackPages) {
   EXPECT_TRUE(f.clicked.empty());
 }
 
+// The bars of a scroll view and of an open drop-down list keep their size in millimetres.
+TEST(UiScrollView, BarSizesFollowTheDensity) {
+  for (const float dpi : {96.0f, 384.0f}) {
+    ListFixture f(1000);
+    f.ui.SetDensity(dpi);
+    f.driver.Step();
+    const float mm = dpi / 25.4f;
+    const UiRect view = f.list->Rect();
+    const UiRect track = f.list->ScrollBarTrack();
+    EXPECT_NEAR(track.width, ScrollView::BAR_WIDTH_MM * mm, 0.01f) << dpi;
+    EXPECT_NEAR(view.Right() - track.Right(), 0.5f * track.width, 0.01f) << dpi;
+    // A press a finger's width left of the thumb still takes the bar; further left it does not.
+    const float y = f.list->ScrollBarThumb().Center().y;
+    EXPECT_TRUE(f.list->TakesBarPress({view.Right() - 3.8f * mm, y})) << dpi;
+    EXPECT_FALSE(f.list->TakesBarPress({view.Right() - 5.0f * mm, y})) << dpi;
+
+    auto& box = f.ui.Root().Add<Dropdown>("Long");
+    box.SetLayout(RectLayout::Fixed({0, 0}, {450, 300}, {240, 40}));
+    std::vector<std::string> options(40, "Option");
+    box.SetOptions(options);
+    ASSERT_TRUE(f.driver.Click("Long"));
+    const UiRect list = box.ListRect();
+    const UiRect thumb = box.ListScrollBarThumb();
+    EXPECT_NEAR(thumb.width, Dropdown::LIST_BAR_WIDTH_MM * mm, 0.01f) << dpi;
+    EXPECT_NEAR(list.Right() - thumb.Right(), thumb.width, 0.01f) << dpi;
+    EXPECT_GE(thumb.y, list.y) << dpi;
+    EXPECT_LE(thumb.Top(), list.Top()) << dpi;
+  }
+}
+
 // A cart-like table: order number, amount, remove.
 struct TableFixture : Fixture {
   struct Line {

@@ -47,8 +47,12 @@ class ScrollView : public Widget {
   // finger's width left of the thumb unless the press is over a control (overControl), which
   // keeps it.
   bool TakesBarPress(glm::vec2 point, bool overControl = false) const;
-  // Width of the drawn bar in pixels.
-  void SetScrollBarWidth(float pixels) { barWidth = pixels; }
+  // Width of the drawn bar in millimetres (BAR_WIDTH_MM at start), converted through the UI's
+  // density at each layout pass.
+  void SetScrollBarWidth(float millimetres) { barWidthMm = millimetres; }
+  static constexpr float BAR_WIDTH_MM = 1.6f;
+  // Width of the drawn bar in pixels at the density of the last layout pass.
+  float ScrollBarWidth() const { return barWidthMm * pixelsPerMm; }
   // Pixels per wheel step.
   float ScrollSensitivity() const { return sensitivity; }
   void SetScrollSensitivity(float pixels) { sensitivity = pixels; }
@@ -74,8 +78,9 @@ class ScrollView : public Widget {
   float sensitivity = 40.0f;
   float flingVelocity = 0.0f;
   float deceleration = 2500.0f;
-  float barWidth = 6.0f;
-  float barGrabOffset = 0.0f;  // pointer y above the thumb's bottom when the bar drag began
+  float barWidthMm = BAR_WIDTH_MM;
+  float pixelsPerMm = 96.0f / 25.4f;  // the UI's density, set by Ui at each layout pass
+  float barGrabOffset = 0.0f;         // pointer y above the thumb's bottom when the bar drag began
   Event<float> onValueChanged;
 };
 

@@ -133,6 +133,9 @@ void Ui::SetViewSize(int width, int height) {
 
 void Ui::LayoutTree(Widget& widget, const UiRect& parentRect) {
   widget.rect = ComputeRect(widget.layout, parentRect);
+  if (auto* view = widget.As<ScrollView>()) {
+    view->pixelsPerMm = pixelsPerMm;
+  }
   widget.ArrangeChildren();
   for (const auto& child : widget.children) {
     LayoutTree(*child, widget.rect);
@@ -146,7 +149,7 @@ void Ui::RefreshLayout() {
   // were laid out once; a second pass places everything with the final heights.
   LayoutTree(*root, view);
   if (Dropdown* open = OpenedDropdown()) {
-    open->PlaceList(view.height);
+    open->PlaceList(view.height, pixelsPerMm);
   }
 }
 
