@@ -9,7 +9,8 @@ namespace sparescope::platform {
 
 // A vertical scroll view: the child "Content" (made with the view) is as wide as the view and
 // ContentHeight() high, and moves up and down inside the view. Children are clipped to it.
-// A drag that is let go while moving flings the content on, slowing down at Deceleration();
+// A drag that is let go while moving flings the content on, slowing down at Deceleration(),
+// and so does a trackpad's scroll (fractional wheel values) when it stops;
 // the scroll bar's thumb can be dragged, and a press on its track pages towards the pointer.
 class ScrollView : public Widget {
  public:

@@ -18,6 +18,13 @@ namespace {
 constexpr float MIN_FLING_VELOCITY = 60.0f;
 // A drag held still this long before the release does not fling.
 constexpr double FLING_STILL_SECONDS = 0.05;
+// A trackpad's scroll (fractional wheel values) that pauses this long has ended and flings.
+constexpr double WHEEL_STOP_SECONDS = 0.08;
+
+// Mouse wheels send whole notches; trackpads send many small fractional values.
+bool IsTrackpadWheel(float steps) {
+  return steps != std::round(steps);
+}
 
 bool IsSelfOrAncestor(const Widget* candidate, const Widget* widget) {
   for (const Widget* w = widget; w; w = w->Parent()) {
@@ -580,6 +587,7 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       lastDrag = pointer;
       dragging = false;
       dragVelocity = 0.0f;
+      wheelScroll.reset();  // a press ends a trackpad's gesture without a fling
       ScrollView* view = NearestScrollView(hit);
       if (view) {
         view->StopFling();
@@ -668,8 +676,32 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
     ScrollView* view = used ? nullptr : NearestScrollView(over);
     if (view) {
       view->StopFling();
-      view->ScrollBy(-input.MouseWheel().y * view->ScrollSensitivity());
+      const float pixels = -input.MouseWheel().y * view->ScrollSensitivity();
+      view->ScrollBy(pixels);
+      // A trackpad's gesture goes on in the same view with values of any kind; it flings on
+      // when it stops, at the speed it had. A mouse wheel's notch does not fling.
+      const bool gesture =
+          wheelScroll.lock().get() == view && time - lastWheel < WHEEL_STOP_SECONDS;
+      if (IsTrackpadWheel(input.MouseWheel().y) || gesture) {
+        if (gesture && time > lastWheel) {
+          const auto velocity = static_cast<float>(pixels / (time - lastWheel));
+          wheelVelocity = 0.5f * wheelVelocity + 0.5f * velocity;
+        } else if (!gesture) {
+          wheelVelocity = 0.0f;  // a single value has no speed yet
+        }
+        wheelScroll = view->weak_from_this();
+        lastWheel = time;
+      } else {
+        wheelScroll.reset();
+      }
+    } else {
+      wheelScroll.reset();
     }
+  } else if (const auto view = wheelScroll.lock(); view && time - lastWheel >= WHEEL_STOP_SECONDS) {
+    if (std::abs(wheelVelocity) > MIN_FLING_VELOCITY) {
+      view->As<ScrollView>()->Fling(wheelVelocity);
+    }
+    wheelScroll.reset();
   }
 
   // The tooltip belongs to the nearest widget under the pointer that has one.

@@ -161,11 +161,14 @@ class Ui {
   bool dragging = false;
   std::weak_ptr<Widget> pressed;
   std::weak_ptr<Widget> dragScroll;
-  std::weak_ptr<Widget> barDrag;  // the scroll view whose bar a press took
-  float dragVelocity = 0.0f;      // of a scroll drag, pixels per second
-  bool listPress = false;         // the left button went down in the open drop-down list
-  bool listDragging = false;      // and has moved far enough to scroll it
-  double lastDragMove = 0.0;      // when a scroll drag last moved
+  std::weak_ptr<Widget> barDrag;      // the scroll view whose bar a press took
+  float dragVelocity = 0.0f;          // of a scroll drag, pixels per second
+  bool listPress = false;             // the left button went down in the open drop-down list
+  bool listDragging = false;          // and has moved far enough to scroll it
+  double lastDragMove = 0.0;          // when a scroll drag last moved
+  std::weak_ptr<Widget> wheelScroll;  // the scroll view a trackpad's gesture scrolls
+  float wheelVelocity = 0.0f;         // of that gesture, pixels per second
+  double lastWheel = 0.0;             // when it last scrolled
   std::weak_ptr<Widget> hovered;
   std::weak_ptr<Widget> tooltipOwner;
   double hoverSince = 0.0;
