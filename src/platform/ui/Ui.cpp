@@ -138,30 +138,39 @@ void Ui::SetViewSize(int width, int height) {
   viewHeight = std::max(1, height);
 }
 
-void Ui::LayoutTree(Widget& widget, const UiRect& parentRect) {
+void Ui::LayoutTree(Widget& widget, const UiRect& parentRect, const UiRect& cull) {
   widget.rect = ComputeRect(widget.layout, parentRect);
+  const UiRect& r = widget.rect;
+  widget.culled = r.x > cull.Right() || r.Right() < cull.x || r.y > cull.Top() || r.Top() < cull.y;
+  if (widget.culled) {
+    return;
+  }
+  UiRect inner = cull;
   if (auto* view = widget.As<ScrollView>()) {
     view->pixelsPerMm = pixelsPerMm;
+    const UiRect shown{r.x, r.y - r.height, r.width, 3.0f * r.height};
+    inner = cull.Intersect(shown);
   }
   widget.ArrangeChildren();
   for (const auto& child : widget.children) {
-    LayoutTree(*child, widget.rect);
+    LayoutTree(*child, widget.rect, inner);
   }
 }
 
 void Ui::RefreshLayout() {
   const UiRect view{0.0f, 0.0f, static_cast<float>(viewWidth), static_cast<float>(viewHeight)};
-  LayoutTree(*root, view);
+  const UiRect everything{-1e9f, -1e9f, 2e9f, 2e9f};
+  LayoutTree(*root, view, everything);
   // A scroll view that fits its content knows the content's height only after its children
   // were laid out once; a second pass places everything with the final heights.
-  LayoutTree(*root, view);
+  LayoutTree(*root, view, everything);
   if (Dropdown* open = OpenedDropdown()) {
     open->PlaceList(view.height, pixelsPerMm);
   }
 }
 
 Widget* Ui::HitTestIn(Widget& widget, glm::vec2 point, const UiRect& clip) const {
-  if (!widget.visible || !widget.blocksInput) {
+  if (!widget.visible || !widget.blocksInput || widget.culled) {
     return nullptr;
   }
   const UiRect inner = widget.ClipsChildren() ? clip.Intersect(widget.rect) : clip;
@@ -207,7 +216,7 @@ Widget* Ui::NearbyTarget(glm::vec2 point) const {
     const Entry entry = stack.back();
     stack.pop_back();
     Widget& w = *entry.widget;
-    if (!w.visible || !w.blocksInput || !w.interactable || w.alpha <= 0.0f) {
+    if (!w.visible || !w.blocksInput || !w.interactable || w.alpha <= 0.0f || w.culled) {
       continue;
     }
     const UiRect& r = w.rect;
@@ -755,7 +764,7 @@ void Ui::PrepareFontsIn(Widget& widget) {
 }
 
 void Ui::PaintTree(Widget& widget, PaintContext& paint) {
-  if (!widget.visible) {
+  if (!widget.visible || widget.culled) {
     return;
   }
   const float savedAlpha = paint.alpha;

@@ -132,7 +132,9 @@ class Ui {
   double Time() const { return time; }
 
  private:
-  void LayoutTree(Widget& widget, const UiRect& parentRect);
+  // cull: the part of the screen, with a margin, that the scroll views around widget show;
+  // a widget wholly outside it is culled.
+  void LayoutTree(Widget& widget, const UiRect& parentRect, const UiRect& cull);
   Widget* HitTestIn(Widget& widget, glm::vec2 point, const UiRect& clip) const;
   Widget* PointerHandlerFor(Widget* hit) const;
   // The widget a press at point goes to through a small control's touch target: null when
