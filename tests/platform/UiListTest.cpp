@@ -149,6 +149,50 @@ TEST(UiScrollView, FlingGoesOnSlowsDownAndAPressStopsIt) {
   EXPECT_EQ(f.list->FlingVelocity(), 0.0f);
 }
 
+// A trackpad sends many small fractional wheel values: when they stop, the content goes on
+// and slows down; a mouse wheel's whole notches, or a press, end the scroll where it is.
+TEST(UiScrollView, ATrackpadScrollFlingsOnAndAWheelNotchDoesNot) {
+  struct Case {
+    float steps;  // per frame, for 12 frames (negative: further down the content)
+    bool pressAfter;
+    bool flings;
+  };
+  const Case cases[] = {{-0.25f, false, true},
+                        {0.25f, false, true},
+                        {-1.0f, false, false},
+                        {-2.0f, false, false},
+                        {-0.25f, true, false}};
+  for (const Case& c : cases) {
+    ListFixture f(1000);
+    f.list->SetScrollBarValue(0.5f);
+    const glm::vec2 raw = TopLeftToUi(f.list->Rect().Center(), HEIGHT);
+    f.driver.Step({MouseMoveEvent{raw.x, raw.y}});
+    const float start = f.list->ScrollOffset();
+    for (int i = 0; i < 12; ++i) {
+      f.driver.Step({MouseWheelEvent{0.0f, c.steps}});
+    }
+    const float stopped = f.list->ScrollOffset();
+    EXPECT_NEAR(stopped - start, -12.0f * c.steps * f.list->ScrollSensitivity(), 0.5f) << c.steps;
+    if (c.pressAfter) {
+      f.driver.Step({MouseButtonEvent{MouseButton::Left, true, raw.x, raw.y}});
+      f.driver.Step({MouseButtonEvent{MouseButton::Left, false, raw.x, raw.y}});
+    }
+    f.driver.Wait(0.3);
+    const float moved = f.list->ScrollOffset() - stopped;
+    if (!c.flings) {
+      EXPECT_FLOAT_EQ(moved, 0.0f) << c.steps;
+      continue;
+    }
+    // On in the same direction, slowing down to a stop.
+    EXPECT_GT(c.steps < 0.0f ? moved : -moved, 20.0f) << c.steps;
+    f.driver.Wait(5.0);
+    EXPECT_EQ(f.list->FlingVelocity(), 0.0f) << c.steps;
+    const float end = f.list->ScrollOffset();
+    f.driver.Wait(0.2);
+    EXPECT_FLOAT_EQ(f.list->ScrollOffset(), end) << c.steps;
+  }
+}
+
 TEST(UiScrollView, TheBarsThumbDragsAndItsTrackPages) {
   ListFixture f(1000);  // 40,000 pixels of content in 400
   const UiRect thumb = f.list->ScrollBarThumb();
@@ -167,6 +211,36 @@ TEST(UiScrollView, TheBarsThumbDragsAndItsTrackPages) {
   f.driver.ClickAt({middle.x, track.Top() - 2.0f});
   EXPECT_NEAR(f.list->ScrollOffset(), before - 400.0f, 0.5f);
   EXPECT_TRUE(f.clicked.empty());
+}
+
+// The bars of a scroll view and of an open drop-down list keep their size in millimetres.
+TEST(UiScrollView, BarSizesFollowTheDensity) {
+  for (const float dpi : {96.0f, 384.0f}) {
+    ListFixture f(1000);
+    f.ui.SetDensity(dpi);
+    f.driver.Step();
+    const float mm = dpi / 25.4f;
+    const UiRect view = f.list->Rect();
+    const UiRect track = f.list->ScrollBarTrack();
+    EXPECT_NEAR(track.width, ScrollView::BAR_WIDTH_MM * mm, 0.01f) << dpi;
+    EXPECT_NEAR(view.Right() - track.Right(), 0.5f * track.width, 0.01f) << dpi;
+    // A press a finger's width left of the thumb still takes the bar; further left it does not.
+    const float y = f.list->ScrollBarThumb().Center().y;
+    EXPECT_TRUE(f.list->TakesBarPress({view.Right() - 3.8f * mm, y})) << dpi;
+    EXPECT_FALSE(f.list->TakesBarPress({view.Right() - 5.0f * mm, y})) << dpi;
+
+    auto& box = f.ui.Root().Add<Dropdown>("Long");
+    box.SetLayout(RectLayout::Fixed({0, 0}, {450, 300}, {240, 40}));
+    std::vector<std::string> options(40, "Option");
+    box.SetOptions(options);
+    ASSERT_TRUE(f.driver.Click("Long"));
+    const UiRect list = box.ListRect();
+    const UiRect thumb = box.ListScrollBarThumb();
+    EXPECT_NEAR(thumb.width, Dropdown::LIST_BAR_WIDTH_MM * mm, 0.01f) << dpi;
+    EXPECT_NEAR(list.Right() - thumb.Right(), thumb.width, 0.01f) << dpi;
+    EXPECT_GE(thumb.y, list.y) << dpi;
+    EXPECT_LE(thumb.Top(), list.Top()) << dpi;
+  }
 }
 
 // A cart-like table: order number, amount, remove.

@@ -251,6 +251,63 @@ TEST_F(ViewerScreenTest, ClickingARowSelectsAndAgainDeselects) {
   EXPECT_EQ(screen->Widgets().sbText->Text(), rootStatus);
 }
 
+// With 5,000 parts only the rows near the list's view are laid out, painted and hit; the
+// others come in as the list scrolls, and keep their automation names.
+TEST_F(ViewerScreenTest, ALongPartListLaysOutAndPaintsOnlyTheRowsNearItsView) {
+  tools::DemoModel model = tools::GearPump();
+  const std::vector<tools::Element> parts = model.elements;
+  while (model.elements.size() < 5000) {
+    tools::Element element = parts[model.elements.size() % parts.size()];
+    element.subModel = -1;
+    element.assembly = false;
+    element.description = "Part " + std::to_string(model.elements.size());
+    model.elements.push_back(element);
+  }
+  testing::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(tools::WriteModelFolder(model, dir.Path() / "big", {}, error)) << error;
+  platform::CurlHttp http;
+  Open(FileUrl(dir.Path() / "big" / "data"), http);
+  ASSERT_TRUE(RunUntilReady());
+  ASSERT_EQ(screen->Widgets().glgList->ChildCount(), 5000u);
+  ASSERT_TRUE(screen->Widgets().theList->Visible());
+  platform::ScrollView& scroll = *screen->Widgets().listScroll;
+
+  // Rows in view and a view's height above and below: at most three views' worth.
+  // The rows are the list's children in the order of the parts.
+  platform::GridLayout& list = *screen->Widgets().glgList;
+  const auto near = [&] {
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < list.ChildCount(); ++i) {
+      if (!list.Child(i).Culled()) {
+        rows.push_back(static_cast<int>(i));
+      }
+    }
+    return rows;
+  };
+  const float rowHeight = Row(0).Rect().height;
+  ASSERT_GT(rowHeight, 0.0f);
+  const auto most = static_cast<std::size_t>(3.0f * scroll.Rect().height / rowHeight) + 2;
+  std::vector<int> shown = near();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), 0);
+  EXPECT_LE(shown.size(), most);
+  EXPECT_TRUE(Row(4999).Culled());
+
+  // Scrolled to the end, the last rows are laid out and a click on one selects it.
+  scroll.SetScrollBarValue(0.0f);
+  Frame();
+  shown = near();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), 4999);
+  EXPECT_LE(shown.size(), most);
+  EXPECT_TRUE(Row(0).Culled());
+  platform::Widget* area = ui.FindAutomation("viewer/part-list/row-4998");
+  ASSERT_NE(area, nullptr);
+  ClickOn(*area);
+  EXPECT_EQ(screen->Manager().selectedId, 4998);
+}
+
 TEST_F(ViewerScreenTest, AReplayActsOnTheControlsByTheirAutomationNames) {
   DemoFolder demo;
   platform::CurlHttp http;

@@ -83,6 +83,7 @@ UiRect ScrollView::ScrollBarTrack() const {
   if (MaxOffset() <= 0.0f || r.height <= 0.0f) {
     return {};
   }
+  const float barWidth = ScrollBarWidth();
   const float margin = 0.5f * barWidth;
   return {r.Right() - barWidth - margin, r.y + margin, barWidth, r.height - 2 * margin};
 }
@@ -93,7 +94,7 @@ UiRect ScrollView::ScrollBarThumb() const {
     return {};
   }
   const float thumbHeight =
-      std::max(std::min(track.height, 4.0f * barWidth),
+      std::max(std::min(track.height, 4.0f * track.width),
                std::min(track.height, track.height * Rect().height / ContentHeight()));
   const float thumbY = track.y + value * (track.height - thumbHeight);
   return {track.x, thumbY, track.width, thumbHeight};
@@ -107,7 +108,8 @@ bool ScrollView::TakesBarPress(glm::vec2 point, bool overControl) const {
   // Near the thumb a wider strip; elsewhere only the track's own, so that controls at the
   // view's right edge (a row's select button) stay usable.
   const UiRect thumb = ScrollBarThumb();
-  const float wide = std::min(Rect().width * 0.25f, std::max(16.0f, 2.5f * barWidth));
+  const float barWidth = ScrollBarWidth();
+  const float wide = std::min(Rect().width * 0.25f, std::max(4.2f * pixelsPerMm, 2.5f * barWidth));
   const float slack = 0.5f * barWidth;
   const UiRect nearThumb{Rect().Right() - wide, thumb.y - slack, wide, thumb.height + 2 * slack};
   const UiRect strip{track.x - slack, Rect().y, Rect().Right() - track.x + slack, Rect().height};

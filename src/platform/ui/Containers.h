@@ -9,7 +9,8 @@ namespace sparescope::platform {
 
 // A vertical scroll view: the child "Content" (made with the view) is as wide as the view and
 // ContentHeight() high, and moves up and down inside the view. Children are clipped to it.
-// A drag that is let go while moving flings the content on, slowing down at Deceleration();
+// A drag that is let go while moving flings the content on, slowing down at Deceleration(),
+// and so does a trackpad's scroll (fractional wheel values) when it stops;
 // the scroll bar's thumb can be dragged, and a press on its track pages towards the pointer.
 class ScrollView : public Widget {
  public:
@@ -47,8 +48,12 @@ class ScrollView : public Widget {
   // finger's width left of the thumb unless the press is over a control (overControl), which
   // keeps it.
   bool TakesBarPress(glm::vec2 point, bool overControl = false) const;
-  // Width of the drawn bar in pixels.
-  void SetScrollBarWidth(float pixels) { barWidth = pixels; }
+  // Width of the drawn bar in millimetres (BAR_WIDTH_MM at start), converted through the UI's
+  // density at each layout pass.
+  void SetScrollBarWidth(float millimetres) { barWidthMm = millimetres; }
+  static constexpr float BAR_WIDTH_MM = 1.6f;
+  // Width of the drawn bar in pixels at the density of the last layout pass.
+  float ScrollBarWidth() const { return barWidthMm * pixelsPerMm; }
   // Pixels per wheel step.
   float ScrollSensitivity() const { return sensitivity; }
   void SetScrollSensitivity(float pixels) { sensitivity = pixels; }
@@ -74,8 +79,9 @@ class ScrollView : public Widget {
   float sensitivity = 40.0f;
   float flingVelocity = 0.0f;
   float deceleration = 2500.0f;
-  float barWidth = 6.0f;
-  float barGrabOffset = 0.0f;  // pointer y above the thumb's bottom when the bar drag began
+  float barWidthMm = BAR_WIDTH_MM;
+  float pixelsPerMm = 96.0f / 25.4f;  // the UI's density, set by Ui at each layout pass
+  float barGrabOffset = 0.0f;         // pointer y above the thumb's bottom when the bar drag began
   Event<float> onValueChanged;
 };
 

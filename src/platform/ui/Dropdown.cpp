@@ -73,7 +73,8 @@ void Dropdown::ScrollToOption(std::size_t index) {
   }
 }
 
-void Dropdown::PlaceList(float viewHeight) {
+void Dropdown::PlaceList(float viewHeight, float pixelsPerMillimetre) {
+  pixelsPerMm = pixelsPerMillimetre;
   // A margin keeps the list off the screen's edges.
   const float margin = 0.25f * ItemHeight();
   const float full = FullListHeight();
@@ -109,9 +110,11 @@ void Dropdown::Paint(PaintContext& context) {
 void Dropdown::PaintList(PaintContext& context, glm::vec2 pointer) {
   const UiRect list = ListRect();
   ImGui::PushClipRect(context.TopLeft(list), context.BottomRight(list), true);
-  const UiRect shadow{list.x + 1, list.y - 3, list.width, list.height};
-  context.FillRect(shadow, Color(0, 0, 0, 0.12f), CornerRadius());
-  context.FillRect(list, theme::FIELD, CornerRadius());
+  const float mm = pixelsPerMm;
+  const float radius = std::max(2.0f, std::round(1.3f * mm));
+  const UiRect shadow{list.x + 0.25f * mm, list.y - 0.8f * mm, list.width, list.height};
+  context.FillRect(shadow, Color(0, 0, 0, 0.12f), radius);
+  context.FillRect(list, theme::FIELD, radius);
   const float pad = TextPadding(style);
   TextStyle shown = style;
   shown.wrap = false;
@@ -135,17 +138,26 @@ void Dropdown::PaintList(PaintContext& context, glm::vec2 pointer) {
     }
   }
   ImGui::PopClipRect();
-  const float full = FullListHeight();
-  if (full > list.height) {
-    const float width = 4.0f;
-    const float thumb = std::max(3.0f * width, list.height * list.height / full);
-    const float travel = list.height - thumb;
-    const float range = full - list.height;
-    const float y = list.Top() - thumb - travel * (range > 0.0f ? listScroll / range : 0.0f);
-    context.FillRect({list.Right() - 2.0f * width, y, width, thumb}, theme::SCROLL_BAR,
-                     0.5f * width);
+  const UiRect thumb = ListScrollBarThumb();
+  if (thumb.height > 0.0f) {
+    context.FillRect(thumb, theme::SCROLL_BAR, 0.5f * thumb.width);
   }
-  context.StrokeRect(list, theme::BORDER, CornerRadius(), 1.0f);
+  context.StrokeRect(list, theme::BORDER, radius, std::max(1.0f, std::round(0.15f * mm)));
+}
+
+UiRect Dropdown::ListScrollBarThumb() const {
+  const UiRect list = ListRect();
+  const float full = FullListHeight();
+  if (full <= list.height) {
+    return {};
+  }
+  const float width = LIST_BAR_WIDTH_MM * pixelsPerMm;
+  const float thumb =
+      std::min(list.height, std::max(3.0f * width, list.height * list.height / full));
+  const float travel = list.height - thumb;
+  const float range = full - list.height;
+  const float y = list.Top() - thumb - travel * (range > 0.0f ? listScroll / range : 0.0f);
+  return {list.Right() - 2.0f * width, y, width, thumb};
 }
 
 void Dropdown::Click(const PointerEvent& event) {

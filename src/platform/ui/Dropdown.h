@@ -42,6 +42,10 @@ class Dropdown : public Widget {
   // Scrolls the open list so that option index is in view.
   void ScrollToOption(std::size_t index);
   float ListScroll() const { return listScroll; }
+  // The open list's scroll bar thumb (empty when every option fits); LIST_BAR_WIDTH_MM wide
+  // at the UI's density.
+  UiRect ListScrollBarThumb() const;
+  static constexpr float LIST_BAR_WIDTH_MM = 1.1f;
   Event<int>& OnValueChanged() { return onValueChanged; }
 
  protected:
@@ -59,13 +63,14 @@ class Dropdown : public Widget {
   int value = -1;
   TextStyle style;
   float itemHeight = 0.0f;
-  // Places the open list in a view of that size (Ui, each layout pass).
-  void PlaceList(float viewHeight);
+  // Places the open list in a view of that size at the UI's density (Ui, each layout pass).
+  void PlaceList(float viewHeight, float pixelsPerMillimetre);
   float FullListHeight() const { return ItemHeight() * static_cast<float>(options.size()); }
   bool open = false;
   bool openUpwards = false;
   float listHeight = 0.0f;  // as shown, at most FullListHeight()
   float listScroll = 0.0f;  // pixels of the options above the list's top edge
+  float pixelsPerMm = 96.0f / 25.4f;
   Event<int> onValueChanged;
 };
 

@@ -18,6 +18,13 @@ namespace {
 constexpr float MIN_FLING_VELOCITY = 60.0f;
 // A drag held still this long before the release does not fling.
 constexpr double FLING_STILL_SECONDS = 0.05;
+// A trackpad's scroll (fractional wheel values) that pauses this long has ended and flings.
+constexpr double WHEEL_STOP_SECONDS = 0.08;
+
+// Mouse wheels send whole notches; trackpads send many small fractional values.
+bool IsTrackpadWheel(float steps) {
+  return steps != std::round(steps);
+}
 
 bool IsSelfOrAncestor(const Widget* candidate, const Widget* widget) {
   for (const Widget* w = widget; w; w = w->Parent()) {
@@ -131,27 +138,39 @@ void Ui::SetViewSize(int width, int height) {
   viewHeight = std::max(1, height);
 }
 
-void Ui::LayoutTree(Widget& widget, const UiRect& parentRect) {
+void Ui::LayoutTree(Widget& widget, const UiRect& parentRect, const UiRect& cull) {
   widget.rect = ComputeRect(widget.layout, parentRect);
+  const UiRect& r = widget.rect;
+  widget.culled = r.x > cull.Right() || r.Right() < cull.x || r.y > cull.Top() || r.Top() < cull.y;
+  if (widget.culled) {
+    return;
+  }
+  UiRect inner = cull;
+  if (auto* view = widget.As<ScrollView>()) {
+    view->pixelsPerMm = pixelsPerMm;
+    const UiRect shown{r.x, r.y - r.height, r.width, 3.0f * r.height};
+    inner = cull.Intersect(shown);
+  }
   widget.ArrangeChildren();
   for (const auto& child : widget.children) {
-    LayoutTree(*child, widget.rect);
+    LayoutTree(*child, widget.rect, inner);
   }
 }
 
 void Ui::RefreshLayout() {
   const UiRect view{0.0f, 0.0f, static_cast<float>(viewWidth), static_cast<float>(viewHeight)};
-  LayoutTree(*root, view);
+  const UiRect everything{-1e9f, -1e9f, 2e9f, 2e9f};
+  LayoutTree(*root, view, everything);
   // A scroll view that fits its content knows the content's height only after its children
   // were laid out once; a second pass places everything with the final heights.
-  LayoutTree(*root, view);
+  LayoutTree(*root, view, everything);
   if (Dropdown* open = OpenedDropdown()) {
-    open->PlaceList(view.height);
+    open->PlaceList(view.height, pixelsPerMm);
   }
 }
 
 Widget* Ui::HitTestIn(Widget& widget, glm::vec2 point, const UiRect& clip) const {
-  if (!widget.visible || !widget.blocksInput) {
+  if (!widget.visible || !widget.blocksInput || widget.culled) {
     return nullptr;
   }
   const UiRect inner = widget.ClipsChildren() ? clip.Intersect(widget.rect) : clip;
@@ -197,7 +216,7 @@ Widget* Ui::NearbyTarget(glm::vec2 point) const {
     const Entry entry = stack.back();
     stack.pop_back();
     Widget& w = *entry.widget;
-    if (!w.visible || !w.blocksInput || !w.interactable || w.alpha <= 0.0f) {
+    if (!w.visible || !w.blocksInput || !w.interactable || w.alpha <= 0.0f || w.culled) {
       continue;
     }
     const UiRect& r = w.rect;
@@ -577,6 +596,7 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
       lastDrag = pointer;
       dragging = false;
       dragVelocity = 0.0f;
+      wheelScroll.reset();  // a press ends a trackpad's gesture without a fling
       ScrollView* view = NearestScrollView(hit);
       if (view) {
         view->StopFling();
@@ -665,8 +685,32 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
     ScrollView* view = used ? nullptr : NearestScrollView(over);
     if (view) {
       view->StopFling();
-      view->ScrollBy(-input.MouseWheel().y * view->ScrollSensitivity());
+      const float pixels = -input.MouseWheel().y * view->ScrollSensitivity();
+      view->ScrollBy(pixels);
+      // A trackpad's gesture goes on in the same view with values of any kind; it flings on
+      // when it stops, at the speed it had. A mouse wheel's notch does not fling.
+      const bool gesture =
+          wheelScroll.lock().get() == view && time - lastWheel < WHEEL_STOP_SECONDS;
+      if (IsTrackpadWheel(input.MouseWheel().y) || gesture) {
+        if (gesture && time > lastWheel) {
+          const auto velocity = static_cast<float>(pixels / (time - lastWheel));
+          wheelVelocity = 0.5f * wheelVelocity + 0.5f * velocity;
+        } else if (!gesture) {
+          wheelVelocity = 0.0f;  // a single value has no speed yet
+        }
+        wheelScroll = view->weak_from_this();
+        lastWheel = time;
+      } else {
+        wheelScroll.reset();
+      }
+    } else {
+      wheelScroll.reset();
     }
+  } else if (const auto view = wheelScroll.lock(); view && time - lastWheel >= WHEEL_STOP_SECONDS) {
+    if (std::abs(wheelVelocity) > MIN_FLING_VELOCITY) {
+      view->As<ScrollView>()->Fling(wheelVelocity);
+    }
+    wheelScroll.reset();
   }
 
   // The tooltip belongs to the nearest widget under the pointer that has one.
@@ -720,7 +764,7 @@ void Ui::PrepareFontsIn(Widget& widget) {
 }
 
 void Ui::PaintTree(Widget& widget, PaintContext& paint) {
-  if (!widget.visible) {
+  if (!widget.visible || widget.culled) {
     return;
   }
   const float savedAlpha = paint.alpha;

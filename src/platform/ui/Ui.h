@@ -132,7 +132,9 @@ class Ui {
   double Time() const { return time; }
 
  private:
-  void LayoutTree(Widget& widget, const UiRect& parentRect);
+  // cull: the part of the screen, with a margin, that the scroll views around widget show;
+  // a widget wholly outside it is culled.
+  void LayoutTree(Widget& widget, const UiRect& parentRect, const UiRect& cull);
   Widget* HitTestIn(Widget& widget, glm::vec2 point, const UiRect& clip) const;
   Widget* PointerHandlerFor(Widget* hit) const;
   // The widget a press at point goes to through a small control's touch target: null when
@@ -161,11 +163,14 @@ class Ui {
   bool dragging = false;
   std::weak_ptr<Widget> pressed;
   std::weak_ptr<Widget> dragScroll;
-  std::weak_ptr<Widget> barDrag;  // the scroll view whose bar a press took
-  float dragVelocity = 0.0f;      // of a scroll drag, pixels per second
-  bool listPress = false;         // the left button went down in the open drop-down list
-  bool listDragging = false;      // and has moved far enough to scroll it
-  double lastDragMove = 0.0;      // when a scroll drag last moved
+  std::weak_ptr<Widget> barDrag;      // the scroll view whose bar a press took
+  float dragVelocity = 0.0f;          // of a scroll drag, pixels per second
+  bool listPress = false;             // the left button went down in the open drop-down list
+  bool listDragging = false;          // and has moved far enough to scroll it
+  double lastDragMove = 0.0;          // when a scroll drag last moved
+  std::weak_ptr<Widget> wheelScroll;  // the scroll view a trackpad's gesture scrolls
+  float wheelVelocity = 0.0f;         // of that gesture, pixels per second
+  double lastWheel = 0.0;             // when it last scrolled
   std::weak_ptr<Widget> hovered;
   std::weak_ptr<Widget> tooltipOwner;
   double hoverSince = 0.0;

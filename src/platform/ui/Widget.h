@@ -173,6 +173,10 @@ class Widget : public std::enable_shared_from_this<Widget> {
   Widget* FindPath(std::string_view path);
   // The names from the root down to this widget, joined by "/".
   std::string Path() const;
+  // Whether the last layout pass left this widget out: it lies in a scroll view, outside the
+  // view and a margin of a view's height above and below. Its children were not laid out, and
+  // it is neither painted nor hit until it comes near the view again.
+  bool Culled() const { return culled; }
   template <class T>
   T* As() {
     return dynamic_cast<T*>(this);
@@ -240,6 +244,7 @@ class Widget : public std::enable_shared_from_this<Widget> {
   std::weak_ptr<Widget> defaultButton;
   std::weak_ptr<Widget> cancelButton;
   bool tabGroup = false;
+  bool culled = false;  // outside its scroll view's view and margin at the last layout pass
 };
 
 using Group = Widget;
