@@ -1,6 +1,7 @@
 #include "app/AppCommand.h"
 
 #include "app/CommandValues.h"
+#include "app/CommandWindow.h"
 
 #include "app/MenuScreen.h"
 #include "app/ViewerScreen.h"
@@ -166,15 +167,9 @@ int RunApp(const AppOptions& options) {
                              core::ReadString(core::keys::Password), server);
   }
 
-  platform::WindowOptions windowOptions;
-  windowOptions.title = "Sparescope";
-  windowOptions.width = options.width;
-  windowOptions.height = options.height;
-  windowOptions.resizable = false;
-  windowOptions.vsync = options.screenshot.empty();
-  auto window = platform::SdlWindow::Create(windowOptions);
+  auto window = OpenCommandWindow("Sparescope", options.width, options.height, false,
+                                  options.screenshot.empty());
   if (!window) {
-    std::fprintf(stderr, "sparescope: the window could not be opened (see the log)\n");
     return 1;
   }
   screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());

@@ -1,6 +1,7 @@
 #include "app/DocumentCommand.h"
 
 #include "app/CommandValues.h"
+#include "app/CommandWindow.h"
 
 #include "app/DocumentScreen.h"
 #include "platform/clock/Clock.h"
@@ -75,15 +76,9 @@ int RunDocument(const DocumentOptions& options) {
   const std::string url = DocumentUrl(options.url);
   platform::Log::Info("Document " + url + ", page " + std::to_string(options.page));
 
-  platform::WindowOptions windowOptions;
-  windowOptions.title = "Sparescope";
-  windowOptions.width = options.width;
-  windowOptions.height = options.height;
-  windowOptions.resizable = false;
-  windowOptions.vsync = options.screenshot.empty();
-  auto window = platform::SdlWindow::Create(windowOptions);
+  auto window = OpenCommandWindow("Sparescope", options.width, options.height, false,
+                                  options.screenshot.empty());
   if (!window) {
-    std::fprintf(stderr, "sparescope: the window could not be opened (see the log)\n");
     return 1;
   }
   screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());

@@ -1,6 +1,7 @@
 #include "app/Gallery.h"
 
 #include "app/CommandValues.h"
+#include "app/CommandWindow.h"
 
 #include "app/DialogBuilder.h"
 #include "app/GalleryLists.h"
@@ -685,15 +686,9 @@ int RunGallery(const GalleryOptions& options) {
   ScreenInfo::Reset();
   core::GLB::modelData.sender_mail = "jürgen.weiß@example.com";
 
-  platform::WindowOptions windowOptions;
-  windowOptions.title = "Sparescope UI gallery";
-  windowOptions.width = options.width;
-  windowOptions.height = options.height;
-  windowOptions.resizable = false;
-  windowOptions.vsync = false;
-  auto window = platform::SdlWindow::Create(windowOptions);
+  auto window =
+      OpenCommandWindow("Sparescope UI gallery", options.width, options.height, false, false);
   if (!window) {
-    std::fprintf(stderr, "sparescope: the window could not be opened (see the log)\n");
     ScreenInfo::SetPlatform(nullptr);
     return 1;
   }

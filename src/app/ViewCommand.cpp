@@ -1,6 +1,7 @@
 #include "app/ViewCommand.h"
 
 #include "app/CommandValues.h"
+#include "app/CommandWindow.h"
 
 #include "app/ModelPrefetch.h"
 #include "app/SdlScreen.h"
@@ -252,16 +253,10 @@ int RunView(const ViewOptions& options) {
   // A local model file is read and decompressed while the window and the screen are made.
   ModelPrefetch prefetch(modelSettings.path + "/000.gz", config::MAX_GZIP_BYTES);
 
-  platform::WindowOptions windowOptions;
-  windowOptions.title = "Sparescope";
-  windowOptions.width = options.width;
-  windowOptions.height = options.height;
   // A window to work in can be resized (the screen follows); a screenshot keeps its size.
-  windowOptions.resizable = options.screenshot.empty();
-  windowOptions.vsync = options.screenshot.empty();
-  auto window = platform::SdlWindow::Create(windowOptions);
+  auto window = OpenCommandWindow("Sparescope", options.width, options.height,
+                                  options.screenshot.empty(), options.screenshot.empty());
   if (!window) {
-    std::fprintf(stderr, "sparescope: the window could not be opened (see the log)\n");
     return 1;
   }
   phases.Log("window open");
