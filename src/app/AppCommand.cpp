@@ -146,6 +146,11 @@ std::optional<std::string> ParseAppOptions(const std::vector<std::string>& args,
         return "--dpi wants a density of 1..2000 pixels per inch, not " + value;
       }
       options.dpi = static_cast<float>(dpi);
+    } else if (arg == "--lang") {
+      if (value != "de" && value != "en") {
+        return "--lang wants de or en, not " + value;
+      }
+      options.language = value;
     } else {
       return "unknown argument " + arg;
     }
@@ -163,6 +168,11 @@ int RunApp(const AppOptions& options) {
       std::fprintf(stderr, "sparescope: %s\n", error->c_str());
       return 2;
     }
+  }
+  if (!options.language.empty()) {
+    const bool german = options.language == "de";
+    core::LNG::SetSystemLanguageProvider(
+        [german] { return std::string(german ? "German" : "English"); });
   }
   core::LNG::Init();
   const std::string server =
