@@ -421,5 +421,43 @@ TEST(InputRecorder, WritesWhatTheUserDidAsAScriptThatPlaysBack) {
   EXPECT_EQ(script.actions.size(), expected.size());
 }
 
+TEST(InputRecorder, WritesFingersAsTouchActions) {
+  Screen s;
+  InputRecorder recorder(s.ui, nullptr);
+  auto step = [&](std::vector<InputEvent> events) {
+    for (const InputEvent& event : events) {
+      recorder.Observe(event);
+      s.loop.InjectEvent(event);
+    }
+    s.Step();
+  };
+  s.Step();
+  const glm::vec2 ok = UiToTopLeft(s.dialog->Find("Ok")->Rect().Center(), 600);
+  step({TouchEvent{1, TouchPhase::Began, ok.x, ok.y}});
+  step({TouchEvent{1, TouchPhase::Ended, ok.x, ok.y}});
+  for (int i = 0; i < 30; ++i) {
+    step({});
+  }
+  // Beside the dialog: a tap, two quick taps, and a drag with a second finger that is left out.
+  step({TouchEvent{1, TouchPhase::Began, 5, 5}});
+  step({TouchEvent{1, TouchPhase::Ended, 5, 5}});
+  for (int i = 0; i < 30; ++i) {
+    step({});
+  }
+  step({TouchEvent{2, TouchPhase::Began, 700, 20}});
+  step({TouchEvent{2, TouchPhase::Ended, 700, 20}});
+  step({TouchEvent{3, TouchPhase::Began, 701, 21}});
+  step({TouchEvent{3, TouchPhase::Ended, 701, 21}});
+  step({TouchEvent{4, TouchPhase::Began, 10, 10}, TouchEvent{5, TouchPhase::Began, 50, 10}});
+  step({TouchEvent{4, TouchPhase::Moved, 100, 200}, TouchEvent{5, TouchPhase::Moved, 90, 10}});
+  step({TouchEvent{4, TouchPhase::Ended, 100, 200}, TouchEvent{5, TouchPhase::Ended, 90, 10}});
+  step({QuitEvent{}});
+  recorder.Close();
+  const std::vector<std::string> expected = {
+      "tap test/dialog/ok",       "wait 0.5", "tap-at 5 5", "wait 0.6", "double-tap 700 20",
+      "touch-drag 10 10 100 200", "quit"};
+  EXPECT_EQ(recorder.Lines(), expected);
+}
+
 }  // namespace
 }  // namespace sparescope::platform
