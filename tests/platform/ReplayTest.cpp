@@ -363,6 +363,22 @@ TEST(ReplayPlayer, OnATouchScreenFingersPressControlsAndMouseActionsFail) {
   }
   s.loop.SetEventSource(nullptr);
   EXPECT_EQ(s.saved, std::vector<std::string>{"Gear"}) << "the taps focused, typed and pressed";
+  // No pointer stays behind where the finger lifted: nothing hovered, no tooltip.
+  s.dialog->SetVisible(true);
+  s.dialog->Find("Ok")->SetTooltip("Save the name");
+  for (int frame = 0; frame < 60; ++frame) {
+    s.Step();
+  }
+  EXPECT_EQ(s.ui.Hovered(), nullptr);
+  EXPECT_EQ(s.ui.TooltipShown(), nullptr);
+  // A mouse left there would show it (the same place, no touch-only input).
+  s.loop.GetInput().SetTouchOnly(false);
+  const glm::vec2 ok = UiToTopLeft(s.dialog->Find("Ok")->Rect().Center(), 600.0f);
+  s.loop.InjectEvent(MouseMoveEvent{ok.x, ok.y});
+  for (int frame = 0; frame < 60; ++frame) {
+    s.Step();
+  }
+  EXPECT_EQ(s.ui.TooltipShown(), s.dialog->Find("Ok"));
   EXPECT_EQ(player.Error(),
             std::optional<std::string>("touch.txt:4: click is a mouse action and this screen "
                                        "takes touch input only (tap, tap-at, double-tap, "
