@@ -2,6 +2,7 @@
 
 #include "app/CommandValues.h"
 #include "app/CommandWindow.h"
+#include "app/SdlUiPlatform.h"
 
 #include "app/MenuScreen.h"
 #include "app/ViewerScreen.h"
@@ -96,6 +97,14 @@ std::optional<std::string> ParseAppOptions(const std::vector<std::string>& args,
       options.loginUser = args[++i];
       continue;
     }
+    if (arg == "--touch") {
+      options.touch = true;
+      continue;
+    }
+    if (arg == "--gles") {
+      options.gles = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       return arg + " needs a value";
     }
@@ -131,6 +140,17 @@ std::optional<std::string> ParseAppOptions(const std::vector<std::string>& args,
         return "--select wants a row number from 0, not " + value;
       }
       options.select = row;
+    } else if (arg == "--dpi") {
+      int dpi = 0;
+      if (!ParseInt(value, dpi) || dpi < 1 || dpi > 2000) {
+        return "--dpi wants a density of 1..2000 pixels per inch, not " + value;
+      }
+      options.dpi = static_cast<float>(dpi);
+    } else if (arg == "--lang") {
+      if (value != "de" && value != "en") {
+        return "--lang wants de or en, not " + value;
+      }
+      options.language = value;
     } else {
       return "unknown argument " + arg;
     }
@@ -148,6 +168,11 @@ int RunApp(const AppOptions& options) {
       std::fprintf(stderr, "sparescope: %s\n", error->c_str());
       return 2;
     }
+  }
+  if (!options.language.empty()) {
+    const bool german = options.language == "de";
+    core::LNG::SetSystemLanguageProvider(
+        [german] { return std::string(german ? "German" : "English"); });
   }
   core::LNG::Init();
   const std::string server =
@@ -168,11 +193,16 @@ int RunApp(const AppOptions& options) {
   }
 
   auto window = OpenCommandWindow("Sparescope", options.width, options.height, false,
-                                  options.screenshot.empty());
+                                  options.screenshot.empty(),
+                                  options.gles ? platform::GlApi::Es30 : platform::GlApi::Core33);
   if (!window) {
     return 1;
   }
-  screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());
+  platform::Log::Info(std::string("Window: ") +
+                      (options.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " context on " +
+                      window->GraphicsDeviceName() + (options.touch ? ", touch input only" : ""));
+  screen::HeadlessScreen screenPlatform(options.width, options.height,
+                                        options.dpi ? options.dpi : window->DisplayDpi());
   screenPlatform.deviceName = window->GraphicsDeviceName();
   screen::ScreenInfo::SetPlatform(&screenPlatform);
   screen::ScreenInfo::Reset();
@@ -183,6 +213,13 @@ int RunApp(const AppOptions& options) {
     platform::FrameLoop loop(clock);
     platform::CurlHttp http;
     platform::Ui ui;
+    // On a touch screen text input (the on-screen keyboard) runs only while a field has the
+    // focus; desktops keep SDL's text input on throughout.
+    SdlUiPlatform uiPlatform(*window, options.touch);
+    if (options.touch) {
+      ui.SetPlatform(&uiPlatform);
+      window->StopTextInput();
+    }
     platform::GlRenderer renderer;
     formats::QVLT_mat::SetResourceLoader(platform::Resources::LoadTexture);
     platform::UiPainter painter;
@@ -206,6 +243,7 @@ int RunApp(const AppOptions& options) {
       };
       player =
           std::make_unique<platform::ReplayPlayer>(ui, std::move(script), std::move(host), source);
+      player->SetTouchOnly(options.touch);
       source = player.get();
     }
     platform::InputRecorder recorder(ui, source);
@@ -219,6 +257,7 @@ int RunApp(const AppOptions& options) {
     }
     loop.SetEventSource(source);
     loop.GetInput().SetViewSize(options.width, options.height);
+    loop.GetInput().SetTouchOnly(options.touch);
     loop.SetRenderCallback([&] {
       const platform::WindowSize size = window->DrawableSize();
       if (menu) {
@@ -259,6 +298,7 @@ int RunApp(const AppOptions& options) {
         } else {
           ViewerScreenOptions viewerOptions;
           viewerOptions.goMenu = [&next] { next = Next::Menu; };
+          viewerOptions.touch = options.touch || camera::MOBILE_PLATFORM;
           // The model tree's offline search reads the local models where the menu keeps them.
           search::TvSearch::SetOfflineRoot(catalogue::DataModule::offlinePath);
           viewer = std::make_unique<ViewerScreen>(ui, loop, http, viewerOptions);

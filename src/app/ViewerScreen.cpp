@@ -1018,6 +1018,7 @@ void ViewerScreen::BuildComponents() {
   orbit->modelManager = widgets.viewerNode->Id();
   orbit->canvas = &ui;
   orbit->rtZoomArea = parts->zoomArea;
+  orbit->mobilePlatform = options.touch;
   orbit->imgZoomArea = parts->zoomFill;
   camera::MultiTouchCameraEx& cam = Keep(std::move(orbit));
   bus.Attach(*widgets.cameraNode, cam.receiver);

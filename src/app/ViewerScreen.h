@@ -53,6 +53,8 @@ struct ViewerScreenOptions {
   std::function<void()> goMenu;
   // The download cache is emptied when the screen's manager is made (as on a real start).
   bool clearCacheOnStart = true;
+  // The camera takes fingers, as on Android and iOS (the default there), not the mouse.
+  bool touch = camera::MOBILE_PLATFORM;
 };
 
 class ViewerScreen {

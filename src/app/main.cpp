@@ -36,7 +36,8 @@ void PrintUsage() {
   std::printf(
       "usage: sparescope [--server URL] [--login COMPANY USER] [--open PATH] [--size WxH]\n"
       "                  [--screenshot FILE.png [--after SECONDS]] [--select ROW]\n"
-      "                  [--play SCRIPT] [--record SCRIPT]\n"
+      "                  [--play SCRIPT] [--record SCRIPT] [--touch] [--gles] [--dpi N]\n"
+      "                  [--lang de|en]\n"
       "       sparescope --version | --help\n"
       "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
       "                  [--select ROW [--isolate] [--where-used]] [--model-version V]\n"
@@ -67,7 +68,12 @@ void PrintUsage() {
       "--play drives the window from a replay script (one action a line: click NAME, type TEXT,\n"
       "key NAME, wait SECONDS, screenshot FILE.png, expect-text NAME TEXT, quit, ...; see the\n"
       "README); a bad line ends the program with exit status 2. --record writes what you do\n"
-      "in the same form.\n");
+      "in the same form.\n"
+      "--touch takes touch input only, as a phone does: fingers turn, pinch and explode the\n"
+      "model and press the controls, the mouse is ignored (a replay's mouse actions fail), and\n"
+      "the on-screen keyboard's requests are logged. --gles asks for an OpenGL ES 3.0 context.\n"
+      "--dpi sets the display's density in pixels per inch (controls are sized in millimetres).\n"
+      "--lang shows the texts in German (de) or English (en), whatever the system language.\n");
 }
 
 }  // namespace

@@ -344,6 +344,20 @@ TEST(MenuCommand, StartsOnTheMenuAndWritesItsPicture) {
             "login dialog)");
   EXPECT_EQ(ParseAppOptions({"--server", "ftp://x"}, options),
             "--server wants an http:// or https:// URL, not ftp://x");
+  // The phone's paths: flags without a value, between options that have one.
+  AppOptions phone;
+  ASSERT_EQ(
+      ParseAppOptions({"--touch", "--size", "1080x2340", "--gles", "--dpi", "440", "--lang", "de"},
+                      phone),
+      std::nullopt);
+  EXPECT_EQ(phone.language, "de");
+  EXPECT_TRUE(phone.touch);
+  EXPECT_TRUE(phone.gles);
+  EXPECT_EQ(phone.dpi, std::optional<float>(440.0f));
+  EXPECT_EQ(phone.width, 1080);
+  EXPECT_EQ(ParseAppOptions({"--dpi", "0"}, options),
+            "--dpi wants a density of 1..2000 pixels per inch, not 0");
+  EXPECT_EQ(ParseAppOptions({"--lang", "fr"}, options), "--lang wants de or en, not fr");
   platform::Log::SetStderr(true);
   DataModule::ResetForTests();
   testing::ResetStatics();

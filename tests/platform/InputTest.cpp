@@ -1,9 +1,11 @@
 #include "platform/frame/Input.h"
 
 #include "platform/frame/InputEvent.h"
+#include "platform/log/Log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -245,6 +247,38 @@ TEST_F(InputTest, ResetHidesThisFramesInputAndHeldButtonsUntilPressedAgain) {
   Frame({MouseButtonEvent{MouseButton::Left, true, 1.0f, 1.0f}});
   EXPECT_TRUE(input.MouseButtonPressed(MouseButton::Left));
   EXPECT_FALSE(input.KeyHeld(Key::A)) << "a key held through the reset stays hidden";
+}
+
+TEST_F(InputTest, TouchOnlyIgnoresTheMouseButFingersStillDriveIt) {
+  LogCapture log;
+  input.SetTouchOnly(true);
+  Frame({MouseMoveEvent{100.0f, 100.0f}, MouseButtonEvent{MouseButton::Left, true, 100.0f, 100.0f},
+         MouseWheelEvent{0.0f, 3.0f}});
+  EXPECT_FALSE(input.MouseButtonHeld(MouseButton::Left));
+  EXPECT_EQ(input.MouseWheel(), glm::vec2(0.0f));
+  EXPECT_EQ(input.MousePosition(), glm::vec2(0.0f));
+  Frame({MouseButtonEvent{MouseButton::Left, false, 100.0f, 100.0f}});
+  EXPECT_FALSE(input.MouseButtonReleased(MouseButton::Left));
+  const auto lines = log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("touch input only, the mouse is ignored") !=
+                                   std::string::npos;
+                          }),
+            1)
+      << "one line for the first ignored event";
+
+  // A finger still presses the left button the UI reads, and keys still arrive.
+  Frame({TouchEvent{1, TouchPhase::Began, 40.0f, 60.0f}, KeyEvent{Key::A, true, false}});
+  EXPECT_TRUE(input.MouseButtonPressed(MouseButton::Left));
+  EXPECT_EQ(input.MousePosition(), glm::vec2(40.0f, Up(60.0f)));
+  EXPECT_TRUE(input.KeyPressed(Key::A));
+  Frame({TouchEvent{1, TouchPhase::Ended, 40.0f, 60.0f}});
+  EXPECT_TRUE(input.MouseButtonReleased(MouseButton::Left));
+
+  input.SetTouchOnly(false);
+  Frame({MouseMoveEvent{10.0f, 10.0f}});
+  EXPECT_EQ(input.MousePosition(), glm::vec2(10.0f, Up(10.0f)));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,15 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
       "wait-ready\n"
       "screenshot out/shot.png\n"
       "expect-text dialog/message/text Saved: 3 parts\n"
-      "quit\n";
+      "quit\n"
+      "tap-at 5 6\n"
+      "double-tap viewer/view\n"
+      "double-tap 540 1170\n"
+      "long-press documents/row/0\n"
+      "long-press 7 8\n"
+      "touch-drag 100 200 300 200\n"
+      "pinch 540 1000 0.5\n"
+      "pinch 540 1000 2.5 horizontal\n";
   ReplayScript script{"case.txt", {}};
   ASSERT_EQ(ParseReplay(text, script), std::nullopt);
   const std::vector<std::string> expected = {"click viewer/toolbar/cart",
@@ -55,7 +65,15 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
                                              "wait-ready",
                                              "screenshot out/shot.png",
                                              "expect-text dialog/message/text Saved: 3 parts",
-                                             "quit"};
+                                             "quit",
+                                             "tap-at 5 6",
+                                             "double-tap viewer/view",
+                                             "double-tap 540 1170",
+                                             "long-press documents/row/0",
+                                             "long-press 7 8",
+                                             "touch-drag 100 200 300 200",
+                                             "pinch 540 1000 0.5 vertical",
+                                             "pinch 540 1000 2.5 horizontal"};
   ASSERT_EQ(script.actions.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(FormatReplayAction(script.actions[i]), expected[i]);
@@ -95,6 +113,16 @@ TEST(ReplayScript, ABadLineNamesTheFileAndLine) {
       {"wait-ready now", "wait-ready takes no more than its arguments: \"now\""},
       {"screenshot", "screenshot needs a file name"},
       {"expect-text", "expect-text needs a control's name and a text"},
+      {"tap-at 5", "tap-at needs X Y in window pixels"},
+      {"double-tap", "double-tap needs a control's name or X Y in window pixels"},
+      {"long-press 7 y", "long-press needs a control's name or X Y in window pixels"},
+      {"long-press a b", "long-press takes no more than its arguments: \"b\""},
+      {"touch-drag 1 2 3", "touch-drag needs X1 Y1 X2 Y2 in window pixels"},
+      {"pinch 1 2", "pinch needs a FACTOR within 0.05..20 after X Y"},
+      {"pinch 1 2 0", "pinch needs a FACTOR within 0.05..20 after X Y"},
+      {"pinch 1 2 2 diagonal",
+       "pinch takes vertical or horizontal after the factor, not \"diagonal\""},
+      {"pinch 1 2 2 vertical x", "pinch takes no more than its arguments: \"x\""},
   };
   for (const Case& c : cases) {
     ReplayScript script{"bad.txt", {}};
@@ -225,6 +253,138 @@ TEST(ReplayPlayer, FailuresNameTheLine) {
   EXPECT_TRUE(s.saved.empty());
 }
 
+// Keeps, frame by frame, the fingers the input snapshot reports.
+class TouchLog : public Component {
+ public:
+  struct Frame {
+    double time = 0.0;
+    std::vector<Touch> touches;
+  };
+  void Update() override {
+    Frame frame{Loop().GetClock().UnscaledTime(), {}};
+    for (std::size_t i = 0; i < Loop().GetInput().TouchCount(); ++i) {
+      frame.touches.push_back(Loop().GetInput().GetTouch(i));
+    }
+    if (!frame.touches.empty()) {
+      frames.push_back(std::move(frame));
+    }
+  }
+  std::vector<Frame> frames;
+};
+
+TEST(ReplayPlayer, TouchActionsPutFingersDownAsTheWindowSystemWould) {
+  struct Case {
+    const char* line;
+    std::function<void(const std::vector<TouchLog::Frame>&)> check;
+  };
+  const float top = 599.0f;  // the snapshot's y of window row 0
+  const Case cases[] = {
+      {"tap-at 20 30",
+       [&](const auto& frames) {
+         ASSERT_EQ(frames.size(), 2u);
+         EXPECT_EQ(frames[0].touches.at(0).phase, TouchPhase::Began);
+         EXPECT_EQ(frames[0].touches.at(0).position, glm::vec2(20.0f, top - 30.0f));
+         EXPECT_EQ(frames[1].touches.at(0).phase, TouchPhase::Ended);
+       }},
+      {"double-tap 20 30",
+       [&](const auto& frames) {
+         ASSERT_EQ(frames.size(), 4u);
+         EXPECT_EQ(frames[0].touches.at(0).tapCount, 1);
+         EXPECT_EQ(frames[2].touches.at(0).phase, TouchPhase::Began);
+         EXPECT_EQ(frames[2].touches.at(0).tapCount, 2) << "the second tap counts as such";
+         for (const auto& frame : frames) {
+           EXPECT_EQ(frame.touches.size(), 1u) << "one finger at a time";
+         }
+       }},
+      {"long-press 20 30",
+       [&](const auto& frames) {
+         ASSERT_GE(frames.size(), 3u);
+         EXPECT_EQ(frames.front().touches.at(0).phase, TouchPhase::Began);
+         EXPECT_EQ(frames[1].touches.at(0).phase, TouchPhase::Stationary);
+         EXPECT_EQ(frames.back().touches.at(0).phase, TouchPhase::Ended);
+         EXPECT_GE(frames.back().time - frames.front().time, LONG_PRESS_SECONDS);
+       }},
+      {"touch-drag 100 200 300 250",
+       [&](const auto& frames) {
+         ASSERT_EQ(frames.size(), 10u);
+         EXPECT_EQ(frames[1].touches.at(0).phase, TouchPhase::Moved);
+         EXPECT_EQ(frames[8].touches.at(0).position, glm::vec2(300.0f, top - 250.0f));
+         EXPECT_EQ(frames[9].touches.at(0).phase, TouchPhase::Ended);
+       }},
+      {"pinch 400 300 2 horizontal",
+       [&](const auto& frames) {
+         ASSERT_EQ(frames.size(), 10u);
+         for (const auto& frame : frames) {
+           ASSERT_EQ(frame.touches.size(), 2u);
+           EXPECT_EQ(frame.touches[0].position.y, frame.touches[1].position.y) << "side by side";
+         }
+         auto span = [](const TouchLog::Frame& frame) {
+           return frame.touches[1].position.x - frame.touches[0].position.x;
+         };
+         EXPECT_EQ(frames[0].touches[0].phase, TouchPhase::Began);
+         EXPECT_EQ(frames[0].touches[1].phase, TouchPhase::Began);
+         EXPECT_FLOAT_EQ(span(frames[0]), PINCH_SPAN);
+         EXPECT_FLOAT_EQ(span(frames[8]), 2.0f * PINCH_SPAN);
+         EXPECT_FLOAT_EQ(frames[8].touches[0].position.x + frames[8].touches[1].position.x, 800.0f)
+             << "about the pixel";
+       }},
+      {"pinch 400 300 0.5",
+       [&](const auto& frames) {
+         ASSERT_EQ(frames.size(), 10u);
+         EXPECT_EQ(frames[8].touches[0].position.x, frames[8].touches[1].position.x)
+             << "one above the other";
+         EXPECT_FLOAT_EQ(
+             std::fabs(frames[8].touches[1].position.y - frames[8].touches[0].position.y),
+             0.5f * PINCH_SPAN);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Screen s;
+    TouchLog& log = s.loop.Add<TouchLog>();
+    EXPECT_EQ(s.Play(std::string(c.line) + "\n"), std::nullopt);
+    c.check(log.frames);
+  }
+}
+
+TEST(ReplayPlayer, OnATouchScreenFingersPressControlsAndMouseActionsFail) {
+  Screen s;
+  s.loop.GetInput().SetTouchOnly(true);
+  ReplayScript script{"touch.txt", {}};
+  ASSERT_EQ(ParseReplay("tap test/dialog/name\ntype Gear\ntap test/dialog/ok\n"
+                        "click test/dialog/ok\n",
+                        script),
+            std::nullopt);
+  ReplayPlayer player(s.ui, std::move(script), {}, nullptr);
+  player.SetTouchOnly(true);
+  s.loop.SetEventSource(&player);
+  for (int frame = 0; frame < 600 && !player.Finished(); ++frame) {
+    s.Step();
+  }
+  s.loop.SetEventSource(nullptr);
+  EXPECT_EQ(s.saved, std::vector<std::string>{"Gear"}) << "the taps focused, typed and pressed";
+  // No pointer stays behind where the finger lifted: nothing hovered, no tooltip.
+  s.dialog->SetVisible(true);
+  s.dialog->Find("Ok")->SetTooltip("Save the name");
+  for (int frame = 0; frame < 60; ++frame) {
+    s.Step();
+  }
+  EXPECT_EQ(s.ui.Hovered(), nullptr);
+  EXPECT_EQ(s.ui.TooltipShown(), nullptr);
+  // A mouse left there would show it (the same place, no touch-only input).
+  s.loop.GetInput().SetTouchOnly(false);
+  const glm::vec2 ok = UiToTopLeft(s.dialog->Find("Ok")->Rect().Center(), 600.0f);
+  s.loop.InjectEvent(MouseMoveEvent{ok.x, ok.y});
+  for (int frame = 0; frame < 60; ++frame) {
+    s.Step();
+  }
+  EXPECT_EQ(s.ui.TooltipShown(), s.dialog->Find("Ok"));
+  EXPECT_EQ(player.Error(),
+            std::optional<std::string>("touch.txt:4: click is a mouse action and this screen "
+                                       "takes touch input only (tap, tap-at, double-tap, "
+                                       "long-press, touch-drag, pinch)"));
+}
+
 TEST(InputRecorder, WritesWhatTheUserDidAsAScriptThatPlaysBack) {
   Screen s;
   InputRecorder recorder(s.ui, nullptr);
@@ -275,6 +435,44 @@ TEST(InputRecorder, WritesWhatTheUserDidAsAScriptThatPlaysBack) {
   ReplayScript script{"recorded", {}};
   EXPECT_EQ(ParseReplay(text, script), std::nullopt);
   EXPECT_EQ(script.actions.size(), expected.size());
+}
+
+TEST(InputRecorder, WritesFingersAsTouchActions) {
+  Screen s;
+  InputRecorder recorder(s.ui, nullptr);
+  auto step = [&](std::vector<InputEvent> events) {
+    for (const InputEvent& event : events) {
+      recorder.Observe(event);
+      s.loop.InjectEvent(event);
+    }
+    s.Step();
+  };
+  s.Step();
+  const glm::vec2 ok = UiToTopLeft(s.dialog->Find("Ok")->Rect().Center(), 600);
+  step({TouchEvent{1, TouchPhase::Began, ok.x, ok.y}});
+  step({TouchEvent{1, TouchPhase::Ended, ok.x, ok.y}});
+  for (int i = 0; i < 30; ++i) {
+    step({});
+  }
+  // Beside the dialog: a tap, two quick taps, and a drag with a second finger that is left out.
+  step({TouchEvent{1, TouchPhase::Began, 5, 5}});
+  step({TouchEvent{1, TouchPhase::Ended, 5, 5}});
+  for (int i = 0; i < 30; ++i) {
+    step({});
+  }
+  step({TouchEvent{2, TouchPhase::Began, 700, 20}});
+  step({TouchEvent{2, TouchPhase::Ended, 700, 20}});
+  step({TouchEvent{3, TouchPhase::Began, 701, 21}});
+  step({TouchEvent{3, TouchPhase::Ended, 701, 21}});
+  step({TouchEvent{4, TouchPhase::Began, 10, 10}, TouchEvent{5, TouchPhase::Began, 50, 10}});
+  step({TouchEvent{4, TouchPhase::Moved, 100, 200}, TouchEvent{5, TouchPhase::Moved, 90, 10}});
+  step({TouchEvent{4, TouchPhase::Ended, 100, 200}, TouchEvent{5, TouchPhase::Ended, 90, 10}});
+  step({QuitEvent{}});
+  recorder.Close();
+  const std::vector<std::string> expected = {
+      "tap test/dialog/ok",       "wait 0.5", "tap-at 5 5", "wait 0.6", "double-tap 700 20",
+      "touch-drag 10 10 100 200", "quit"};
+  EXPECT_EQ(recorder.Lines(), expected);
 }
 
 }  // namespace

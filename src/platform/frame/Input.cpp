@@ -83,6 +83,15 @@ int Input::NextCount(const Tap& previous, glm::vec2 position) const {
 }
 
 void Input::Apply(const InputEvent& event) {
+  if (touchOnly && (std::holds_alternative<MouseMoveEvent>(event) ||
+                    std::holds_alternative<MouseButtonEvent>(event) ||
+                    std::holds_alternative<MouseWheelEvent>(event))) {
+    if (!mouseIgnoredLogged) {
+      mouseIgnoredLogged = true;
+      Log::Info("Input: touch input only, the mouse is ignored");
+    }
+    return;
+  }
   if (const auto* move = std::get_if<MouseMoveEvent>(&event)) {
     mousePosition = Flip(move->x, move->y);
   } else if (const auto* button = std::get_if<MouseButtonEvent>(&event)) {

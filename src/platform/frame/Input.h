@@ -100,6 +100,10 @@ class Input {
 
   void SetTouchesAsMouse(bool enabled) { touchesAsMouse = enabled; }
   bool TouchesAsMouse() const { return touchesAsMouse; }
+  // Touch input only, as on a phone: mouse moves, buttons and the wheel are ignored (the first
+  // one with a log line), so only fingers (and the mouse they drive) reach the screens.
+  void SetTouchOnly(bool enabled) { touchOnly = enabled; }
+  bool TouchOnly() const { return touchOnly; }
   // Consecutive taps and clicks count up while each begins at most seconds after the previous
   // one (the previous tap's end, the previous click's press) and at most pixels away from it.
   void SetMultiTapRule(double seconds, float pixels);
@@ -157,6 +161,8 @@ class Input {
   std::vector<TouchSlot> touches;
   Tap lastTap;
   bool touchesAsMouse = true;
+  bool touchOnly = false;
+  bool mouseIgnoredLogged = false;
   double multiTapSeconds = 0.35;
   float multiTapPixels = 40.0f;
   bool quitRequested = false;

@@ -140,15 +140,26 @@ const char* VerbName(ReplayVerb verb) {
       return "expect-text";
     case ReplayVerb::Quit:
       return "quit";
+    case ReplayVerb::TapAt:
+      return "tap-at";
+    case ReplayVerb::DoubleTap:
+      return "double-tap";
+    case ReplayVerb::LongPress:
+      return "long-press";
+    case ReplayVerb::TouchDrag:
+      return "touch-drag";
+    case ReplayVerb::Pinch:
+      return "pinch";
   }
   return "?";
 }
 
 constexpr std::array VERBS = {
-    ReplayVerb::Click, ReplayVerb::Tap,       ReplayVerb::ClickAt,    ReplayVerb::DoubleClick,
-    ReplayVerb::Drag,  ReplayVerb::Wheel,     ReplayVerb::Key,        ReplayVerb::Type,
-    ReplayVerb::Wait,  ReplayVerb::WaitReady, ReplayVerb::Screenshot, ReplayVerb::ExpectText,
-    ReplayVerb::Quit};
+    ReplayVerb::Click,     ReplayVerb::Tap,       ReplayVerb::ClickAt,    ReplayVerb::DoubleClick,
+    ReplayVerb::Drag,      ReplayVerb::Wheel,     ReplayVerb::Key,        ReplayVerb::Type,
+    ReplayVerb::Wait,      ReplayVerb::WaitReady, ReplayVerb::Screenshot, ReplayVerb::ExpectText,
+    ReplayVerb::Quit,      ReplayVerb::TapAt,     ReplayVerb::DoubleTap,  ReplayVerb::LongPress,
+    ReplayVerb::TouchDrag, ReplayVerb::Pinch};
 
 // Reads one line's action; an error message without the file and line on failure.
 std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action) {
@@ -180,7 +191,44 @@ std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action
         return verb + " needs a control's name";
       }
       return noMore();
+    case ReplayVerb::DoubleTap:
+    case ReplayVerb::LongPress: {
+      const std::string_view first = NextWord(rest);
+      if (first.empty()) {
+        return verb + " needs a control's name or X Y in window pixels";
+      }
+      if (ParseCoordinate(first, action.from.x)) {
+        if (!ParseCoordinate(NextWord(rest), action.from.y)) {
+          return verb + " needs a control's name or X Y in window pixels";
+        }
+        action.to = action.from;
+        action.hasPoint = true;
+      } else {
+        action.name = std::string(first);
+      }
+      return noMore();
+    }
+    case ReplayVerb::Pinch: {
+      if (!ParseCoordinate(NextWord(rest), action.from.x) ||
+          !ParseCoordinate(NextWord(rest), action.from.y)) {
+        return "pinch needs X Y in window pixels and a FACTOR";
+      }
+      if (!ParseNumber(NextWord(rest), action.factor) || action.factor < 0.05f ||
+          action.factor > 20.0f) {
+        return "pinch needs a FACTOR within 0.05..20 after X Y";
+      }
+      const std::string_view orientation = NextWord(rest);
+      if (orientation == "horizontal") {
+        action.sideways = true;
+      } else if (!orientation.empty() && orientation != "vertical") {
+        return "pinch takes vertical or horizontal after the factor, not \"" +
+               std::string(orientation) + "\"";
+      }
+      action.to = action.from;
+      return noMore();
+    }
     case ReplayVerb::ClickAt:
+    case ReplayVerb::TapAt:
     case ReplayVerb::DoubleClick: {
       if (!ParseCoordinate(NextWord(rest), action.from.x) ||
           !ParseCoordinate(NextWord(rest), action.from.y)) {
@@ -190,11 +238,12 @@ std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action
       return noMore();
     }
     case ReplayVerb::Drag:
+    case ReplayVerb::TouchDrag:
       if (!ParseCoordinate(NextWord(rest), action.from.x) ||
           !ParseCoordinate(NextWord(rest), action.from.y) ||
           !ParseCoordinate(NextWord(rest), action.to.x) ||
           !ParseCoordinate(NextWord(rest), action.to.y)) {
-        return "drag needs X1 Y1 X2 Y2 in window pixels";
+        return verb + " needs X1 Y1 X2 Y2 in window pixels";
       }
       return noMore();
     case ReplayVerb::Wheel: {
@@ -332,9 +381,18 @@ std::string FormatReplayAction(const ReplayAction& action) {
     case ReplayVerb::Tap:
       return line + " " + action.name;
     case ReplayVerb::ClickAt:
+    case ReplayVerb::TapAt:
     case ReplayVerb::DoubleClick:
       return line + " " + Number(action.from.x) + " " + Number(action.from.y);
+    case ReplayVerb::DoubleTap:
+    case ReplayVerb::LongPress:
+      return action.hasPoint ? line + " " + Number(action.from.x) + " " + Number(action.from.y)
+                             : line + " " + action.name;
+    case ReplayVerb::Pinch:
+      return line + " " + Number(action.from.x) + " " + Number(action.from.y) + " " +
+             Number(action.factor) + (action.sideways ? " horizontal" : " vertical");
     case ReplayVerb::Drag:
+    case ReplayVerb::TouchDrag:
       return line + " " + Number(action.from.x) + " " + Number(action.from.y) + " " +
              Number(action.to.x) + " " + Number(action.to.y);
     case ReplayVerb::Wheel:
@@ -365,6 +423,10 @@ std::string FormatReplayAction(const ReplayAction& action) {
       return line;
   }
   return line;
+}
+
+std::string_view ReplayVerbName(ReplayVerb verb) {
+  return VerbName(verb);
 }
 
 std::optional<Key> KeyFromName(std::string_view name) {

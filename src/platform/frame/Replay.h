@@ -5,6 +5,13 @@
 //
 //   click NAME              press and release the left button at the control's centre
 //   tap NAME                a touch at the control's centre
+//   tap-at X Y              a touch at a window pixel
+//   double-tap NAME|X Y     two quick touches at the control's centre or at a pixel
+//   long-press NAME|X Y     a touch held for LONG_PRESS_SECONDS
+//   touch-drag X1 Y1 X2 Y2  a finger down at one pixel, moved to the other, lifted
+//   pinch X Y FACTOR [vertical|horizontal]
+//                           two fingers about a pixel, PINCH_SPAN apart one above the other
+//                           (vertical) or side by side, moved to FACTOR times that distance
 //   click-at X Y            press and release the left button at a window pixel (origin top left)
 //   double-click X Y        two clicks at a window pixel
 //   drag X1 Y1 X2 Y2        press at one pixel, move to the other, release
@@ -44,8 +51,17 @@ enum class ReplayVerb {
   WaitReady,
   Screenshot,
   ExpectText,
-  Quit
+  Quit,
+  TapAt,
+  DoubleTap,
+  LongPress,
+  TouchDrag,
+  Pinch
 };
+
+// Seconds a long-press holds its finger down; pixels between a pinch's fingers at its start.
+inline constexpr double LONG_PRESS_SECONDS = 1.0;
+inline constexpr float PINCH_SPAN = 300.0f;
 
 struct ReplayAction {
   ReplayVerb verb = ReplayVerb::Quit;
@@ -54,8 +70,10 @@ struct ReplayAction {
   std::string text;  // type, expect-text, screenshot (the file)
   glm::vec2 from{0.0f};
   glm::vec2 to{0.0f};
-  bool hasPoint = false;  // wheel over a pixel
+  bool hasPoint = false;  // wheel over a pixel; double-tap and long-press at a pixel
   float steps = 0.0f;     // wheel
+  float factor = 1.0f;    // pinch
+  bool sideways = false;  // pinch: the fingers side by side
   Key key = Key::Unknown;
   unsigned modifiers = 0;  // Modifier bits (Input.h)
   double seconds = 0.0;
@@ -74,6 +92,9 @@ std::optional<std::string> ParseReplay(std::string_view text, ReplayScript& scri
 std::optional<std::string> ReadReplayFile(const std::filesystem::path& file, ReplayScript& script);
 // The action as a script line (what ParseReplay reads back to the same action).
 std::string FormatReplayAction(const ReplayAction& action);
+
+// The action's word as scripts write it ("double-tap").
+std::string_view ReplayVerbName(ReplayVerb verb);
 
 // Key names as scripts write them ("Enter", "Tab", "A", "F5"); nullopt for an unknown name.
 std::optional<Key> KeyFromName(std::string_view name);

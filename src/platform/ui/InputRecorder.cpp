@@ -125,7 +125,7 @@ void InputRecorder::ReleaseAt(glm::vec2 raw, bool touch) {
   if (!click) {
     FlushPending();
     ReplayAction drag;
-    drag.verb = ReplayVerb::Drag;
+    drag.verb = touch ? ReplayVerb::TouchDrag : ReplayVerb::Drag;
     drag.from = pressRaw;
     drag.to = raw;
     Write(drag);
@@ -137,8 +137,9 @@ void InputRecorder::ReleaseAt(glm::vec2 raw, bool touch) {
       std::hypot(pressRaw.x - pendingClick->from.x, pressRaw.y - pendingClick->from.y) <=
           DOUBLE_CLICK_PIXELS) {
     ReplayAction twice;
-    twice.verb = ReplayVerb::DoubleClick;
+    twice.verb = touch ? ReplayVerb::DoubleTap : ReplayVerb::DoubleClick;
     twice.from = pendingClick->from;
+    twice.hasPoint = true;
     pendingClick.reset();
     Write(twice);
     return;
@@ -148,7 +149,7 @@ void InputRecorder::ReleaseAt(glm::vec2 raw, bool touch) {
   action.from = pressRaw;
   action.to = pressRaw;
   if (pressName.empty()) {
-    action.verb = ReplayVerb::ClickAt;
+    action.verb = touch ? ReplayVerb::TapAt : ReplayVerb::ClickAt;
   } else {
     action.verb = touch ? ReplayVerb::Tap : ReplayVerb::Click;
     action.name = pressName;

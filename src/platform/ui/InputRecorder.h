@@ -3,10 +3,11 @@
 // window and the frame loop as its event source, passes every event on unchanged and writes
 // one line per action as the action completes. A click or tap on a control with an automation
 // name is written by that name; elsewhere as the pixel ("click-at X Y"). Two clicks within the
-// double-click interval become "double-click X Y". Keys that type text into a focused field are
-// written as "type" (several in a row as one line), other keys as "key" with their modifiers; a
-// pause of a quarter second or more before an action is written as "wait". Each line is flushed at
-// once, so a recording survives a crash.
+// double-click interval become "double-click X Y". A finger is written with the touch actions
+// ("tap-at", "double-tap X Y", "touch-drag"); a second finger is not recorded. Keys that type text
+// into a focused field are written as "type" (several in a row as one line), other keys as "key"
+// with their modifiers; a pause of a quarter second or more before an action is written as "wait".
+// Each line is flushed at once, so a recording survives a crash.
 
 #include "platform/frame/FrameLoop.h"
 #include "platform/frame/Replay.h"

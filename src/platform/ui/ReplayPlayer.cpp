@@ -30,6 +30,17 @@ bool PassesDuringReplay(const InputEvent& event) {
          std::holds_alternative<FocusEvent>(event) || std::holds_alternative<LowMemoryEvent>(event);
 }
 
+bool IsMouseAction(ReplayVerb verb) {
+  return verb == ReplayVerb::Click || verb == ReplayVerb::ClickAt ||
+         verb == ReplayVerb::DoubleClick || verb == ReplayVerb::Drag || verb == ReplayVerb::Wheel;
+}
+
+bool IsTouchAction(ReplayVerb verb) {
+  return verb == ReplayVerb::Tap || verb == ReplayVerb::TapAt || verb == ReplayVerb::DoubleTap ||
+         verb == ReplayVerb::LongPress || verb == ReplayVerb::TouchDrag ||
+         verb == ReplayVerb::Pinch;
+}
+
 std::vector<KeyEvent> ModifierKeys(unsigned modifiers, bool down) {
   std::vector<KeyEvent> keys;
   if (modifiers & MODIFIER_SHIFT) {
@@ -78,6 +89,7 @@ void ReplayPlayer::Fail(const ReplayAction& action, const std::string& message) 
   Log::Error("Replay: " + *error);
   finished = true;
   frames.clear();
+  pendingRelease.reset();
 }
 
 std::optional<glm::vec2> ReplayPlayer::ControlPoint(const ReplayAction& action) {
@@ -116,9 +128,18 @@ bool ReplayPlayer::Start(const ReplayAction& action) {
         {MouseMoveEvent{p.x, p.y}, MouseButtonEvent{MouseButton::Left, true, p.x, p.y}});
     frames.push_back({MouseButtonEvent{MouseButton::Left, false, p.x, p.y}});
   };
-  const bool presses = action.verb == ReplayVerb::Click || action.verb == ReplayVerb::Tap ||
-                       action.verb == ReplayVerb::ClickAt ||
-                       action.verb == ReplayVerb::DoubleClick || action.verb == ReplayVerb::Drag;
+  auto tap = [this](glm::vec2 p) {
+    frames.push_back({TouchEvent{1, TouchPhase::Began, p.x, p.y}});
+    frames.push_back({TouchEvent{1, TouchPhase::Ended, p.x, p.y}});
+  };
+  if (touchOnly && IsMouseAction(action.verb)) {
+    Fail(action, std::string(ReplayVerbName(action.verb)) +
+                     " is a mouse action and this screen takes touch input only (tap, tap-at, "
+                     "double-tap, long-press, touch-drag, pinch)");
+    return false;
+  }
+  const bool presses = (IsMouseAction(action.verb) && action.verb != ReplayVerb::Wheel) ||
+                       IsTouchAction(action.verb);
   if (presses && ui.Time() < nextPressAt) {
     // Held back until the gap has passed; the action starts again then.
     --next;
@@ -142,8 +163,56 @@ bool ReplayPlayer::Start(const ReplayAction& action) {
       if (!p) {
         return false;
       }
+      tap(*p);
+      break;
+    }
+    case ReplayVerb::TapAt:
+      tap(action.from);
+      break;
+    case ReplayVerb::DoubleTap:
+    case ReplayVerb::LongPress: {
+      const auto p = action.hasPoint ? std::optional<glm::vec2>(action.from) : ControlPoint(action);
+      if (!p) {
+        return false;
+      }
+      if (action.verb == ReplayVerb::DoubleTap) {
+        tap(*p);
+        tap(*p);
+        break;
+      }
       frames.push_back({TouchEvent{1, TouchPhase::Began, p->x, p->y}});
-      frames.push_back({TouchEvent{1, TouchPhase::Ended, p->x, p->y}});
+      pendingRelease = std::vector<InputEvent>{TouchEvent{1, TouchPhase::Ended, p->x, p->y}};
+      releaseAt = ui.Time() + LONG_PRESS_SECONDS;
+      return true;  // settles after the lift
+    }
+    case ReplayVerb::TouchDrag: {
+      const glm::vec2 a = action.from;
+      const glm::vec2 b = action.to;
+      frames.push_back({TouchEvent{1, TouchPhase::Began, a.x, a.y}});
+      for (int i = 1; i <= DRAG_STEPS; ++i) {
+        const glm::vec2 p = a + (b - a) * (static_cast<float>(i) / DRAG_STEPS);
+        frames.push_back({TouchEvent{1, TouchPhase::Moved, p.x, p.y}});
+      }
+      frames.push_back({TouchEvent{1, TouchPhase::Ended, b.x, b.y}});
+      break;
+    }
+    case ReplayVerb::Pinch: {
+      // The fingers move apart (or together) symmetrically about the pixel.
+      const glm::vec2 axis = action.sideways ? glm::vec2(1.0f, 0.0f) : glm::vec2(0.0f, 1.0f);
+      const glm::vec2 c = action.from;
+      auto fingers = [&](float span, TouchPhase phase) {
+        const glm::vec2 a = c - axis * (span / 2.0f);
+        const glm::vec2 b = c + axis * (span / 2.0f);
+        return std::vector<InputEvent>{TouchEvent{1, phase, a.x, a.y},
+                                       TouchEvent{2, phase, b.x, b.y}};
+      };
+      frames.push_back(fingers(PINCH_SPAN, TouchPhase::Began));
+      for (int i = 1; i <= DRAG_STEPS; ++i) {
+        const float t = static_cast<float>(i) / DRAG_STEPS;
+        frames.push_back(
+            fingers(PINCH_SPAN * (1.0f + (action.factor - 1.0f) * t), TouchPhase::Moved));
+      }
+      frames.push_back(fingers(PINCH_SPAN * action.factor, TouchPhase::Ended));
       break;
     }
     case ReplayVerb::ClickAt:
@@ -242,6 +311,17 @@ void ReplayPlayer::PollEvents(std::vector<InputEvent>& out) {
   }
   // Waits hold the next action back; an action's frames go out one per frame.
   while (frames.empty() && !finished) {
+    if (pendingRelease) {
+      if (ui.Time() < releaseAt) {
+        return;  // the finger stays down
+      }
+      frames.push_back(std::move(*pendingRelease));
+      pendingRelease.reset();
+      for (int i = 0; i < SETTLE_FRAMES; ++i) {
+        frames.emplace_back();
+      }
+      break;
+    }
     if (waitUntil >= 0.0) {
       if (ui.Time() < waitUntil) {
         return;

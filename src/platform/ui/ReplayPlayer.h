@@ -10,6 +10,10 @@
 // window's pointer, key and text events are dropped (the user's hand would disturb it); its quit,
 // resize, focus and low-memory events pass. After the last action the window's events pass again.
 //
+// Touch actions put fingers down as the window system reports them (TouchEvent), one finger
+// per tap, two for a pinch; taps of one double-tap are a frame apart. With SetTouchOnly(true)
+// (a touch screen) the mouse actions (click, click-at, double-click, drag, wheel) fail.
+//
 // A failure ends the replay with Error() set to "FILE:LINE: what went wrong": a control that
 // no widget has as its automation name, one that is hidden or covered where it would be acted
 // on, an expect-text whose control shows another text, a wait-ready that times out, or a
@@ -43,6 +47,7 @@ class ReplayPlayer : public EventSource {
   ReplayPlayer(Ui& ui, ReplayScript script, ReplayHost host, EventSource* window);
 
   void PollEvents(std::vector<InputEvent>& out) override;
+  void SetTouchOnly(bool enabled) { touchOnly = enabled; }
 
   // Every action ran, or one failed.
   bool Finished() const { return finished; }
@@ -68,6 +73,10 @@ class ReplayPlayer : public EventSource {
   double nextPressAt = -1.0;  // no press before then (see PRESS_GAP)
   double readyDeadline = -1.0;
   bool waitingReady = false;
+  // A long-press's lift, held back until releaseAt.
+  std::optional<std::vector<InputEvent>> pendingRelease;
+  double releaseAt = -1.0;
+  bool touchOnly = false;
   bool finished = false;
   std::optional<std::string> error;
 };

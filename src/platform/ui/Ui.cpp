@@ -349,6 +349,14 @@ Widget* Ui::Hovered() const {
   return hovered.lock().get();
 }
 
+Widget* Ui::TooltipShown() const {
+  const auto owner = tooltipOwner.lock();
+  if (!owner || time - hoverSince < 0.5 || !pressed.expired() || !owner->EffectiveVisible()) {
+    return nullptr;
+  }
+  return owner.get();
+}
+
 void Ui::OpenDropdown(Dropdown& box) {
   CloseDropdown();
   box.open = true;
@@ -539,6 +547,12 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
     }
   }
   hovered = handler ? handler->weak_from_this() : std::weak_ptr<Widget>();
+  // Between touches a touch screen has no pointer: the last finger's place is not hovered and
+  // shows no tooltip.
+  const bool noPointer = input.TouchOnly() && input.TouchCount() == 0;
+  if (noPointer) {
+    hovered.reset();
+  }
   const PointerEvent event{*this, pointer, std::max(1, input.MouseClickCount(MouseButton::Left)),
                            input.Modifiers()};
 
@@ -715,7 +729,7 @@ void Ui::HandleInput(const Input& input, double deltaTime) {
 
   // The tooltip belongs to the nearest widget under the pointer that has one.
   Widget* owner = nullptr;
-  for (Widget* w = HitTest(pointer); w; w = w->Parent()) {
+  for (Widget* w = noPointer ? nullptr : HitTest(pointer); w; w = w->Parent()) {
     if (!w->Tooltip().empty()) {
       owner = w;
       break;
@@ -791,8 +805,8 @@ void Ui::PaintTree(Widget& widget, PaintContext& paint) {
 }
 
 void Ui::PaintTooltip(PaintContext& paint) {
-  const auto owner = tooltipOwner.lock();
-  if (!owner || time - hoverSince < 0.5 || !pressed.expired() || !owner->EffectiveVisible()) {
+  Widget* owner = TooltipShown();
+  if (!owner) {
     return;
   }
   const TextBlock block =

@@ -98,8 +98,11 @@ class Ui {
   Widget* Selected() const;
   void SetSelected(Widget* widget);
   void ClearSelection() { SetSelected(nullptr); }
-  // The widget under the pointer that reacts to it (null when none).
+  // The widget under the pointer that reacts to it (null when none). With touch input only
+  // (Input::TouchOnly) there is no pointer while no finger is down: nothing is hovered then.
   Widget* Hovered() const;
+  // The widget whose tooltip is shown (under the pointer for half a second), or null.
+  Widget* TooltipShown() const;
   void OpenDropdown(Dropdown& dropdown);
   void CloseDropdown();
   Dropdown* OpenedDropdown() const;
