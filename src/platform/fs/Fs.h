@@ -24,14 +24,19 @@ class Fs {
 
   // The whole file; std::nullopt when it cannot be read.
   static std::optional<std::vector<std::uint8_t>> ReadFile(const std::filesystem::path& file);
-  // Creates the folder and its parents, then writes the bytes through a temporary file that
-  // replaces the target, so a crash never leaves half a file. False on failure.
+  // Creates the folder and its parents, then writes the bytes to a temporary file beside the
+  // target ("<name>.part"), flushes it to the disk, renames it over the target and flushes the
+  // folder: a crash leaves the old or the new whole file. False on failure.
   static bool WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> data);
 
   // As above, but a failure throws std::filesystem::filesystem_error (or std::ios_base::failure)
   // to the caller.
   static std::vector<std::uint8_t> ReadAllBytes(const std::filesystem::path& file);
   static void WriteAllBytes(const std::filesystem::path& file, std::span<const std::uint8_t> data);
+
+  // Flushes the folder's entries (names made, renamed or removed in it) to the disk. False
+  // when the folder cannot be opened or flushed.
+  static bool SyncFolder(const std::filesystem::path& folder);
 };
 
 }  // namespace sparescope::platform
