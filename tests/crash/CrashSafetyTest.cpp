@@ -294,7 +294,7 @@ TEST_F(CrashDownload, KillsWhileRemovingALocalModelLeaveItWholeOrGone) {
       child->Kill();
     }
     StartAgain();
-    ExpectWholeModelsOnly("killed deleting a local model");
+    EXPECT_EQ(ExpectWholeModelsOnly("killed deleting a local model"), 0u);
   }
 }
 
