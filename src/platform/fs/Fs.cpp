@@ -145,7 +145,9 @@ std::vector<std::uint8_t> Fs::ReadAllBytes(const std::filesystem::path& file) {
   return data;
 }
 
-void Fs::WriteAllBytes(const std::filesystem::path& file, std::span<const std::uint8_t> data) {
+void Fs::WriteAllBytes(const std::filesystem::path& file, std::span<const std::uint8_t> data,
+                       Durability durability) {
+  const bool durable = durability == Durability::Durable;
   if (file.has_parent_path()) {
     std::filesystem::create_directories(file.parent_path());
   }
@@ -177,7 +179,7 @@ void Fs::WriteAllBytes(const std::filesystem::path& file, std::span<const std::u
   }
   // The bytes reach the disk before the new name does, and the name before we return, so
   // neither a killed process nor a lost power supply leaves half a file under the name.
-  if (::fsync(fd) != 0) {
+  if (durable && ::fsync(fd) != 0) {
     const int saved = errno;
     ::close(fd);
     ::unlink(temp.c_str());
@@ -189,7 +191,9 @@ void Fs::WriteAllBytes(const std::filesystem::path& file, std::span<const std::u
     ThrowErrno("cannot close file", temp);
   }
   std::filesystem::rename(temp, file);
-  SyncFolder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+  if (durable) {
+    SyncFolder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+  }
 }
 
 bool Fs::SyncFolder(const std::filesystem::path& folder) {
@@ -210,9 +214,10 @@ std::optional<std::vector<std::uint8_t>> Fs::ReadFile(const std::filesystem::pat
   }
 }
 
-bool Fs::WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> data) {
+bool Fs::WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> data,
+                   Durability durability) {
   try {
-    WriteAllBytes(file, data);
+    WriteAllBytes(file, data, durability);
     return true;
   } catch (const std::exception&) {
     return false;
