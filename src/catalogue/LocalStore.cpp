@@ -8,13 +8,17 @@
 #include "platform/fs/Fs.h"
 #include "platform/image/Image.h"
 #include "platform/log/Log.h"
+#include "platform/log/PausePoint.h"
 #include "platform/ui/UiTexture.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <span>
+#include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace sparescope::catalogue {
 
@@ -123,8 +127,8 @@ void MenuUI::GetFolders(const net::WebData& wd) {
       downloadEntry.reset();
       return;
     }
-    auto modelFolder = ConfinedPath(offline, downloadFolder, "model folder");
-    platform::Fs::WriteAllBytes(*modelFolder / INCOMPLETE_MARKER, {});
+    // The marker reaches the disk before the preview and the listing do.
+    MarkIncomplete(downloadFolder, Text(downloadEntry->image));
     SaveModelImage();
   } catch (const std::exception& e) {
     Log::Error(std::string("Download: ") + e.what());
@@ -169,6 +173,7 @@ void MenuUI::AddLocal(const std::string& folder) {
   DataModule::offlineItems.push_back(entry);
   DataModule::allOfflineItems.push_back(entry);
   DataModule::WriteOfflineXML(fs::path(DataModule::offlinePath) / "menu.xml");
+  platform::PausePoint("download-listed");
   DataModule::AddLocalEntry(entry);
   if (MenuTree* tree = DataModule::menuTree.get()) {
     tree->selected = tree->local;
@@ -187,6 +192,7 @@ bool MenuUI::StoreAnswer(const net::WebData& wd) {
     return false;
   }
   platform::Fs::WriteAllBytes(target, wd.bytes);
+  platform::PausePoint("download-stored");
   return true;
 }
 
@@ -271,8 +277,12 @@ void MenuUI::StoreDownloadedDocuments(const net::WebData& wd) {
 }
 
 void MenuUI::FinishDownload(bool announce) {
+  platform::PausePoint("download-finishing");
+  // Every file was flushed as it was stored; the marker goes last.
   std::error_code ec;
-  fs::remove(fs::path(DataModule::offlinePath) / downloadFolder / INCOMPLETE_MARKER, ec);
+  const fs::path folder = fs::path(DataModule::offlinePath) / downloadFolder;
+  fs::remove(folder / INCOMPLETE_MARKER, ec);
+  platform::Fs::SyncFolder(folder);
   downloadEntry.reset();
   downloadTargets.clear();
   if (announce) {
@@ -317,41 +327,132 @@ void MenuUI::AbandonDownload(const std::string& reason) {
   services.view.ShowTimedMessage(Msg("MNU_DOWNLOAD_FAILED", "Download failed!"), MESSAGE_SECONDS);
 }
 
+void MenuUI::MarkIncomplete(const std::string& folder, const std::string& image) {
+  const fs::path offline = DataModule::offlinePath;
+  auto modelFolder = ConfinedPath(offline, folder, "model folder");
+  if (!modelFolder) {
+    throw std::runtime_error("the model folder leaves the offline folder");
+  }
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size());
+  std::error_code ec;
+  if (fs::exists(*modelFolder, ec)) {
+    platform::Fs::WriteAllBytes(*modelFolder / INCOMPLETE_MARKER, bytes);
+    return;
+  }
+  // A new folder is made under a leftover name and renamed into place with its marker, so
+  // the model folder never exists without one.
+  const fs::path staging =
+      modelFolder->parent_path() / (LEFTOVER_PREFIX + modelFolder->filename().string());
+  fs::remove_all(staging, ec);
+  platform::Fs::WriteAllBytes(staging / INCOMPLETE_MARKER, bytes);
+  fs::rename(staging, *modelFolder);
+  platform::Fs::SyncFolder(modelFolder->parent_path());
+}
+
+void MenuUI::RemoveFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    return;
+  }
+  // Renamed first, so a removal cut off half way leaves a name the next start removes, never
+  // a model folder with part of its files.
+  fs::path doomed = folder.parent_path() / (LEFTOVER_PREFIX + folder.filename().string());
+  fs::remove_all(doomed, ec);
+  fs::rename(folder, doomed, ec);
+  if (ec) {
+    doomed = folder;
+  } else {
+    platform::Fs::SyncFolder(folder.parent_path());
+  }
+  fs::remove_all(doomed, ec);
+  if (ec) {
+    Log::Warning("Cannot delete " + folder.string() + ": " + ec.message());
+  }
+}
+
 void MenuUI::RemoveLocalFiles(const ModelEntry& entry) {
   const fs::path offline = DataModule::offlinePath;
   std::error_code ec;
   if (Text(entry.image).empty()) {
     // no preview file
   } else if (auto image = ConfinedPath(offline, Text(entry.image), "preview image")) {
-    fs::remove(*image, ec);
+    RemovePreview(*image);
   }
   if (auto folder = ConfinedPath(offline, Text(entry.path), "model folder")) {
-    fs::remove_all(*folder, ec);
-    if (ec) {
-      Log::Warning("Cannot delete " + folder->string() + ": " + ec.message());
-    }
+    RemoveFolder(*folder);
   }
+}
+
+void MenuUI::RemovePreview(const fs::path& image) {
+  std::error_code ec;
+  fs::remove(image, ec);
+  fs::remove(image.string() + PART_SUFFIX, ec);  // one cut off while it was written
 }
 
 int MenuUI::RemoveIncompleteDownloads() {
   const fs::path offline = DataModule::offlinePath;
-  int removed = 0;
+  std::vector<ModelEntry> unfinished;
   for (size_t i = 0; i < DataModule::allOfflineItems.size();) {
     const ModelEntry& entry = DataModule::allOfflineItems[i];
     auto folder = ConfinedPath(offline, Text(entry.path), "model folder");
     std::error_code ec;
     if (folder && fs::exists(*folder / INCOMPLETE_MARKER, ec)) {
-      Log::Warning("Removed the unfinished download of " + Text(entry.description));
-      RemoveLocalFiles(entry);
+      unfinished.push_back(entry);
       DataModule::allOfflineItems.erase(DataModule::allOfflineItems.begin() +
                                         static_cast<std::ptrdiff_t>(i));
-      ++removed;
     } else {
       ++i;
     }
   }
-  if (removed > 0) {
-    DataModule::WriteOfflineXML(offline / "menu.xml");
+  if (unfinished.empty()) {
+    return 0;
+  }
+  // Unlisted before a file goes: a start cut off here finds the folders unlisted and marked.
+  DataModule::WriteOfflineXML(offline / "menu.xml");
+  platform::PausePoint("incomplete-download-removal");
+  for (const ModelEntry& entry : unfinished) {
+    Log::Warning("Removed the unfinished download of " + Text(entry.description));
+    RemoveLocalFiles(entry);
+  }
+  return static_cast<int>(unfinished.size());
+}
+
+int MenuUI::RemoveDownloadLeftovers() {
+  const fs::path offline = DataModule::offlinePath;
+  auto listed = [](auto field, const std::string& name) {
+    return std::any_of(DataModule::allOfflineItems.begin(), DataModule::allOfflineItems.end(),
+                       [&](const ModelEntry& e) { return EqualsIgnoreCase(Text(e.*field), name); });
+  };
+  int removed = 0;
+  std::error_code ec;
+  fs::remove(offline / (std::string("menu.xml") + PART_SUFFIX), ec);
+  std::vector<fs::path> folders;
+  for (const auto& item : fs::directory_iterator(offline, ec)) {
+    std::error_code typeError;
+    if (item.is_directory(typeError) && !item.is_symlink(typeError)) {
+      folders.push_back(item.path());
+    }
+  }
+  for (const fs::path& folder : folders) {
+    const std::string name = folder.filename().string();
+    if (name.starts_with(LEFTOVER_PREFIX)) {
+      fs::remove_all(folder, ec);
+      ++removed;
+      continue;
+    }
+    if (!fs::exists(folder / INCOMPLETE_MARKER, ec) || listed(&ModelEntry::path, name)) {
+      continue;
+    }
+    Log::Warning("Removed the unfinished download in " + folder.string());
+    const auto marker = platform::Fs::ReadFile(folder / INCOMPLETE_MARKER);
+    const std::string image = marker ? std::string(marker->begin(), marker->end()) : "";
+    if (!image.empty() && !listed(&ModelEntry::image, image)) {
+      if (auto file = ConfinedPath(offline, image, "preview image")) {
+        RemovePreview(*file);
+      }
+    }
+    RemoveFolder(folder);
+    ++removed;
   }
   return removed;
 }
@@ -384,14 +485,23 @@ void MenuUI::Delete() {
   }
   const ModelEntry entry = *curModelEntry;
   if (okAction == 3) {
-    RemoveLocalFiles(entry);
     int index = DataModule::FindAllOffline(Text(entry.path));
     if (index < 0) {
+      RemoveLocalFiles(entry);
       Log::Info("allOfflineItems entry nor found!");
       return;
     }
+    // Marked and unlisted before a file goes, so a delete cut off half way is finished by the
+    // next start instead of leaving a listed model without its files.
+    try {
+      MarkIncomplete(Text(entry.path), Text(entry.image));
+    } catch (const std::exception& e) {
+      Log::Warning(std::string("Cannot mark the model folder for removal: ") + e.what());
+    }
     DataModule::allOfflineItems.erase(DataModule::allOfflineItems.begin() + index);
     DataModule::WriteOfflineXML(fs::path(DataModule::offlinePath) / "menu.xml");
+    platform::PausePoint("local-model-removal");
+    RemoveLocalFiles(entry);
     RemoveChildByCaption(tree->selected, Text(entry.description), false);
     tree->selected = tree->local;
     ShowNodeItems(tree->local);

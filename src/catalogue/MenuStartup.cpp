@@ -110,6 +110,7 @@ void MenuUI::Start() {
     DataModule::offlineXML.clear();
     DataModule::isOnline = true;
   }
+  RemoveDownloadLeftovers();
   services.downloadManager.DownloadFile(&services.node, "GetOnlineData",
                                         CatalogueUrl(GLB::loginData), false);
 }

@@ -12,9 +12,11 @@
 // comes from outside (an entry's path or image, a folders.txt line, a drawing file name) is
 // confined to the offline folder (ConfinedPath); a refused one is logged and nothing is read,
 // written or deleted there. A model being downloaded carries the marker file
-// INCOMPLETE_MARKER in its folder until its last file is stored; a download that fails, is
-// stopped or is cut off (by the end of the program) is removed again, at once or at the next
-// start-up, so no half model stays listed as local.
+// INCOMPLETE_MARKER in its folder, flushed to the disk before the model is listed, until its
+// last file is stored and flushed; a download that fails, is stopped or is cut off (by the end
+// of the program, or the process being killed) is removed again, at once or at the next
+// start-up, so no half model stays listed as local. Removals unlist a model before its files
+// go, for the same reason.
 
 #include "catalogue/DataModule.h"
 #include "catalogue/MenuView.h"
@@ -57,6 +59,11 @@ GridLayout CalculateGridFromNode(float screenWidth, size_t n);
 class MenuUI {
  public:
   static constexpr const char* INCOMPLETE_MARKER = ".download-incomplete";
+  // A model folder being made or removed has this prefix before its name; the next start
+  // removes what a killed run left under it.
+  static constexpr const char* LEFTOVER_PREFIX = ".leftover-";
+  // What a file being written is called until it is whole (platform::Fs::WriteAllBytes).
+  static constexpr const char* PART_SUFFIX = ".part";
   static constexpr float MESSAGE_SECONDS = 3.0f;
   // The server of the demo account (the build's default server; a command line may name
   // another one for the whole run).
@@ -113,8 +120,12 @@ class MenuUI {
   void DeleteModel(const net::WebData& wd);
   bool IsOfflineAvailable() const;
   // Removes every entry of menu.xml whose model folder still holds the marker of an unfinished
-  // download, with its files; returns how many.
+  // download (unlisting it first, then its files); returns how many.
   static int RemoveIncompleteDownloads();
+  // Removes what a killed run left in the offline folder and menu.xml does not list: folders
+  // holding the marker (with the preview the marker names), folders being made or removed, a
+  // half-written menu.xml. Returns how many folders went.
+  static int RemoveDownloadLeftovers();
 
   // ---- messages and options
   void ShowMessage(const std::string& msg);
@@ -172,6 +183,14 @@ class MenuUI {
   void FinishDownload(bool announce);
   void AbandonDownload(const std::string& reason);
   static void RemoveLocalFiles(const ModelEntry& entry);
+  // Writes the marker of an unfinished model, holding the preview's name, into the model
+  // folder and flushes it to the disk; a missing folder appears with the marker in it. Throws
+  // when it cannot be written.
+  static void MarkIncomplete(const std::string& folder, const std::string& image);
+  // Removes a preview image, and its temporary file if a write of it was cut off.
+  static void RemovePreview(const std::filesystem::path& image);
+  // Renames the folder aside, then removes it with everything in it.
+  static void RemoveFolder(const std::filesystem::path& folder);
 
   MenuServices services;
   Texture folderTexture;

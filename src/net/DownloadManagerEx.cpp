@@ -338,7 +338,7 @@ void DownloadManagerEx::StoreInCache(const std::string& url,
   }
   std::string name = CacheFileName(url);
   const std::string path = core::GLB::CombinePath(cacheFolder, name);
-  if (!platform::Fs::WriteFile(path, body)) {
+  if (!platform::Fs::WriteFile(path, body, platform::Durability::Disposable)) {
     Log::Warning("Download cache: cannot store " + path);
     return;
   }

@@ -6,6 +6,8 @@
 #include "core/SettingsKeys.h"
 #include "platform/http/FakeHttp.h"
 
+#include <set>
+
 namespace sparescope::catalogue::testing {
 namespace {
 
@@ -160,6 +162,40 @@ TEST_F(MenuStartup, UnreadableMenuXmlIsToldAndTheOnlinePartGoesOn) {
   EXPECT_EQ(Urls().size(), 0u);
   m.Frame();
   EXPECT_EQ(Urls().size(), 1u);
+}
+
+TEST_F(MenuStartup, StartUpRemovesOnlyWhatAKilledRunLeftUnlisted) {
+  const fs::path offline = net::DownloadManagerEx::DefaultOfflinePath();
+  auto png = PngBytes(2, 2, 1);
+  const std::string image(png.begin(), png.end());
+  WriteText(offline / "menu.xml", "<O><I Name=\"Kept\" Image=\"kept.png\" URL=\"kept\"/></O>");
+  WriteText(offline / "kept.png", image);
+  WriteText(offline / "kept" / "data" / "000.gz", "whole");
+  WriteText(offline / "mine" / "notes.txt", "a folder the user put here");
+  WriteText(offline / "mine.png", image);
+  // Left by killed runs: a download not yet listed, whose marker names its preview; one whose
+  // marker names the preview of a listed model; folders being made or removed; half a
+  // menu.xml and half a preview.
+  WriteText(offline / "cut" / MenuUI::INCOMPLETE_MARKER, "cut.png");
+  WriteText(offline / "cut" / "data" / "info.xml", "<Model/>");
+  WriteText(offline / "cut.png", image);
+  WriteText(offline / "other" / MenuUI::INCOMPLETE_MARKER, "kept.png");
+  WriteText(offline / ".leftover-gone" / "data" / "000.gz", "half");
+  WriteText(offline / ".leftover-made" / MenuUI::INCOMPLETE_MARKER, "made.png");
+  WriteText(offline / "menu.xml.part", "<O><I Na");
+  WriteText(offline / "cut.png.part", "\x89PN");
+
+  MenuUI& menu = m.Make();
+  menu.Start();
+  std::set<std::string> left;
+  for (const auto& item : fs::directory_iterator(offline)) {
+    left.insert(item.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"menu.xml", "kept.png", "kept", "mine", "mine.png"}));
+  EXPECT_EQ(ReadText(offline / "kept" / "data" / "000.gz"), "whole");
+  EXPECT_EQ(ReadText(offline / "mine" / "notes.txt"), "a folder the user put here");
+  ASSERT_EQ(DataModule::allOfflineItems.size(), 1u);
+  EXPECT_TRUE(log.Has("Removed the unfinished download in " + (offline / "cut").string()));
 }
 
 TEST_F(MenuStartup, CredentialsOutcomes) {

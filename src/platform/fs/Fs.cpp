@@ -1,5 +1,7 @@
 #include "platform/fs/Fs.h"
 
+#include "platform/log/PausePoint.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -143,7 +145,9 @@ std::vector<std::uint8_t> Fs::ReadAllBytes(const std::filesystem::path& file) {
   return data;
 }
 
-void Fs::WriteAllBytes(const std::filesystem::path& file, std::span<const std::uint8_t> data) {
+void Fs::WriteAllBytes(const std::filesystem::path& file, std::span<const std::uint8_t> data,
+                       Durability durability) {
+  const bool durable = durability == Durability::Durable;
   if (file.has_parent_path()) {
     std::filesystem::create_directories(file.parent_path());
   }
@@ -152,9 +156,15 @@ void Fs::WriteAllBytes(const std::filesystem::path& file, std::span<const std::u
   if (fd < 0) {
     ThrowErrno("cannot create file", temp);
   }
+  const std::string pausePoint = "fs-write:" + file.filename().string();
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (done > 0) {
+      PausePoint(pausePoint);
+    }
+    // Half the bytes first, so a test can stop the process in the middle of a file.
+    const size_t chunk = done == 0 && data.size() > 1 ? data.size() / 2 : data.size() - done;
+    const ssize_t n = ::write(fd, data.data() + done, chunk);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -167,11 +177,33 @@ void Fs::WriteAllBytes(const std::filesystem::path& file, std::span<const std::u
     }
     done += static_cast<size_t>(n);
   }
+  // The bytes reach the disk before the new name does, and the name before we return, so
+  // neither a killed process nor a lost power supply leaves half a file under the name.
+  if (durable && ::fsync(fd) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = saved;
+    ThrowErrno("cannot write file to disk", temp);
+  }
   if (::close(fd) != 0) {
     ::unlink(temp.c_str());
     ThrowErrno("cannot close file", temp);
   }
   std::filesystem::rename(temp, file);
+  if (durable) {
+    SyncFolder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+  }
+}
+
+bool Fs::SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 std::optional<std::vector<std::uint8_t>> Fs::ReadFile(const std::filesystem::path& file) {
@@ -182,9 +214,10 @@ std::optional<std::vector<std::uint8_t>> Fs::ReadFile(const std::filesystem::pat
   }
 }
 
-bool Fs::WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> data) {
+bool Fs::WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> data,
+                   Durability durability) {
   try {
-    WriteAllBytes(file, data);
+    WriteAllBytes(file, data, durability);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -13,6 +13,10 @@
 
 namespace sparescope::platform {
 
+// Whether a write waits until its bytes and its name are on the disk. Files that can be
+// fetched again (the download cache) skip the wait: it costs milliseconds per file.
+enum class Durability { Durable, Disposable };
+
 class Fs {
  public:
   // The persistent data folder: $SPARESCOPE_HOME, else $XDG_DATA_HOME/sparescope, else
@@ -24,14 +28,23 @@ class Fs {
 
   // The whole file; std::nullopt when it cannot be read.
   static std::optional<std::vector<std::uint8_t>> ReadFile(const std::filesystem::path& file);
-  // Creates the folder and its parents, then writes the bytes through a temporary file that
-  // replaces the target, so a crash never leaves half a file. False on failure.
-  static bool WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> data);
+  // Creates the folder and its parents, then writes the bytes to a temporary file beside the
+  // target ("<name>.part"), flushes it to the disk, renames it over the target and flushes the
+  // folder: a killed process or a lost power supply leaves the old or the new whole file.
+  // A Disposable file skips the flushes: a killed process still leaves a whole file. False
+  // on failure.
+  static bool WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> data,
+                        Durability durability = Durability::Durable);
 
   // As above, but a failure throws std::filesystem::filesystem_error (or std::ios_base::failure)
   // to the caller.
   static std::vector<std::uint8_t> ReadAllBytes(const std::filesystem::path& file);
-  static void WriteAllBytes(const std::filesystem::path& file, std::span<const std::uint8_t> data);
+  static void WriteAllBytes(const std::filesystem::path& file, std::span<const std::uint8_t> data,
+                            Durability durability = Durability::Durable);
+
+  // Flushes the folder's entries (names made, renamed or removed in it) to the disk. False
+  // when the folder cannot be opened or flushed.
+  static bool SyncFolder(const std::filesystem::path& folder);
 };
 
 }  // namespace sparescope::platform

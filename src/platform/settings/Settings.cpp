@@ -2,6 +2,7 @@
 
 #include "platform/fs/Fs.h"
 #include "platform/log/Log.h"
+#include "platform/log/PausePoint.h"
 #include "platform/settings/SecretBox.h"
 #include "platform/settings/SqliteStatement.h"
 
@@ -469,6 +470,7 @@ bool Settings::Save() {
         return fail(put.Message());
       }
     }
+    PausePoint("settings-commit");
     if (!SqliteExec(db, "COMMIT")) {
       return fail(SqliteMessage(db));
     }
