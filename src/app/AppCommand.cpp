@@ -10,6 +10,7 @@
 #include "core/LNG.h"
 #include "core/SettingsKeys.h"
 #include "formats/QVLT_mat.h"
+#include "net/TransferLimits.h"
 #include "platform/clock/Clock.h"
 #include "platform/frame/Replay.h"
 #include "platform/http/CurlHttp.h"
@@ -181,7 +182,7 @@ int RunApp(const AppOptions& options) {
   {
     platform::SteadyClock clock;
     platform::FrameLoop loop(clock);
-    platform::CurlHttp http;
+    platform::CurlHttp http(net::HttpOptionsFromSettings());
     platform::Ui ui;
     platform::GlRenderer renderer;
     formats::QVLT_mat::SetResourceLoader(platform::Resources::LoadTexture);
