@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <new>
 
 namespace sparescope::platform {
 
@@ -26,6 +27,7 @@ struct CurlTransfer {
   std::vector<std::uint8_t> body;
   std::uint64_t maxBodyBytes = 0;
   bool tooLarge = false;
+  bool outOfMemory = false;
   std::string statusLine;
   // Header and body bytes so far, and where the current rate window began.
   std::uint64_t moved = 0;
@@ -93,9 +95,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     active.tooLarge = true;
     return 0;  // makes curl end the transfer with a write error
   }
-  MakeRoom(active, bytes);
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
-  active.body.insert(active.body.end(), begin, begin + bytes);
+  // No exception may cross libcurl's C frames.
+  try {
+    MakeRoom(active, bytes);
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
+    active.body.insert(active.body.end(), begin, begin + bytes);
+  } catch (const std::bad_alloc&) {
+    active.outOfMemory = true;
+    return 0;
+  }
   return bytes;
 }
 
@@ -221,6 +229,9 @@ std::string CurlHttp::Impl::NetworkError(const CurlTransfer& active, CURLcode co
   if (active.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     return BodyTooLargeError(active.transfer->Url(), active.maxBodyBytes);
   }
+  if (active.outOfMemory) {
+    return "out of memory for the response of " + Log::StripQuery(active.transfer->Url());
+  }
   if (code == CURLE_OPERATION_TIMEDOUT && status == 0) {
     return "connect time-out: no connection within " +
            std::to_string(options.connectTimeout.count()) + " s";
@@ -232,13 +243,17 @@ std::string CurlHttp::Impl::NetworkError(const CurlTransfer& active, CURLcode co
 }
 
 std::string CurlHttp::Impl::TooSlow(CurlTransfer& active, Clock::time_point now) const {
-  using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   const std::string url = Log::StripQuery(active.transfer->Url());
   const std::uint64_t size = ContentLength(active.easy).value_or(active.body.size());
-  const std::uint64_t megabytes = (size + 1048575) / 1048576;
+  const auto megabytes = static_cast<std::int64_t>((size + 1048575) / 1048576);
+  // Saturating: a declared size and a setting can each be large.
+  const std::int64_t perMegabyte = options.timePerMegabyte.count();
+  const std::int64_t most = milliseconds::max().count() - options.timeBase.count();
   const milliseconds allowed =
-      options.timeBase + options.timePerMegabyte * static_cast<std::int64_t>(megabytes);
+      options.timeBase + milliseconds(megabytes > 0 && perMegabyte > most / megabytes
+                                          ? most
+                                          : perMegabyte * megabytes);
   if (now - active.started > allowed) {
     return "time-out: " + url + " took longer than the " + SecondsText(allowed) + " allowed for " +
            std::to_string(size) + " bytes";
@@ -247,7 +262,8 @@ std::string CurlHttp::Impl::TooSlow(CurlTransfer& active, Clock::time_point now)
     return {};
   }
   const auto windowMs = static_cast<std::uint64_t>(options.rateWindow.count());
-  if ((active.moved - active.movedAtWindowStart) * 1000 < options.minBytesPerSecond * windowMs) {
+  const std::uint64_t moved = active.moved - active.movedAtWindowStart;
+  if (moved * 1000 / windowMs < options.minBytesPerSecond) {
     return "too slow: " + url + " moved less than " + std::to_string(options.minBytesPerSecond) +
            " bytes/s over " + SecondsText(options.rateWindow);
   }
