@@ -40,9 +40,9 @@ struct HttpOptions {
   // No connection (including the TLS handshake) within this time ends the transfer.
   std::chrono::seconds connectTimeout{15};
   // A transfer that moves fewer than minBytesPerSecond × rateWindow bytes (headers and body)
-  // within any window of rateWindow, counted from its start, ends as a network error; 0
-  // bytes per second turns the rule off. Judged at each Poll(), so the end comes at the
-  // first Poll() after the window.
+  // in a window of rateWindow (windows follow one another from its start) ends as a network
+  // error; 0 bytes per second turns the rule off. Judged at each Poll(), so the end comes at
+  // the first Poll() after the window.
   std::uint64_t minBytesPerSecond = 1024;
   std::chrono::milliseconds rateWindow{30'000};
   // A transfer still running after timeBase plus timePerMegabyte for each started MiB
@@ -91,7 +91,7 @@ class HttpTransfer {
     return {reinterpret_cast<const char*>(body.data()), body.size()};
   }
   // Moves the body out, so its one buffer goes on to its reader; Body() is empty afterwards.
-  std::vector<std::uint8_t> TakeBody() { return std::move(body); }
+  std::vector<std::uint8_t> TakeBody() { return std::exchange(body, {}); }
   // The largest body this transfer accepts: the request's bound or the client's.
   std::uint64_t MaxBodyBytes(std::uint64_t clientBound) const {
     return request.maxBodyBytes ? std::min(*request.maxBodyBytes, clientBound) : clientBound;
