@@ -85,7 +85,7 @@ Shown OursOpenToShown(const std::vector<std::uint8_t>& bytes, int page) {
   }
 
   net::WebData wd;
-  wd.bytes = bytes;
+  wd.SetBytes(bytes);
   Shown shown;
   const auto begin = Clock::now();
   bus.Send(node, "OnPDFDownload", platform::Payload::Of(std::move(wd)));

@@ -11,6 +11,7 @@
 #include "core/LNG.h"
 #include "core/SettingsKeys.h"
 #include "formats/QVLT_mat.h"
+#include "net/TransferLimits.h"
 #include "platform/clock/Clock.h"
 #include "platform/frame/Replay.h"
 #include "platform/http/CurlHttp.h"
@@ -211,7 +212,7 @@ int RunApp(const AppOptions& options) {
   {
     platform::SteadyClock clock;
     platform::FrameLoop loop(clock);
-    platform::CurlHttp http;
+    platform::CurlHttp http(net::HttpOptionsFromSettings());
     platform::Ui ui;
     // On a touch screen text input (the on-screen keyboard) runs only while a field has the
     // focus; desktops keep SDL's text input on throughout.

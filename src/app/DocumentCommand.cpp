@@ -4,6 +4,7 @@
 #include "app/CommandWindow.h"
 
 #include "app/DocumentScreen.h"
+#include "net/TransferLimits.h"
 #include "platform/clock/Clock.h"
 #include "platform/http/CurlHttp.h"
 #include "platform/log/Log.h"
@@ -89,7 +90,7 @@ int RunDocument(const DocumentOptions& options) {
   {
     platform::SteadyClock clock;
     platform::FrameLoop loop(clock);
-    platform::CurlHttp http;
+    platform::CurlHttp http(net::HttpOptionsFromSettings());
     platform::Ui ui;
     platform::UiPainter painter;
     DocumentScreen screen(ui, loop, http, [&loop] { loop.RequestQuit(); });

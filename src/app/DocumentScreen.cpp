@@ -129,7 +129,7 @@ void DocumentScreen::Open(const std::string& url, int page) {
   pdf->ShowInit();
   pdf->startPage = page;
   downloads->StopDownload();
-  downloads->DownloadFile(node, "OnPDFDownload", url, true);
+  downloads->DownloadFile(node, "OnPDFDownload", url, true, net::FileKind::Document);
 }
 
 }  // namespace sparescope::app

@@ -14,6 +14,7 @@
 #include "core/SettingsKeys.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
+#include "net/TransferLimits.h"
 #include "platform/clock/Clock.h"
 #include "platform/frame/Replay.h"
 #include "platform/http/CurlHttp.h"
@@ -274,7 +275,7 @@ int RunView(const ViewOptions& options) {
   {
     platform::SteadyClock clock;
     platform::FrameLoop loop(clock);
-    platform::CurlHttp curl;
+    platform::CurlHttp curl(net::HttpOptionsFromSettings());
     PrefetchedHttp http(curl, prefetch);
     formats::QVLT_bin::decompressedSource = [&prefetch](std::span<const std::uint8_t> gz,
                                                         std::uint64_t maxBytes) {

@@ -81,7 +81,7 @@ void WhereUsedPanel::OnlineResult(const net::WebData& wd) {
     Message(Lng("GUI_WHERE_USED_FAILED", "The catalogue server could not be asked"));
     return;
   }
-  auto answer = search::WhereUsedSearch::ParseAnswer(wd.text);
+  auto answer = search::WhereUsedSearch::ParseAnswer(wd.Text());
   if (!answer) {
     Message(Lng("GUI_WHERE_USED_FAILED", "The catalogue server could not be asked"));
     return;

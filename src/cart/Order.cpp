@@ -98,8 +98,8 @@ bool IsMailAddress(const std::string& text) {
          domain.find("..") == std::string::npos && domain.front() != '.';
 }
 
-OrderAnswer ReadOrderAnswer(bool failed, const std::string& text, const std::string& error) {
-  std::string body = text;
+OrderAnswer ReadOrderAnswer(bool failed, std::string_view text, const std::string& error) {
+  std::string body(text);
   while (!body.empty() && std::isspace(static_cast<unsigned char>(body.back()))) {
     body.pop_back();
   }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sparescope::cart {
@@ -48,6 +49,6 @@ struct OrderAnswer {
 };
 // Reads an answer: "OK <number>" with no transfer error is a stored order; anything else a
 // failure whose reason is the server's text, else the transfer's error.
-OrderAnswer ReadOrderAnswer(bool failed, const std::string& text, const std::string& error);
+OrderAnswer ReadOrderAnswer(bool failed, std::string_view text, const std::string& error);
 
 }  // namespace sparescope::cart

@@ -218,7 +218,7 @@ void ShoppingCart::PrepareOrder(const OrderData& order) {
 
 void ShoppingCart::OrderSend(const net::WebData& data) {
   sending = false;
-  const OrderAnswer answer = ReadOrderAnswer(data.Failed(), data.text, data.error);
+  const OrderAnswer answer = ReadOrderAnswer(data.Failed(), data.Text(), data.error);
   if (answer.stored) {
     Log::Info("Order " + answer.orderNumber + " stored");
     RemoveAll();

@@ -179,7 +179,7 @@ bool DataModule::ParseOfflineXML(const std::string& txt) {
   return true;
 }
 
-bool DataModule::ParseJSON(const std::string& json, bool online) {
+bool DataModule::ParseJSON(std::string_view json, bool online) {
   onlineItems.clear();
   nlohmann::json answer = nlohmann::json::parse(json, nullptr, false);
   if (!answer.is_array()) {
@@ -201,7 +201,7 @@ bool DataModule::ParseJSON(const std::string& json, bool online) {
   return true;
 }
 
-bool DataModule::ParseCredentials(const std::string& json) {
+bool DataModule::ParseCredentials(std::string_view json) {
   credentials.reset();
   nlohmann::json answer = nlohmann::json::parse(json, nullptr, false);
   if (!answer.is_array() || answer.size() != 1 || !answer[0].is_object()) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sparescope::catalogue {
@@ -57,10 +58,10 @@ class DataModule {
   // The online catalogue answer (a JSON array of objects) into onlineItems; sets isAdmin.
   // False when it holds no entries (isAdmin then comes from "IsAdminAccount") or is not a
   // JSON array.
-  static bool ParseJSON(const std::string& json, bool online);
+  static bool ParseJSON(std::string_view json, bool online);
   // The login check's answer: true, with credentials set and "IsAdminAccount" stored, only for
   // an array of exactly one object; otherwise credentials is none.
-  static bool ParseCredentials(const std::string& json);
+  static bool ParseCredentials(std::string_view json);
 
   // Index of the first entry whose path equals path ignoring case; -1 if none.
   static int FindAllOffline(const std::string& path);

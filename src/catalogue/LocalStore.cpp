@@ -78,9 +78,10 @@ std::string MenuUI::GetDocumentsPath() const {
   return GLB::CombinePath(ServerModelUrl(), "documents");
 }
 
-void MenuUI::Queue(const std::string& method, const std::string& url, fs::path target) {
+void MenuUI::Queue(const std::string& method, const std::string& url, fs::path target,
+                   net::FileKind kind) {
   downloadTargets.push_back(std::move(target));
-  services.downloadManager.DownloadFile(&services.node, method, url, false);
+  services.downloadManager.DownloadFile(&services.node, method, url, false, kind);
 }
 
 void MenuUI::Download() {
@@ -104,14 +105,13 @@ void MenuUI::Download() {
 
 void MenuUI::GetFolders(const net::WebData& wd) {
   folders.clear();
-  if (!downloadEntry || wd.Failed() || wd.bytes.empty()) {
+  if (!downloadEntry || wd.Failed() || wd.Bytes().empty()) {
     Log::Info("No folders.txt for the model: nothing downloaded");
     downloadEntry.reset();
     return;
   }
   try {
-    folders = ReadFoldersTxt(
-        std::string_view(reinterpret_cast<const char*>(wd.bytes.data()), wd.bytes.size()));
+    folders = ReadFoldersTxt(wd.Text());
     const fs::path offline = DataModule::offlinePath;
     for (const std::string& folder : folders) {
       auto local = ConfinedPath(offline, GLB::CombinePath(downloadFolder, folder), "folders.txt");
@@ -120,7 +120,8 @@ void MenuUI::GetFolders(const net::WebData& wd) {
       }
       const std::string url = GLB::CombinePath(ServerModelUrl(), folder);
       Queue("StoreDownloadedFiles", GLB::CombinePath(url, "info.xml"), *local / "info.xml");
-      Queue("StoreDownloadedFiles", GLB::CombinePath(url, "000.gz"), *local / "000.gz");
+      Queue("StoreDownloadedFiles", GLB::CombinePath(url, "000.gz"), *local / "000.gz",
+            net::FileKind::Model);
     }
     if (downloadTargets.empty()) {
       Log::Warning("folders.txt names no folder of the model");
@@ -191,7 +192,7 @@ bool MenuUI::StoreAnswer(const net::WebData& wd) {
   if (wd.Failed()) {
     return false;
   }
-  platform::Fs::WriteAllBytes(target, wd.bytes);
+  platform::Fs::WriteAllBytes(target, wd.Bytes());
   platform::PausePoint("download-stored");
   return true;
 }
@@ -225,7 +226,7 @@ void MenuUI::GetDocumentsXML(const net::WebData& wd) {
       FinishDownload(true);
       return;
     }
-    std::string_view text(reinterpret_cast<const char*>(wd.bytes.data()), wd.bytes.size());
+    std::string_view text = wd.Text();
     if (GLB::ContainsBOM(text)) {
       text.remove_prefix(3);
     }
@@ -248,7 +249,8 @@ void MenuUI::GetDocumentsXML(const net::WebData& wd) {
       if (!local) {
         continue;
       }
-      Queue("StoreDownloadedDocuments", GLB::CombinePath(GetDocumentsPath(), drawing), *local);
+      Queue("StoreDownloadedDocuments", GLB::CombinePath(GetDocumentsPath(), drawing), *local,
+            net::FileKind::Document);
     }
     if (downloadTargets.empty()) {
       FinishDownload(false);

@@ -122,8 +122,8 @@ void MenuUI::ShowTree() {
 }
 
 void MenuUI::GetOnlineData(const net::WebData& wd) {
-  if (!wd.Failed() && wd.text.starts_with("[")) {
-    DataModule::ParseJSON(wd.text, true);
+  if (!wd.Failed() && wd.Text().starts_with("[")) {
+    DataModule::ParseJSON(wd.Text(), true);
     for (ModelEntry& entry : DataModule::onlineItems) {
       entry.tex = emptyTexture;
     }
@@ -189,7 +189,7 @@ void MenuUI::GetOnlineImages(const net::WebData& wd) {
     Log::Info(platform::Log::StripQuery(wd.url) + " not found!");
     return;
   }
-  auto image = platform::DecodeImage(wd.bytes);
+  auto image = platform::DecodeImage(wd.Bytes());
   if (!image) {
     Log::Info(platform::Log::StripQuery(wd.url) + " is no image");
     return;
@@ -243,7 +243,7 @@ void MenuUI::GetCredentials(const net::WebData& wd) {
     return;
   }
   try {
-    if (!wd.text.starts_with("[") || !DataModule::ParseCredentials(wd.text)) {
+    if (!wd.Text().starts_with("[") || !DataModule::ParseCredentials(wd.Text())) {
       services.view.ShowTimedMessage(
           Msg("MNU_CREDENTIALS", "Could not verify current credentials (no data)!"),
           MESSAGE_SECONDS);

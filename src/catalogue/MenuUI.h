@@ -178,7 +178,8 @@ class MenuUI {
   std::string GetDocumentsPath() const;
   void SaveModelImage();
   void AddLocal(const std::string& folder);
-  void Queue(const std::string& method, const std::string& url, std::filesystem::path target);
+  void Queue(const std::string& method, const std::string& url, std::filesystem::path target,
+             net::FileKind kind = net::FileKind::Description);
   bool StoreAnswer(const net::WebData& wd);
   void FinishDownload(bool announce);
   void AbandonDownload(const std::string& reason);

@@ -38,6 +38,13 @@ constexpr std::array kAllKeys{
     keys::ScreenHeight,
     keys::Resolution,
     keys::FPS,
+    keys::HttpMaxDescriptionBytes,
+    keys::HttpMaxDocumentBytes,
+    keys::HttpMaxModelBytes,
+    keys::HttpMinBytesPerSecond,
+    keys::HttpRateWindowSeconds,
+    keys::HttpTimeBaseSeconds,
+    keys::HttpTimePerMegabyteSeconds,
 };
 
 void CheckType(const SettingsKey& key, SettingType type, const char* function) {

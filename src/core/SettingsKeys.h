@@ -22,6 +22,9 @@ struct SettingsKey {
   bool perControlDefault = false;
 };
 
+// The largest model file accepted from the network, in bytes: the largest decompressed model.
+inline constexpr std::int32_t MAX_MODEL_BYTES = std::int32_t{1} << 30;
+
 namespace keys {
 
 inline constexpr SettingsKey Company{"Company", SettingType::String, config::DEMO_COMPANY, 0};
@@ -51,6 +54,22 @@ inline constexpr SettingsKey ScreenWidth{"ScreenWidth", SettingType::Int, "", 10
 inline constexpr SettingsKey ScreenHeight{"ScreenHeight", SettingType::Int, "", 768};
 inline constexpr SettingsKey Resolution{"Resolution", SettingType::Int, "", 0};
 inline constexpr SettingsKey FPS{"FPS", SettingType::Int, "", 0};
+// Transfer limits (net/TransferLimits.h): the largest body per kind of file, in bytes...
+inline constexpr SettingsKey HttpMaxDescriptionBytes{"HttpMaxDescriptionBytes", SettingType::Int,
+                                                     "", 16 * 1048576};
+inline constexpr SettingsKey HttpMaxDocumentBytes{"HttpMaxDocumentBytes", SettingType::Int, "",
+                                                  256 * 1048576};
+inline constexpr SettingsKey HttpMaxModelBytes{"HttpMaxModelBytes", SettingType::Int, "",
+                                               MAX_MODEL_BYTES};
+// ... and the slow-transfer rules: a least average rate over a window, and a total time of a
+// base plus an allowance per started MiB of the body.
+inline constexpr SettingsKey HttpMinBytesPerSecond{"HttpMinBytesPerSecond", SettingType::Int, "",
+                                                   1024};
+inline constexpr SettingsKey HttpRateWindowSeconds{"HttpRateWindowSeconds", SettingType::Int, "",
+                                                   30};
+inline constexpr SettingsKey HttpTimeBaseSeconds{"HttpTimeBaseSeconds", SettingType::Int, "", 120};
+inline constexpr SettingsKey HttpTimePerMegabyteSeconds{"HttpTimePerMegabyteSeconds",
+                                                        SettingType::Int, "", 30};
 
 }  // namespace keys
 

@@ -147,7 +147,8 @@ void AttachmentDlg::OnShow() {
   ChangeCanvasGroup(widgets.cgOther, true);
   services.downloadManager.StopDownload();
   services.downloadManager.DownloadFile(&services.pdfNode, "OnPDFDownload",
-                                        fileNames[static_cast<std::size_t>(selectedId)], true);
+                                        fileNames[static_cast<std::size_t>(selectedId)], true,
+                                        net::FileKind::Document);
   services.bus.Send(&services.pdfNode, "ShowInit");
 }
 

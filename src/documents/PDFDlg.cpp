@@ -226,7 +226,7 @@ void PDFDlg::OnPDFDownload(const net::WebData& wd) {
   if (widgets.spinnerGroup) {
     widgets.spinnerGroup->SetVisible(true);
   }
-  tasks->Start(OpenDocument(wd.bytes, generation), "PDFDlg.OnPDFDownload");
+  tasks->Start(OpenDocument(wd.Bytes(), generation), "PDFDlg.OnPDFDownload");
 }
 
 platform::Task PDFDlg::OpenDocument(std::vector<std::uint8_t> bytes, int started) {

@@ -1,6 +1,7 @@
 #pragma once
 // One queued download of the download manager.
 
+#include "net/TransferLimits.h"
 #include "platform/http/HttpClient.h"
 #include "platform/scene/Node.h"
 
@@ -21,6 +22,8 @@ struct DownloadInfoEx {
   std::string method;
   // The fields of a POST request; none for a GET.
   std::optional<platform::FormFields> form;
+  // What the file is: its body limit is the manager's limit for that kind.
+  FileKind kind = FileKind::Description;
 };
 
 }  // namespace sparescope::net

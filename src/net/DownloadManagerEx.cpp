@@ -54,7 +54,10 @@ std::int64_t Milliseconds(const platform::Clock& clock) {
 }  // namespace
 
 DownloadManagerEx::DownloadManagerEx(DownloadServices services, DownloadSettings settings)
-    : services(services), settings(settings), cacheFolder(DefaultCacheFolder()) {
+    : services(services),
+      settings(settings),
+      limits(BodyLimits::FromSettings()),
+      cacheFolder(DefaultCacheFolder()) {
   receiver.On("HideSpinner", [this] { HideSpinner(); });
   std::error_code error;
   fs::create_directories(cacheFolder, error);
@@ -124,10 +127,11 @@ void DownloadManagerEx::ListCache() {
 }
 
 void DownloadManagerEx::DownloadFile(const platform::Node* sender, std::string method,
-                                     std::string fileName, bool useCache) {
+                                     std::string fileName, bool useCache, FileKind kind) {
   DownloadInfoEx info;
   info.fileName = std::move(fileName);
   info.useCache = useCache;
+  info.kind = kind;
   info.callbackObject = sender ? sender->Id() : 0;
   info.method = std::move(method);
   Enqueue(std::move(info));
@@ -270,6 +274,7 @@ void DownloadManagerEx::StartTransfer(const std::string& uri, const DownloadInfo
   tc = Milliseconds(services.clock);
   platform::HttpRequest request;
   request.url = uri;
+  request.maxBodyBytes = limits.For(head.kind);
   if (head.form) {
     request.method = platform::HttpMethod::Post;
     request.form = *head.form;
@@ -331,8 +336,7 @@ void DownloadManagerEx::Notify(const DownloadInfoEx& entry, WebData data,
                     platform::Payload::Of(std::move(data)), delivery);
 }
 
-void DownloadManagerEx::StoreInCache(const std::string& url,
-                                     const std::vector<std::uint8_t>& body) {
+void DownloadManagerEx::StoreInCache(const std::string& url, std::span<const std::uint8_t> body) {
   if (platform::IsFileUrl(url)) {
     return;
   }

@@ -3,7 +3,10 @@
 // the order they were queued, each result handed to its requester by a named notification
 // whose one argument is a WebData (a platform::Payload). Downloaded images are kept in a
 // size-bounded file cache in the data folder, one file per address (see CacheFileName). Each screen
-// holds one manager; it is driven by Update() once per frame and never blocks.
+// holds one manager; it is driven by Update() once per frame and never blocks. Each download
+// accepts a body up to the limit of its kind of file (BodyLimits, from the settings store); a
+// larger one, and a transfer the HTTP client ends as too slow, is delivered as a network error
+// and the queue goes on with the next file.
 //
 // Frame order expected of the owner: the HTTP client's Poll(), then Update(), then the
 // Invoker's Update() (the spinner is hidden by a delayed call).
@@ -11,6 +14,7 @@
 #include "net/CachedFile.h"
 #include "net/DownloadInfoEx.h"
 #include "net/DownloadUi.h"
+#include "net/TransferLimits.h"
 #include "net/WebData.h"
 
 #include "platform/clock/Clock.h"
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,7 +73,8 @@ class DownloadManagerEx {
   static constexpr std::int64_t MAX_BYTES = std::int64_t{500} * 1048576;
 
   // Makes the cache folder if missing, lists the files in it (oldest first) and, when
-  // clearCacheOnStart is set and the cache was not yet emptied in this run, empties it.
+  // clearCacheOnStart is set and the cache was not yet emptied in this run, empties it. Reads
+  // the body limits from the settings store.
   explicit DownloadManagerEx(DownloadServices services, DownloadSettings settings = {});
   // Abandons the transfer in flight; pending notifications are never sent.
   ~DownloadManagerEx();
@@ -76,13 +82,16 @@ class DownloadManagerEx {
   DownloadManagerEx& operator=(const DownloadManagerEx&) = delete;
 
   DownloadSettings& Settings() { return settings; }
+  // The body limits of the downloads started from now on.
+  BodyLimits& Limits() { return limits; }
 
   // Queues a GET of fileName; method is called on sender's receivers with the WebData. With
-  // useCache a cached copy of the same address is used instead of the network. Shows the
-  // spinner at once.
+  // useCache a cached copy of the same address is used instead of the network. kind sets the
+  // body limit. Shows the spinner at once.
   void DownloadFile(const platform::Node* sender, std::string method, std::string fileName,
-                    bool useCache);
-  // Queues a POST of form (fields in order, names may repeat) to fileName; never cached.
+                    bool useCache, FileKind kind = FileKind::Description);
+  // Queues a POST of form (fields in order, names may repeat) to fileName; never cached. The
+  // answer takes the description limit.
   void DownloadFile(const platform::Node* sender, std::string method, std::string fileName,
                     platform::FormFields form);
   // Abandons the transfer in flight (its notification never comes), empties the queue,
@@ -131,12 +140,13 @@ class DownloadManagerEx {
   void Deliver();
   void FinishHead(const DownloadInfoEx& entry, std::uint64_t stopsBefore);
   void Notify(const DownloadInfoEx& head, WebData data, platform::Delivery delivery);
-  void StoreInCache(const std::string& url, const std::vector<std::uint8_t>& body);
+  void StoreInCache(const std::string& url, std::span<const std::uint8_t> body);
   void ListCache();
   void UpdateProgress();
 
   DownloadServices services;
   DownloadSettings settings;
+  BodyLimits limits;
   platform::Receiver receiver;
 
   std::deque<DownloadInfoEx> filesToDownload;

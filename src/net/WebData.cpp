@@ -4,10 +4,23 @@
 
 namespace sparescope::net {
 
-WebData WebData::FromTransfer(const platform::HttpTransfer& transfer) {
+const std::vector<std::uint8_t>& WebData::Bytes() const {
+  static const std::vector<std::uint8_t> none;
+  return bytes ? *bytes : none;
+}
+
+std::string_view WebData::Text() const {
+  const std::vector<std::uint8_t>& body = Bytes();
+  return {reinterpret_cast<const char*>(body.data()), body.size()};
+}
+
+void WebData::SetBytes(std::vector<std::uint8_t> data) {
+  bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+}
+
+WebData WebData::FromTransfer(platform::HttpTransfer& transfer) {
   WebData data;
-  data.bytes = transfer.Body();
-  data.text = transfer.Text();
+  data.SetBytes(transfer.TakeBody());
   data.error = transfer.Error();
   data.url = transfer.Url();
   data.isHttpError = transfer.IsHttpError();
@@ -17,8 +30,7 @@ WebData WebData::FromTransfer(const platform::HttpTransfer& transfer) {
 
 WebData WebData::FromFile(std::string path, std::vector<std::uint8_t> data) {
   WebData result;
-  result.text.assign(data.begin(), data.end());
-  result.bytes = std::move(data);
+  result.SetBytes(std::move(data));
   result.url = std::move(path);
   return result;
 }

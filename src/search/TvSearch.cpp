@@ -166,7 +166,7 @@ void TvSearch::OnlineResult(const net::WebData& wd) {
     return;
   }
   try {
-    if (const auto paths = StructureSearch::HitPaths(wd.text)) {
+    if (const auto paths = StructureSearch::HitPaths(wd.Text())) {
       GetTreeNodeItemData();
       ClearIcons();
       for (const std::string& path : *paths) {

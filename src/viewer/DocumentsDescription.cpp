@@ -30,7 +30,7 @@ std::string SingleExtension(std::string_view name) {
 }  // namespace
 
 bool DocumentsDescription::LoadDocXML(const net::WebData& wd) {
-  return LoadDocXML(wd.text, core::GLB::ContainsBOM(wd.bytes));
+  return LoadDocXML(wd.Text(), core::GLB::ContainsBOM(wd.Bytes()));
 }
 
 bool DocumentsDescription::LoadDocXML(std::string_view text, bool hasBOM) {

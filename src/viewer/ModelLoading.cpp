@@ -79,7 +79,7 @@ void ModelManager::InitDownload() {
   if (!version3) {
     downloads.DownloadFile(sender, "InfoDownloaded", path + "info.xml", true);
   }
-  downloads.DownloadFile(sender, "ModelDownloaded", path + url, true);
+  downloads.DownloadFile(sender, "ModelDownloaded", path + url, true, net::FileKind::Model);
   if (bFirst && !version3) {
     downloads.DownloadFile(sender, "AttachmentsDownloaded",
                            GLB::CombinePath(docPath, "documents.xml"), true);
@@ -99,7 +99,7 @@ void ModelManager::InfoDownloaded(const net::WebData& wd) {
     }
     structure.ReadDescription({}, false, folders.size() == 1);
   } else {
-    structure.ReadDescription(wd.text, GLB::ContainsBOM(wd.bytes), folders.size() == 1);
+    structure.ReadDescription(wd.Text(), GLB::ContainsBOM(wd.Bytes()), folders.size() == 1);
   }
   FillTree();
 }
@@ -112,15 +112,9 @@ void ModelManager::ModelDownloaded(const net::WebData& wd) {
   if (!tasks) {
     return;
   }
-  // The build reads the bytes alone: its copy leaves out the text form of a binary file.
-  net::WebData model;
-  model.bytes = wd.bytes;
-  model.error = wd.error;
-  model.url = wd.url;
-  model.isHttpError = wd.isHttpError;
-  model.isNetworkError = wd.isNetworkError;
-  // A build that needed no pause has ended (and cleared buildTask) inside Start.
-  const platform::TaskId id = tasks->Start(ProcessModel(std::move(model)), "ProcessModel");
+  // The build's copy shares the bytes of the delivered record; a build that needed no pause
+  // has ended (and cleared buildTask) inside Start.
+  const platform::TaskId id = tasks->Start(ProcessModel(wd), "ProcessModel");
   buildTask = Loop().GetTasks().IsRunning(id) ? id : 0;
 }
 
@@ -136,7 +130,7 @@ void ModelManager::AttachmentsDownloaded(const net::WebData& wd) {
     platform::Log::Warning(FailedDownloadLine("AttachmentsDownloaded", wd));
     return;
   }
-  if (!wd.bytes.empty()) {
+  if (!wd.Bytes().empty()) {
     documents.LoadDocXML(wd);
     RefreshAttachmentMarks();
     SetToolbarButtons();
@@ -200,15 +194,15 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
     if (wd.Failed()) {
       platform::Log::Error(FailedDownloadLine("ModelDownloaded", wd));
       loadFailed = true;
-    } else if (wd.bytes.empty()) {
+    } else if (wd.Bytes().empty()) {
       platform::Log::Warning("ProcessModel: empty model download " +
                              platform::Log::StripQuery(wd.url) +
                              (wd.error.empty() ? std::string() : " (" + wd.error + ")"));
       loadFailed = true;
-    } else if (IsRawModel(wd.bytes)) {
-      QVLT_bin::SetBuffer(std::move(wd.bytes));
-    } else if (IsGzip(wd.bytes)) {
-      if (!QVLT_bin::SetBufferFromGZ(wd.bytes)) {
+    } else if (IsRawModel(wd.Bytes())) {
+      QVLT_bin::SetBuffer(wd.Bytes());
+    } else if (IsGzip(wd.Bytes())) {
+      if (!QVLT_bin::SetBufferFromGZ(wd.Bytes())) {
         loadFailed = true;
       }
       platform::Log::Info("Uncompress at " + std::to_string(Ticks() - t0));
@@ -217,10 +211,7 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
                            " is neither a model nor gzip");
       loadFailed = true;
     }
-    wd.bytes.clear();
-    wd.bytes.shrink_to_fit();
-    wd.text.clear();
-    wd.text.shrink_to_fit();
+    wd.SetBytes({});
   } catch (const std::exception& error) {
     platform::Log::Error(std::string("ProcessModel: ") + error.what());
     loadFailed = true;

@@ -282,10 +282,20 @@ TEST(LocalStoreHostile, PathsFromOutsideNeverLeaveTheOfflineFolder) {
     }
   }
   EXPECT_EQ(outside, std::vector<std::string>{});
+  const net::BodyLimits limits = net::BodyLimits::FromSettings();
+  bool modelAsked = false;
   for (const auto& transfer : http.Started()) {
-    EXPECT_EQ(transfer->Url().find("outside"), std::string::npos) << transfer->Url();
-    EXPECT_EQ(transfer->Url().find("doc.pdf"), std::string::npos) << transfer->Url();
+    const std::string& url = transfer->Url();
+    EXPECT_EQ(url.find("outside"), std::string::npos) << url;
+    EXPECT_EQ(url.find("doc.pdf"), std::string::npos) << url;
+    // Each file is asked for with the body limit of its kind.
+    const std::uint64_t limit = url.ends_with("000.gz") ? limits.model
+                                : url.ends_with(".pdf") ? limits.document
+                                                        : limits.description;
+    EXPECT_EQ(transfer->Request().maxBodyBytes, limit) << url;
+    modelAsked = modelAsked || url.ends_with("000.gz");
   }
+  EXPECT_TRUE(modelAsked);
   EXPECT_TRUE(m.view.HasMessage("Download complete!"));
   ASSERT_EQ(DataModule::allOfflineItems.size(), 1u);
   platform::Log::SetStderr(true);

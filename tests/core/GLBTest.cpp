@@ -247,6 +247,13 @@ TEST(SettingsKeyTable, EveryKeyOnceWithItsTypeAndDefault) {
       {"ScreenHeight", SettingType::Int, "", 768},
       {"Resolution", SettingType::Int, "", 0},
       {"FPS", SettingType::Int, "", 0},
+      {"HttpMaxDescriptionBytes", SettingType::Int, "", 16777216},
+      {"HttpMaxDocumentBytes", SettingType::Int, "", 268435456},
+      {"HttpMaxModelBytes", SettingType::Int, "", 1073741824},
+      {"HttpMinBytesPerSecond", SettingType::Int, "", 1024},
+      {"HttpRateWindowSeconds", SettingType::Int, "", 30},
+      {"HttpTimeBaseSeconds", SettingType::Int, "", 120},
+      {"HttpTimePerMegabyteSeconds", SettingType::Int, "", 30},
   };
   ASSERT_EQ(AllSettingsKeys().size(), std::size(cases));
   std::set<std::string_view> names;

@@ -135,6 +135,8 @@ TEST_F(AttachmentDlgTest, ViewQueuesTheChosenDocumentForThePdfViewer) {
     downloads->Update();
   }
   EXPECT_EQ(delivered, "http://host/docs/b.pdf");
+  ASSERT_FALSE(http.Started().empty());
+  EXPECT_EQ(http.Started().back()->Request().maxBodyBytes, downloads->Limits().document);
 
   ui.Find<platform::Button>("documents/back")->InvokeClick();
   EXPECT_EQ(backs, 1);

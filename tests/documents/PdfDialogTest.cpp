@@ -89,7 +89,7 @@ class PdfDialogTest : public ::testing::Test {
   }
   void Deliver(std::vector<std::uint8_t> bytes, std::string error = {}) {
     net::WebData wd;
-    wd.bytes = std::move(bytes);
+    wd.SetBytes(std::move(bytes));
     wd.url = "file:///test.pdf";
     wd.error = std::move(error);
     bus.Send(node, "ShowInit");

@@ -91,7 +91,7 @@ TEST_F(Cache, ImagesAreStoredAndServedAsFileUrls) {
   Drain({{fileUrl, FakeResponse::Ok("png bytes")}});
   ASSERT_EQ(h.delivered.size(), 3u);
   EXPECT_EQ(h.delivered[2].data.url, fileUrl);
-  EXPECT_EQ(h.delivered[2].data.text, "png bytes");
+  EXPECT_EQ(h.delivered[2].data.Text(), "png bytes");
   EXPECT_EQ(m.CachedFiles().size(), 1u);
   EXPECT_EQ(m.TotalBytesInCache(), 9);
 }
@@ -153,9 +153,9 @@ TEST_F(Cache, NonImagesAreServedFromTheCacheOnlyWhenAlreadyThere) {
          {model, FakeResponse::Ok("network model")},
          {"http://h/company/B/data/000.gz", FakeResponse::Ok("B's model")}});
   ASSERT_EQ(h.delivered.size(), 3u);
-  EXPECT_EQ(h.delivered[0].data.text, "cached model");
-  EXPECT_EQ(h.delivered[1].data.text, "network model");
-  EXPECT_EQ(h.delivered[2].data.text, "B's model");
+  EXPECT_EQ(h.delivered[0].data.Text(), "cached model");
+  EXPECT_EQ(h.delivered[1].data.Text(), "network model");
+  EXPECT_EQ(h.delivered[2].data.Text(), "B's model");
   EXPECT_EQ(ReadText(h.CachePathOf(model)), "cached model");
 }
 
@@ -174,8 +174,8 @@ TEST_F(Cache, DirectFileReadsTheHitAtOnce) {
   EXPECT_EQ(h.delivered[0].remaining, 3);
   const WebData& d = h.delivered[0].data;
   EXPECT_EQ(d.url, h.CachePathOf("http://h/company/A/logo.jpg"));
-  EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), "jpeg data");
-  EXPECT_EQ(d.text, "jpeg data");
+  EXPECT_EQ(std::string(d.Bytes().begin(), d.Bytes().end()), "jpeg data");
+  EXPECT_EQ(d.Text(), "jpeg data");
   EXPECT_EQ(d.error, "");
   EXPECT_FALSE(d.isHttpError || d.isNetworkError);
   EXPECT_FALSE(m.IsDownloading());
@@ -324,7 +324,7 @@ TEST_F(Cache, EveryNameStaysInsideTheCacheFolder) {
   for (std::size_t i = 0; i < urls.size(); ++i) {
     const WebData& hit = h.delivered[urls.size() + i].data;
     EXPECT_EQ(hit.url, h.CachePathOf(urls[i]));
-    EXPECT_EQ(hit.text, "from " + urls[i]);
+    EXPECT_EQ(hit.Text(), "from " + urls[i]);
   }
   EXPECT_EQ(http.Started().size(), urls.size());
 }
@@ -342,10 +342,10 @@ TEST_F(Cache, UnwritableOrUnreadableCacheFilesStillDeliver) {
          {fileUrl, FakeResponse::NetworkError("is a folder")},
          {"http://h/c/fine.png", FakeResponse::Ok("c")}});
   ASSERT_EQ(h.delivered.size(), 3u);
-  EXPECT_EQ(h.delivered[0].data.text, "a");
-  EXPECT_EQ(h.delivered[1].data.text, "a");
+  EXPECT_EQ(h.delivered[0].data.Text(), "a");
+  EXPECT_EQ(h.delivered[1].data.Text(), "a");
   EXPECT_EQ(h.delivered[1].data.url, blocked);
-  EXPECT_EQ(h.delivered[2].data.text, "c");
+  EXPECT_EQ(h.delivered[2].data.Text(), "c");
   EXPECT_TRUE(log.Has("Download cache: cannot store " + h.CachePathOf(blocked)));
   EXPECT_TRUE(
       log.Has("Download cache: cannot read " + fileUrl + " (is a folder), fetching " + blocked));
@@ -359,7 +359,7 @@ TEST_F(Cache, UnwritableOrUnreadableCacheFilesStillDeliver) {
   d.DownloadFile(h.requester, "GetOnlineImages", blocked, true);
   Drain({{blocked, FakeResponse::Ok("d")}});
   ASSERT_EQ(h.delivered.size(), 4u);
-  EXPECT_EQ(h.delivered[3].data.text, "d");
+  EXPECT_EQ(h.delivered[3].data.Text(), "d");
   EXPECT_TRUE(
       log.Has("Download cache: cannot read " + h.CachePathOf(blocked) + ", fetching " + blocked));
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace sparescope::net::testing {
 namespace {
 
@@ -60,8 +62,8 @@ TEST_F(Downloads, OneTransferAtATimeInQueueOrder) {
   for (int i = 0; i < 3; ++i) {
     const Delivered& d = h.delivered[i];
     EXPECT_EQ(d.method, methods[i]);
-    EXPECT_EQ(d.data.text, bodies[i]);
-    EXPECT_EQ(std::string(d.data.bytes.begin(), d.data.bytes.end()), bodies[i]);
+    EXPECT_EQ(d.data.Text(), bodies[i]);
+    EXPECT_EQ(std::string(d.data.Bytes().begin(), d.data.Bytes().end()), bodies[i]);
     EXPECT_EQ(d.data.url, expectedUrls[i]);
     EXPECT_EQ(d.data.error, "");
     EXPECT_FALSE(d.data.isHttpError);
@@ -123,7 +125,7 @@ TEST_F(Downloads, StopDuringARequestAbandonsIt) {
   h.Frame();
   ASSERT_EQ(h.delivered.size(), 1u);
   EXPECT_EQ(h.delivered[0].method, "ModelDownloaded");
-  EXPECT_EQ(h.delivered[0].data.text, "model");
+  EXPECT_EQ(h.delivered[0].data.Text(), "model");
 }
 
 TEST_F(Downloads, HandlerThatStopsAndQueuesKeepsTheNewEntry) {
@@ -144,7 +146,7 @@ TEST_F(Downloads, HandlerThatStopsAndQueuesKeepsTheNewEntry) {
   ASSERT_EQ(h.delivered.size(), 2u);
   EXPECT_EQ(h.delivered[0].method, "InfoDownloaded");
   EXPECT_EQ(h.delivered[1].method, "ModelDownloaded");
-  EXPECT_EQ(h.delivered[1].data.text, "sub model");
+  EXPECT_EQ(h.delivered[1].data.Text(), "sub model");
   EXPECT_TRUE(log.Has("Download queue was emptied while InfoDownloaded was delivered"));
   EXPECT_EQ(m.GetRemainingFiles(), 0);
 }
@@ -187,7 +189,7 @@ TEST_F(Downloads, FailuresAreDeliveredAsSuchAndTheQueueMovesOn) {
     EXPECT_EQ(d.error, cases[i].error) << i;
     EXPECT_EQ(d.isHttpError, cases[i].httpError) << i;
     EXPECT_EQ(d.isNetworkError, cases[i].networkError) << i;
-    EXPECT_EQ(d.text, cases[i].body) << i;
+    EXPECT_EQ(d.Text(), cases[i].body) << i;
     EXPECT_EQ(d.url, "http://h/company/A/preview.png") << i;
   }
   // Failures are neither timed nor cached; the success after them is both.
@@ -367,6 +369,66 @@ TEST_F(Downloads, HandlerMayDestroyTheManager) {
   h.http.Poll();
   h.invoker.Update();
   EXPECT_EQ(h.delivered.size(), 1u);
+}
+
+TEST_F(Downloads, EachKindOfFileTakesItsOwnBodyLimit) {
+  h.Handle("Got");
+  DownloadManagerEx& m = h.Make();
+  m.Limits() = BodyLimits{10, 20, 30};
+  struct Case {
+    std::optional<FileKind> kind;  // none: a POST
+    std::uint64_t limit;
+    std::size_t bodyBytes;
+  };
+  const Case cases[] = {
+      {FileKind::Description, 10, 10}, {FileKind::Description, 10, 11},
+      {FileKind::Document, 20, 11},    {FileKind::Document, 20, 21},
+      {FileKind::Model, 30, 30},       {FileKind::Model, 30, 31},
+      {std::nullopt, 10, 11},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string url = "http://h/f" + std::to_string(i) + "?password=pw";
+    if (c.kind) {
+      m.DownloadFile(h.requester, "Got", url, false, *c.kind);
+    } else {
+      m.DownloadFile(h.requester, "Got", url, FormFields{{"a", "b"}});
+    }
+    h.Frame();
+    ASSERT_EQ(http.Started().size(), i + 1);
+    EXPECT_EQ(http.Started().back()->Request().maxBodyBytes, c.limit) << i;
+    http.Complete(http.Started().back(), FakeResponse::Ok(std::string(c.bodyBytes, 'b')));
+    h.Frame();
+    ASSERT_EQ(h.delivered.size(), i + 1);
+    const WebData& data = h.delivered.back().data;
+    if (c.bodyBytes > c.limit) {
+      EXPECT_TRUE(data.isNetworkError) << i;
+      EXPECT_EQ(data.error, "response larger than the limit of " + std::to_string(c.limit) +
+                                " bytes: http://h/f" + std::to_string(i));
+      EXPECT_TRUE(data.Bytes().empty()) << i;
+    } else {
+      EXPECT_FALSE(data.Failed()) << i;
+      EXPECT_EQ(data.Bytes().size(), c.bodyBytes) << i;
+    }
+  }
+}
+
+TEST_F(Downloads, DeliveredRecordsShareTheOneBody) {
+  h.Handle("Got");
+  DownloadManagerEx& m = h.Make();
+  m.DownloadFile(h.requester, "Got", "http://h/model.gz", false, FileKind::Model);
+  h.Frame();
+  http.Complete(http.Started().back(), FakeResponse::Ok("gz bytes"));
+  h.Frame();
+  ASSERT_EQ(h.delivered.size(), 1u);
+  const WebData& data = h.delivered[0].data;
+  const WebData copy = data;
+  EXPECT_EQ(copy.Bytes().data(), data.Bytes().data());
+  EXPECT_EQ(static_cast<const void*>(data.Text().data()),
+            static_cast<const void*>(data.Bytes().data()));
+  EXPECT_EQ(data.Text(), "gz bytes");
+  // The transfer gave its body away.
+  EXPECT_TRUE(http.Started().back()->Body().empty());
 }
 
 }  // namespace

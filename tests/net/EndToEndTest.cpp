@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -45,7 +46,7 @@ class EndToEnd : public server::testing::ServerFixture {
   }
 
   std::string Text(size_t i) const {
-    const auto& bytes = h.delivered.at(i).data.bytes;
+    const auto& bytes = h.delivered.at(i).data.Bytes();
     return std::string(bytes.begin(), bytes.end());
   }
 
@@ -81,8 +82,8 @@ TEST_F(EndToEnd, ViewerFilesArriveInOrderAndThePreviewIsCached) {
     EXPECT_EQ(h.delivered[i].method, methods[i]);
     EXPECT_EQ(h.delivered[i].remaining, static_cast<int>(6 - i));
   }
-  EXPECT_EQ(h.delivered[0].data.text.front(), '[');
-  EXPECT_NE(h.delivered[0].data.text.find("Gear pump"), std::string::npos);
+  EXPECT_EQ(h.delivered[0].data.Text().front(), '[');
+  EXPECT_NE(h.delivered[0].data.Text().find("Gear pump"), std::string::npos);
   const fs::path served = Root() / "company/Acme/pump";
   EXPECT_EQ(Text(1), ReadText(served / "data/info.xml"));
   EXPECT_EQ(Text(2), ReadText(served / "data/000.gz"));
@@ -128,7 +129,7 @@ TEST_F(EndToEnd, OrderIsPostedWithItsRepeatedFieldsInOrder) {
   Drain();
 
   ASSERT_EQ(h.delivered.size(), 1u);
-  EXPECT_EQ(h.delivered[0].data.error, "") << h.delivered[0].data.text;
+  EXPECT_EQ(h.delivered[0].data.error, "") << h.delivered[0].data.Text();
   const auto orders = server->GetStorage().Orders();
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].message, "<html><body>two parts & more</body></html>");
@@ -211,45 +212,89 @@ TEST_F(EndToEnd, ARelativeDataFolderGetsCacheHits) {
   EXPECT_EQ(next.CachedFiles().size(), 1u);
 }
 
-TEST(EndToEndStall, StalledServerEndsAsANetworkErrorAndTheQueueMovesOn) {
-  // A listening socket that never accepts: the connection is made, no byte ever comes back.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+// A server on 127.0.0.1 that answers every connection with a 1,000-byte body sent one byte
+// every half second, until the client goes or the server is dropped.
+class DripServer {
+ public:
+  DripServer() {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port = ntohs(address.sin_port);
+    worker = std::thread([this] { Serve(); });
+  }
+  ~DripServer() {
+    stopping = true;
+    ::shutdown(listener, SHUT_RDWR);
+    if (worker.joinable()) {
+      worker.join();
+    }
+    ::close(listener);
+  }
+  int port = 0;
+
+ private:
+  void Serve() {
+    while (!stopping) {
+      const int fd = ::accept(listener, nullptr, nullptr);
+      if (fd < 0) {
+        return;
+      }
+      char request[4096];
+      (void)::recv(fd, request, sizeof request, 0);
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: text/plain\r\n\r\n";
+      bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      for (int sent = 0; open && !stopping && sent < 1000; ++sent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        open = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1;
+      }
+      ::close(fd);
+    }
+  }
+
+  int listener = -1;
+  std::atomic<bool> stopping{false};
+  std::thread worker;
+};
+
+TEST(EndToEndSlowServer, DripEndsAsANetworkErrorAndTheQueueMovesOn) {
+  DripServer drip;
+  ASSERT_NE(drip.port, 0);
+  const std::string slow = "http://127.0.0.1:" + std::to_string(drip.port) + "/Apps/qvlme.php";
 
   platform::HttpOptions options;
-  options.connectTimeout = std::chrono::seconds(1);
-  options.stallTimeout = std::chrono::seconds(1);
+  options.minBytesPerSecond = 100;
+  options.rateWindow = std::chrono::seconds(1);
   platform::CurlHttp http(options);
   QuietCapture log;
-  {
-    ManagerHarness h(http);
-    h.Handle("GetOnlineData");
-    h.Handle("InfoDownloaded");
-    WriteText(h.home.Path() / "model/info.xml", "<Model/>");
-    DownloadManagerEx& m = h.Make();
-    m.DownloadFile(h.requester, "GetOnlineData", silent + "/Apps/qvlme.php", false);
-    m.DownloadFile(h.requester, "InfoDownloaded",
-                   "file://" + (h.home.Path() / "model/info.xml").string(), false);
-    // The cap only keeps a broken run from hanging.
-    for (int i = 0; i < 30000 && m.GetRemainingFiles() > 0; ++i) {
-      h.Frame(0.01);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(h.delivered.size(), 2u);
-    EXPECT_TRUE(h.delivered[0].data.isNetworkError);
-    EXPECT_NE(h.delivered[0].data.error.find("stall time-out"), std::string::npos)
-        << h.delivered[0].data.error;
-    EXPECT_EQ(h.delivered[1].data.text, "<Model/>");
+  ManagerHarness h(http);
+  h.Handle("GetOnlineData");
+  h.Handle("InfoDownloaded");
+  WriteText(h.home.Path() / "model/info.xml", "<Model/>");
+  DownloadManagerEx& m = h.Make();
+  m.DownloadFile(h.requester, "GetOnlineData", slow, false);
+  m.DownloadFile(h.requester, "InfoDownloaded",
+                 "file://" + (h.home.Path() / "model/info.xml").string(), false);
+  // The cap only keeps a broken run from hanging (the drip alone would last 500 s).
+  for (int i = 0; i < 30000 && m.GetRemainingFiles() > 0; ++i) {
+    h.Frame(0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ::close(fd);
+  ASSERT_EQ(h.delivered.size(), 2u);
+  EXPECT_TRUE(h.delivered[0].data.isNetworkError);
+  EXPECT_EQ(h.delivered[0].data.error,
+            "too slow: " + slow + " moved less than 100 bytes/s over 1 s");
+  EXPECT_TRUE(h.delivered[0].data.Bytes().empty());
+  EXPECT_FALSE(h.delivered[1].data.Failed());
+  EXPECT_EQ(h.delivered[1].data.Text(), "<Model/>");
 }
 
 }  // namespace

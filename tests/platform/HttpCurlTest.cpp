@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sparescope::platform {
@@ -42,7 +43,7 @@ class Gate {
     }
     changed.notify_all();
   }
-  bool Wait(std::chrono::seconds bound) {
+  bool Wait(std::chrono::milliseconds bound) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, bound, [this] { return open; });
   }
@@ -54,6 +55,7 @@ class Gate {
 };
 
 constexpr std::size_t LARGE_BYTES = 20 * 1024 * 1024;
+constexpr std::size_t STEADY_BYTES = 100'000;
 
 std::uint8_t PatternByte(std::size_t i) {
   return static_cast<std::uint8_t>((i * 31 + 7) & 0xFF);
@@ -107,6 +109,36 @@ class HttpCurlTest : public ::testing::Test {
                                  }
                                  return sink.write(chunk.data(), chunk.size());
                                });
+    });
+    // One byte every half second, of 1,000.
+    server.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "application/octet-stream",
+                               [this](size_t, size_t, httplib::DataSink& sink) {
+                                 stalled.Wait(std::chrono::milliseconds(500));
+                                 return sink.write("x", 1);
+                               });
+    });
+    // 100,000 bytes at 40 kB/s: fast enough for any rate rule of the tests, but 2.5 s long.
+    server.Get("/steady", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(STEADY_BYTES, "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 stalled.Wait(std::chrono::milliseconds(50));
+                                 const std::string chunk(
+                                     std::min<size_t>(2000, STEADY_BYTES - offset), 's');
+                                 return sink.write(chunk.data(), chunk.size());
+                               });
+    });
+    // 20 MB without a Content-Length.
+    server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= LARGE_BYTES) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         const std::string chunk(64 * 1024, 'c');
+                                         return sink.write(chunk.data(), chunk.size());
+                                       });
     });
     server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(1000, "application/octet-stream",
@@ -294,29 +326,87 @@ TEST_F(HttpCurlTest, LargeBodyReportsGrowingProgressWithKnownTotal) {
   EXPECT_EQ(wrong, 0u);
 }
 
-TEST_F(HttpCurlTest, BodyOverTheBoundEndsAsNetworkError) {
-  HttpOptions options;
-  options.maxBodyBytes = 1024 * 1024;
-  CurlHttp http(options);
-  auto transfer = http.Get(Url("/large"));
+TEST_F(HttpCurlTest, BodyOverTheBoundEndsAsNetworkErrorNamingAddressAndLimit) {
+  struct Case {
+    std::uint64_t clientBound;
+    std::optional<std::uint64_t> requestBound;
+    const char* path;
+    const char* shownPath;
+  };
+  const std::uint64_t big = std::uint64_t{1} << 31;
+  const Case cases[] = {
+      // Refused by the Content-Length, by the client's bound or the request's.
+      {1024 * 1024, std::nullopt, "/large", "/large"},
+      {big, 1024 * 1024, "/large", "/large"},
+      // No Content-Length: refused once more than the bound has come. The query (where a
+      // login may stand) is left out of the message.
+      {big, 1024 * 1024, "/chunked?user=clerk&password=secret", "/chunked"},
+  };
+  for (const Case& c : cases) {
+    HttpOptions options;
+    options.maxBodyBytes = c.clientBound;
+    CurlHttp http(options);
+    HttpRequest request;
+    request.url = Url(c.path);
+    request.maxBodyBytes = c.requestBound;
+    auto transfer = http.Start(std::move(request));
+    ASSERT_TRUE(PollUntilDone(http, *transfer)) << c.path;
+    EXPECT_TRUE(transfer->IsNetworkError()) << c.path;
+    EXPECT_EQ(transfer->Error(),
+              "response larger than the limit of 1048576 bytes: " + Url(c.shownPath));
+    EXPECT_TRUE(transfer->Body().empty()) << c.path;
+  }
+  // A bound that the body fits passes it whole.
+  HttpRequest request;
+  request.url = Url("/chunked");
+  request.maxBodyBytes = LARGE_BYTES + 64 * 1024;
+  CurlHttp http;
+  auto transfer = http.Start(std::move(request));
   ASSERT_TRUE(PollUntilDone(http, *transfer));
-  EXPECT_TRUE(transfer->IsNetworkError());
-  EXPECT_EQ(transfer->Error(), "response larger than 1048576 bytes");
-  EXPECT_TRUE(transfer->Body().empty());
+  ASSERT_TRUE(transfer->Succeeded()) << transfer->Error();
+  EXPECT_EQ(transfer->Body().size(), LARGE_BYTES);
 }
 
-TEST_F(HttpCurlTest, StalledServerEndsAsNetworkErrorAfterTheStallTimeOut) {
-  HttpOptions options;
-  options.stallTimeout = std::chrono::seconds(1);
-  CurlHttp http(options);
-  auto transfer = http.Get(Url("/stall"));
-  ASSERT_TRUE(PollUntilDone(http, *transfer));
-  EXPECT_TRUE(transfer->IsNetworkError());
-  EXPECT_FALSE(transfer->IsHttpError());
-  EXPECT_EQ(transfer->StatusCode(), 200);
-  EXPECT_EQ(transfer->Error(), "stall time-out: no data received for 1 s");
-  EXPECT_EQ(transfer->BytesReceived(), 10u);
-  EXPECT_TRUE(transfer->Body().empty());
+TEST_F(HttpCurlTest, SlowTransfersEndAsNetworkErrors) {
+  struct Case {
+    const char* path;
+    std::chrono::milliseconds timeBase;
+    std::chrono::milliseconds timePerMegabyte;
+    std::string error;  // empty: the transfer succeeds
+  };
+  const auto rate = [this](const char* path) {
+    return "too slow: " + Url(path) + " moved less than 1000 bytes/s over 1 s";
+  };
+  using std::chrono::milliseconds;
+  const Case cases[] = {
+      // Ten bytes, then nothing: the old stall.
+      {"/stall", milliseconds(60'000), milliseconds(0), rate("/stall")},
+      // A byte every half second keeps any "no data" rule quiet for ever.
+      {"/drip", milliseconds(60'000), milliseconds(0), rate("/drip")},
+      // Fast enough, but longer than the time allowed for its size...
+      {"/steady", milliseconds(1000), milliseconds(0),
+       "time-out: " + Url("/steady") + " took longer than the 1 s allowed for 100000 bytes"},
+      // ... which grows by the allowance per MiB.
+      {"/steady", milliseconds(1000), milliseconds(5000), ""},
+  };
+  for (const Case& c : cases) {
+    HttpOptions options;
+    options.minBytesPerSecond = 1000;
+    options.rateWindow = milliseconds(1000);
+    options.timeBase = c.timeBase;
+    options.timePerMegabyte = c.timePerMegabyte;
+    CurlHttp http(options);
+    auto transfer = http.Get(Url(c.path));
+    ASSERT_TRUE(PollUntilDone(http, *transfer)) << c.path;
+    EXPECT_EQ(transfer->Error(), c.error) << c.path;
+    EXPECT_EQ(transfer->IsNetworkError(), !c.error.empty()) << c.path;
+    EXPECT_EQ(transfer->StatusCode(), 200) << c.path;
+    if (!c.error.empty()) {
+      EXPECT_TRUE(transfer->Body().empty()) << c.path;
+    } else {
+      EXPECT_EQ(transfer->Body().size(), STEADY_BYTES);
+    }
+  }
 }
 
 // A listening socket whose accept queue is full: the kernel drops further connection
@@ -359,7 +449,6 @@ TEST_F(HttpCurlTest, NoConnectionEndsAsNetworkErrorAfterTheConnectTimeOut) {
   ASSERT_NE(full.port, 0);
   HttpOptions options;
   options.connectTimeout = std::chrono::seconds(1);
-  options.stallTimeout = std::chrono::seconds(30);
   CurlHttp http(options);
   auto transfer = http.Get("http://127.0.0.1:" + std::to_string(full.port) + "/a");
   ASSERT_TRUE(PollUntilDone(http, *transfer));

@@ -145,7 +145,8 @@ TEST(HttpFile, FileLargerThanTheBoundIsRefused) {
   auto transfer = http.Get(FileUrl(dir.Path() / "big.bin"));
   ASSERT_TRUE(PollUntilDone(http, *transfer));
   EXPECT_TRUE(transfer->IsNetworkError());
-  EXPECT_EQ(transfer->Error(), "file larger than 999 bytes: " + (dir.Path() / "big.bin").string());
+  EXPECT_EQ(transfer->Error(),
+            "file larger than the limit of 999 bytes: " + (dir.Path() / "big.bin").string());
 }
 
 TEST(HttpFile, AbortedOrDroppedReadsAreNeverPublished) {

@@ -17,8 +17,7 @@ using namespace sparescope::viewer;
 
 WebData Download(const std::string& text) {
   WebData wd;
-  wd.text = text;
-  wd.bytes.assign(text.begin(), text.end());
+  wd.SetBytes({text.begin(), text.end()});
   return wd;
 }
 
@@ -95,12 +94,9 @@ TEST(DocumentsDescriptionTest, ByteOrderMarkComesFromTheBytes) {
   const std::string text = std::string("\xEF\xBB\xBF") + NESTED;
   ASSERT_TRUE(docs.LoadDocXML(Download(text)));
   EXPECT_EQ(docs.cadDocuments.size(), 5u);
-  // Whether the first character is dropped follows the bytes alone.
-  WebData wd = Download(std::string("<") + NESTED);
-  wd.bytes.assign(NESTED, NESTED + 3);
-  EXPECT_FALSE(docs.LoadDocXML(wd));
-  wd.bytes.assign(text.begin(), text.end());
-  EXPECT_TRUE(docs.LoadDocXML(wd));
+  // Without a byte-order mark no character is dropped.
+  EXPECT_FALSE(docs.LoadDocXML(Download(std::string("<") + NESTED)));
+  EXPECT_TRUE(docs.LoadDocXML(Download(NESTED)));
 }
 
 TEST(DocumentsDescriptionTest, MapsTheDemoConveyorsDrawingsByOrderNumber) {

@@ -49,6 +49,12 @@ TEST_F(ModelManagerTest, LoadsTheTopModelWithItsThreeFilesAndFillsTheList) {
   const std::string base = std::string(MODEL_URL) + "/";
   EXPECT_EQ(Requested(), (std::vector<std::string>{base + "info.xml", base + "000.gz",
                                                    std::string(DOCUMENTS_URL) + "/documents.xml"}));
+  // The model file takes the model limit, the descriptions theirs.
+  const net::BodyLimits limits = net::BodyLimits::FromSettings();
+  ASSERT_EQ(http.Started().size(), 3u);
+  EXPECT_EQ(http.Started()[0]->Request().maxBodyBytes, limits.description);
+  EXPECT_EQ(http.Started()[1]->Request().maxBodyBytes, limits.model);
+  EXPECT_EQ(http.Started()[2]->Request().maxBodyBytes, limits.description);
   ASSERT_NE(mm->instanced, nullptr);
   EXPECT_EQ(mm->instanced->Tag(), "root");
   EXPECT_EQ(mm->instanced->Parent(), viewerNode);

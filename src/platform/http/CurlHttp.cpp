@@ -12,10 +12,13 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <new>
 
 namespace sparescope::platform {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct CurlTransfer {
   std::shared_ptr<HttpTransfer> transfer;
@@ -24,7 +27,13 @@ struct CurlTransfer {
   std::vector<std::uint8_t> body;
   std::uint64_t maxBodyBytes = 0;
   bool tooLarge = false;
+  bool outOfMemory = false;
   std::string statusLine;
+  // Header and body bytes so far, and where the current rate window began.
+  std::uint64_t moved = 0;
+  Clock::time_point started;
+  Clock::time_point windowStart;
+  std::uint64_t movedAtWindowStart = 0;
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
 
   ~CurlTransfer() {
@@ -45,21 +54,63 @@ struct RejectedTransfer {
   std::string error;
 };
 
+std::optional<std::uint64_t> ContentLength(CURL* easy) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(length);
+}
+
+// Room for bytes more in the body, which must fit the bound: the declared length at once,
+// else doubling, but past a quarter of the bound straight to the bound. So the copy a step
+// makes holds at most half the bound, and a body near or over its bound never costs twice it.
+void MakeRoom(CurlTransfer& active, std::size_t bytes) {
+  std::vector<std::uint8_t>& body = active.body;
+  const std::uint64_t needed = body.size() + bytes;
+  if (needed <= body.capacity()) {
+    return;
+  }
+  const std::uint64_t bound = active.maxBodyBytes;
+  const std::optional<std::uint64_t> declared =
+      body.empty() ? ContentLength(active.easy) : std::nullopt;
+  std::uint64_t room = 0;
+  if (declared && *declared >= needed && *declared <= bound) {
+    room = *declared;
+  } else {
+    room = std::max<std::uint64_t>(needed, std::uint64_t{2} * body.capacity());
+    if (room > bound / 2) {
+      room = bound;
+    }
+  }
+  body.reserve(static_cast<std::size_t>(room));
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& active = *static_cast<CurlTransfer*>(user);
   const size_t bytes = size * count;
+  active.moved += bytes;
   if (active.body.size() + bytes > active.maxBodyBytes) {
     active.tooLarge = true;
     return 0;  // makes curl end the transfer with a write error
   }
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
-  active.body.insert(active.body.end(), begin, begin + bytes);
+  // No exception may cross libcurl's C frames.
+  try {
+    MakeRoom(active, bytes);
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
+    active.body.insert(active.body.end(), begin, begin + bytes);
+  } catch (const std::bad_alloc&) {
+    active.outOfMemory = true;
+    return 0;
+  }
   return bytes;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& active = *static_cast<CurlTransfer*>(user);
   const size_t bytes = size * count;
+  active.moved += bytes;
   std::string_view line(data, bytes);
   if (line.substr(0, 5) == "HTTP/") {
     // The last status line wins: it belongs to the response after redirects and "100".
@@ -84,13 +135,18 @@ void InitCurlOnce() {
   });
 }
 
-std::optional<std::uint64_t> ContentLength(CURL* easy) {
-  curl_off_t length = -1;
-  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
-      length < 0) {
-    return std::nullopt;
+// "30 s", "1.5 s".
+std::string SecondsText(std::chrono::milliseconds time) {
+  const auto count = time.count();
+  std::string text = std::to_string(count / 1000);
+  if (const auto fraction = count % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') {
+      digits.pop_back();
+    }
+    text += "." + digits;
   }
-  return static_cast<std::uint64_t>(length);
+  return text + " s";
 }
 
 // What one Poll() may wait for answers and local reads that end within it.
@@ -120,6 +176,11 @@ struct CurlHttp::Impl {
   void Perform();
   void Remove(CurlTransfer& active) { curl_multi_remove_handle(multi, active.easy); }
   std::string NetworkError(const CurlTransfer& active, CURLcode code, long status) const;
+  // Why the transfer must end now by the rate and time rules, or empty; starts the next rate
+  // window when the last one was kept.
+  std::string TooSlow(CurlTransfer& active, Clock::time_point now) const;
+  // Ends the transfer as a network error and forgets it.
+  void End(CurlTransfer& active, std::string error);
 };
 
 std::string CurlHttp::Impl::SetUp(CurlTransfer& active) {
@@ -134,10 +195,8 @@ std::string CurlHttp::Impl::SetUp(CurlTransfer& active) {
       Set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
       Set(easy, CURLOPT_FOLLOWLOCATION, 1L) && Set(easy, CURLOPT_MAXREDIRS, options.maxRedirects) &&
       Set(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count())) &&
-      Set(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) &&
-      Set(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count())) &&
       Set(easy, CURLOPT_USERAGENT, userAgent.c_str()) &&
-      Set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+      Set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(active.maxBodyBytes));
   if (ok && !options.caFile.empty()) {
     ok = Set(easy, CURLOPT_CAINFO, options.caFile.c_str());
   }
@@ -168,22 +227,61 @@ std::string CurlHttp::Impl::SetUp(CurlTransfer& active) {
 std::string CurlHttp::Impl::NetworkError(const CurlTransfer& active, CURLcode code,
                                          long status) const {
   if (active.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    return "response larger than " + std::to_string(options.maxBodyBytes) + " bytes";
+    return BodyTooLargeError(active.transfer->Url(), active.maxBodyBytes);
   }
-  if (code == CURLE_OPERATION_TIMEDOUT) {
-    curl_off_t pretransfer = 0;
-    curl_easy_getinfo(active.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-    if (status == 0 && active.body.empty() && pretransfer == 0) {
-      return "connect time-out: no connection within " +
-             std::to_string(options.connectTimeout.count()) + " s";
-    }
-    return "stall time-out: no data received for " + std::to_string(options.stallTimeout.count()) +
-           " s";
+  if (active.outOfMemory) {
+    return "out of memory for the response of " + Log::StripQuery(active.transfer->Url());
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT && status == 0) {
+    return "connect time-out: no connection within " +
+           std::to_string(options.connectTimeout.count()) + " s";
   }
   if (active.errorBuffer[0] != '\0') {
     return std::string(active.errorBuffer.data());
   }
   return curl_easy_strerror(code);
+}
+
+std::string CurlHttp::Impl::TooSlow(CurlTransfer& active, Clock::time_point now) const {
+  using std::chrono::milliseconds;
+  const std::string url = Log::StripQuery(active.transfer->Url());
+  const std::uint64_t size = ContentLength(active.easy).value_or(active.body.size());
+  const auto megabytes = static_cast<std::int64_t>((size + 1048575) / 1048576);
+  // Saturating: a declared size and a setting can each be large.
+  const std::int64_t perMegabyte = options.timePerMegabyte.count();
+  const std::int64_t most = milliseconds::max().count() - options.timeBase.count();
+  const milliseconds allowed =
+      options.timeBase + milliseconds(megabytes > 0 && perMegabyte > most / megabytes
+                                          ? most
+                                          : perMegabyte * megabytes);
+  if (now - active.started > allowed) {
+    return "time-out: " + url + " took longer than the " + SecondsText(allowed) + " allowed for " +
+           std::to_string(size) + " bytes";
+  }
+  if (options.minBytesPerSecond == 0 || now - active.windowStart < options.rateWindow) {
+    return {};
+  }
+  const auto windowMs = static_cast<std::uint64_t>(options.rateWindow.count());
+  const std::uint64_t moved = active.moved - active.movedAtWindowStart;
+  if (moved * 1000 / windowMs < options.minBytesPerSecond) {
+    return "too slow: " + url + " moved less than " + std::to_string(options.minBytesPerSecond) +
+           " bytes/s over " + SecondsText(options.rateWindow);
+  }
+  active.windowStart = now;
+  active.movedAtWindowStart = active.moved;
+  return {};
+}
+
+void CurlHttp::Impl::End(CurlTransfer& active, std::string error) {
+  HttpTransfer& transfer = *active.transfer;
+  long status = 0;
+  curl_easy_getinfo(active.easy, CURLINFO_RESPONSE_CODE, &status);
+  SetProgress(transfer, active.body.size(), ContentLength(active.easy));
+  Finish(transfer, status, {}, std::move(error));
+  Remove(active);
+  CurlTransfer* gone = &active;
+  std::erase_if(curlTransfers,
+                [gone](const std::unique_ptr<CurlTransfer>& item) { return item.get() == gone; });
 }
 
 void CurlHttp::Impl::Perform() {
@@ -224,8 +322,9 @@ void CurlHttp::Impl::Perform() {
 }
 
 CurlHttp::CurlHttp(HttpOptions options) : impl(std::make_unique<Impl>()) {
-  SPARESCOPE_ASSERT(options.connectTimeout.count() >= 1 && options.stallTimeout.count() >= 1,
-                    "CurlHttp::CurlHttp(): time-outs must be at least one second");
+  SPARESCOPE_ASSERT(options.connectTimeout.count() >= 1 && options.rateWindow.count() >= 1,
+                    "CurlHttp::CurlHttp(): the connect time-out and the rate window must not be "
+                    "zero");
   InitCurlOnce();
   impl->options = std::move(options);
   impl->userAgent = impl->options.userAgent.empty() ? std::string("Sparescope/") + config::VERSION
@@ -272,12 +371,15 @@ std::shared_ptr<HttpTransfer> CurlHttp::Start(HttpRequest request) {
       return transfer;
     }
     impl->fileTransfers.push_back(
-        {transfer, impl->fileReader.Read(std::move(*path), impl->options.maxBodyBytes)});
+        {transfer, impl->fileReader.Read(std::move(*path),
+                                         transfer->MaxBodyBytes(impl->options.maxBodyBytes))});
     return transfer;
   }
   auto active = std::make_unique<CurlTransfer>();
   active->transfer = transfer;
-  active->maxBodyBytes = impl->options.maxBodyBytes;
+  active->maxBodyBytes = transfer->MaxBodyBytes(impl->options.maxBodyBytes);
+  active->started = Clock::now();
+  active->windowStart = active->started;
   active->easy = curl_easy_init();
   std::string problem = active->easy == nullptr ? "cannot start transfer: curl_easy_init failed"
                                                 : impl->SetUp(*active);
@@ -333,8 +435,16 @@ void CurlHttp::Poll() {
       break;
     }
   }
+  const auto now = Clock::now();
+  std::vector<std::pair<CurlTransfer*, std::string>> slow;
   for (auto& active : impl->curlTransfers) {
     SetProgress(*active->transfer, active->body.size(), ContentLength(active->easy));
+    if (std::string error = impl->TooSlow(*active, now); !error.empty()) {
+      slow.emplace_back(active.get(), std::move(error));
+    }
+  }
+  for (auto& [active, error] : slow) {
+    impl->End(*active, std::move(error));
   }
 
   // A local file read is short: one that ends within the budget is delivered in this frame.

@@ -11,7 +11,7 @@ namespace sparescope::platform {
 
 class CurlHttp final : public HttpClient {
  public:
-  // Time-outs must be at least one second.
+  // The connect time-out must be at least one second, the rate window above zero.
   explicit CurlHttp(HttpOptions options = {});
   // Stops every running transfer; they are left aborted.
   ~CurlHttp() override;

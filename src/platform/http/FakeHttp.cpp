@@ -3,6 +3,7 @@
 #include "platform/log/Assert.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sparescope::platform {
 
@@ -51,6 +52,11 @@ void FakeHttp::Poll() {
       continue;
     }
     FakeResponse& response = *step.response;
+    // A body over the request's bound ends as the real client ends it.
+    const std::uint64_t bound = transfer.MaxBodyBytes(std::numeric_limits<std::uint64_t>::max());
+    if (response.networkError.empty() && response.body.size() > bound) {
+      response.networkError = BodyTooLargeError(transfer.Url(), bound);
+    }
     if (!response.effectiveUrl.empty()) {
       SetEffectiveUrl(transfer, response.effectiveUrl);
     }

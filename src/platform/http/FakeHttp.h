@@ -2,8 +2,8 @@
 // A scripted HttpClient for tests of the code above it: the test decides when each request
 // ends and with what. As with the real client, nothing a test scripts becomes visible before
 // the next Poll(). Requests that CheckRequest() refuses end as network errors, as they do in
-// CurlHttp. The fake keeps every transfer it started, so dropping one does not abandon it:
-// call Abort().
+// CurlHttp, and so does a body over the request's maxBodyBytes. The fake keeps every transfer it
+// started, so dropping one does not abandon it: call Abort().
 
 #include "platform/http/HttpClient.h"
 

@@ -94,7 +94,7 @@ void FileReader::Load(Job& job) {
     return;
   }
   if (size > job.maxBytes) {
-    Fail(job, "file larger than " + std::to_string(job.maxBytes) + " bytes: " + shown);
+    Fail(job, "file larger than the limit of " + std::to_string(job.maxBytes) + " bytes: " + shown);
     return;
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(job.path.c_str(), "rb"));
@@ -116,7 +116,8 @@ void FileReader::Load(Job& job) {
     const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
     // The file may have grown since its size was checked.
     if (body.size() + got > job.maxBytes) {
-      Fail(job, "file larger than " + std::to_string(job.maxBytes) + " bytes: " + shown);
+      Fail(job,
+           "file larger than the limit of " + std::to_string(job.maxBytes) + " bytes: " + shown);
       return;
     }
     body.insert(body.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));

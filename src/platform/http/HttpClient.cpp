@@ -1,6 +1,7 @@
 #include "platform/http/HttpClient.h"
 
 #include "platform/http/FileUrl.h"
+#include "platform/log/Log.h"
 #include "platform/text/PercentEncoding.h"
 
 namespace sparescope::platform {
@@ -24,6 +25,11 @@ std::string EncodeForm(const FormFields& form) {
     AppendPercentEncoded(out, value, "*-._", true);
   }
   return out;
+}
+
+std::string BodyTooLargeError(std::string_view url, std::uint64_t maxBytes) {
+  return "response larger than the limit of " + std::to_string(maxBytes) +
+         " bytes: " + Log::StripQuery(url);
 }
 
 std::optional<std::string> CheckRequest(const HttpRequest& request) {

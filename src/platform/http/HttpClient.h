@@ -2,8 +2,10 @@
 // HTTP GET and POST with form fields, and "file:///" URLs, driven by Poll() once per frame.
 // A transfer's state changes only inside its client's Poll(), on the caller's thread, so code
 // that reads a transfer never sees it change under its hands. Safe for untrusted servers:
-// bodies are bounded by HttpOptions::maxBodyBytes.
+// bodies are bounded by HttpOptions::maxBodyBytes and each request's own bound, and a slow
+// transfer ends by the rate and time rules of HttpOptions.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -30,16 +32,28 @@ struct HttpRequest {
   // Extra request headers ("Accept", "application/json"); names and values must not hold
   // line breaks (such a request ends as an error without being sent).
   HttpHeaders headers;
+  // The largest body this request accepts, when smaller than HttpOptions::maxBodyBytes.
+  std::optional<std::uint64_t> maxBodyBytes = std::nullopt;
 };
 
 struct HttpOptions {
   // No connection (including the TLS handshake) within this time ends the transfer.
   std::chrono::seconds connectTimeout{15};
-  // No byte received for this long ends the transfer. libcurl judges it by the speed over
-  // its last few seconds, so the end may come up to about five seconds later.
-  std::chrono::seconds stallTimeout{60};
+  // A transfer that moves fewer than minBytesPerSecond × rateWindow bytes (headers and body)
+  // in a window of rateWindow (windows follow one another from its start) ends as a network
+  // error; 0 bytes per second turns the rule off. Judged at each Poll(), so the end comes at
+  // the first Poll() after the window.
+  std::uint64_t minBytesPerSecond = 1024;
+  std::chrono::milliseconds rateWindow{30'000};
+  // A transfer still running after timeBase plus timePerMegabyte for each started MiB
+  // (1,048,576 bytes) of its body (the Content-Length, else what has arrived so far) ends as
+  // a network error.
+  std::chrono::milliseconds timeBase{120'000};
+  std::chrono::milliseconds timePerMegabyte{30'000};
   long maxRedirects = 5;
-  // A larger body ends the transfer as an error instead of exhausting memory.
+  // A larger body ends the transfer as an error instead of exhausting memory: refused by its
+  // Content-Length before a body byte is read, or as soon as more arrives. A request's own
+  // maxBodyBytes lowers it.
   std::uint64_t maxBodyBytes = std::uint64_t{1} << 31;
   // Empty: "Sparescope/<version>".
   std::string userAgent;
@@ -72,8 +86,16 @@ class HttpTransfer {
   // The response body (the file's bytes), set when the transfer ends; empty before. An HTTP
   // error keeps the body the server sent with it; a network error leaves it empty.
   const std::vector<std::uint8_t>& Body() const { return body; }
-  // The body as text (bytes taken as UTF-8, unchanged).
-  std::string Text() const { return std::string(body.begin(), body.end()); }
+  // The body as text (bytes taken as UTF-8, unchanged): a view of Body().
+  std::string_view Text() const {
+    return {reinterpret_cast<const char*>(body.data()), body.size()};
+  }
+  // Moves the body out, so its one buffer goes on to its reader; Body() is empty afterwards.
+  std::vector<std::uint8_t> TakeBody() { return std::exchange(body, {}); }
+  // The largest body this transfer accepts: the request's bound or the client's.
+  std::uint64_t MaxBodyBytes(std::uint64_t clientBound) const {
+    return request.maxBodyBytes ? std::min(*request.maxBodyBytes, clientBound) : clientBound;
+  }
   // Empty on success; otherwise what went wrong, for the log or the user.
   const std::string& Error() const { return error; }
   // The server answered with a status of 400 or above.
@@ -140,6 +162,10 @@ class HttpClient {
   static void Finish(HttpTransfer& transfer, long status, std::string statusText,
                      std::string networkError);
 };
+
+// The error of a body larger than maxBytes: "response larger than the limit of <maxBytes>
+// bytes: <url without its query>".
+std::string BodyTooLargeError(std::string_view url, std::uint64_t maxBytes);
 
 // Why a request cannot be sent (no URL, a form on a GET, a POST to a file, a line break in
 // a header), or std::nullopt when it can.
