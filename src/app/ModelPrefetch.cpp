@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace sparescope::app {
@@ -55,6 +57,11 @@ ModelPrefetch::~ModelPrefetch() {
 
 ModelPrefetch::Result ModelPrefetch::Load(std::filesystem::path path, std::uint64_t maxBytes) {
   Result result;
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError && size > maxBytes) {
+    return result;  // refused by the usual read too: no model file is larger than its model
+  }
   try {
     result.file = platform::Fs::ReadAllBytes(path);
   } catch (const std::exception&) {

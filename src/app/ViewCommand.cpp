@@ -17,6 +17,7 @@
 #include "net/TransferLimits.h"
 #include "platform/clock/Clock.h"
 #include "platform/frame/Replay.h"
+#include "platform/gzip/ModelLimit.h"
 #include "platform/http/CurlHttp.h"
 #include "platform/log/Log.h"
 #include "platform/render/Resources.h"
@@ -252,7 +253,7 @@ int RunView(const ViewOptions& options) {
   }
   platform::Log::Info("View " + options.url);
   // A local model file is read and decompressed while the window and the screen are made.
-  ModelPrefetch prefetch(modelSettings.path + "/000.gz", config::MAX_GZIP_BYTES);
+  ModelPrefetch prefetch(modelSettings.path + "/000.gz", platform::MODEL_LIMIT_BYTES);
 
   // A window to work in can be resized (the screen follows); a screenshot keeps its size.
   auto window = OpenCommandWindow("Sparescope", options.width, options.height,

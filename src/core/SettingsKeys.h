@@ -22,8 +22,13 @@ struct SettingsKey {
   bool perControlDefault = false;
 };
 
-// The largest model file accepted from the network, in bytes: the largest decompressed model.
-inline constexpr std::int32_t MAX_MODEL_BYTES = std::int32_t{1} << 30;
+// The largest model file accepted from the network, in bytes: the largest decompressed model
+// (the build's SPARESCOPE_MODEL_LIMIT_BYTES). Settings hold 32-bit values, so the build's limit
+// must fit in one.
+static_assert(config::MODEL_LIMIT_BYTES <= 0x7fffffffu,
+              "SPARESCOPE_MODEL_LIMIT_BYTES must stay below 2 GiB");
+inline constexpr std::int32_t MAX_MODEL_BYTES =
+    static_cast<std::int32_t>(config::MODEL_LIMIT_BYTES);
 
 namespace keys {
 

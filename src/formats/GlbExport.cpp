@@ -237,7 +237,9 @@ std::optional<std::vector<std::uint8_t>> ModelFileToGlb(std::span<const std::uin
   QVLT_bin::SetScene(&scene);
   std::optional<std::vector<std::uint8_t>> glb;
   if (!QVLT_bin::SetBufferFromGZ(gzipFile)) {
-    error = "not a model file";
+    error = QVLT_bin::refusedLimit ? "the model is larger than the limit of " +
+                                         std::to_string(*QVLT_bin::refusedLimit) + " bytes"
+                                   : "not a model file";
   } else if (!QVLT_bin::BufferToScene(rotation)) {
     error = "the model file has no complete header";
   } else if (platform::Node* root = QVLT_bin::RootNode()) {

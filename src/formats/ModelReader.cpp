@@ -93,8 +93,13 @@ std::string ReadStop::Describe() const {
   return {};
 }
 
-ModelReader::ModelReader(std::span<const std::uint8_t> buffer, IndexCheck indexCheck)
+ModelReader::ModelReader(std::span<const std::uint8_t> buffer, IndexCheck indexCheck,
+                         std::uint64_t maxBytes)
     : reader(buffer), indexCheck(indexCheck) {
+  if (buffer.size() > maxBytes) {
+    throw FormatError("model buffer of " + std::to_string(buffer.size()) +
+                      " bytes is larger than the limit of " + std::to_string(maxBytes) + " bytes");
+  }
   if (buffer.size() < 7) {
     throw FormatError("model buffer of " + std::to_string(buffer.size()) +
                       " bytes is shorter than its 7-byte header");

@@ -14,10 +14,14 @@
 // mesh never reaches a renderer; IndexCheck::Keep delivers it as stored (for tools), and
 // MeshRecord::IndicesInRange() tells the two apart.
 //
+// Size: a buffer larger than the model limit (platform::MODEL_LIMIT_BYTES unless a smaller
+// one is given) is refused as a whole, as every other reader of model bytes refuses it.
+//
 // The reader keeps a view of the buffer: the buffer must outlive it and stay unchanged.
 
 #include "formats/ByteReader.h"
 #include "formats/ModelRecords.h"
+#include "platform/gzip/ModelLimit.h"
 
 #include <array>
 #include <cstdint>
@@ -51,9 +55,11 @@ enum class IndexCheck { Reject, Keep };
 class ModelReader {
  public:
   // Reads the header (three magic characters, not compared here, and the int32 version).
-  // Throws FormatError when the buffer is shorter than the seven header bytes.
+  // Throws FormatError when the buffer is shorter than the seven header bytes, or larger
+  // than maxBytes ("model buffer of <n> bytes is larger than the limit of <max> bytes").
   explicit ModelReader(std::span<const std::uint8_t> buffer,
-                       IndexCheck indexCheck = IndexCheck::Reject);
+                       IndexCheck indexCheck = IndexCheck::Reject,
+                       std::uint64_t maxBytes = platform::MODEL_LIMIT_BYTES);
 
   const std::array<char, 3>& Magic() const { return magic; }
   std::int32_t Version() const { return version; }

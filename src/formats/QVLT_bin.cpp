@@ -87,6 +87,7 @@ void QVLT_bin::ClearBuffer() {
 }
 
 bool QVLT_bin::SetBufferFromGZ(std::span<const std::uint8_t> gzBuffer, std::uint64_t maxBytes) {
+  refusedLimit.reset();
   if (!Gzip::IsGzip(gzBuffer)) {
     return false;
   }
@@ -102,19 +103,55 @@ bool QVLT_bin::SetBufferFromGZ(std::span<const std::uint8_t> gzBuffer, std::uint
       SetBuffer(Decompress(gzBuffer, maxBytes));
     }
     return ValidateBuffer();
+  } catch (const platform::GzipLimitError& e) {
+    refusedLimit = e.Limit();
+    LogError(e);
+    return false;
   } catch (const std::exception& e) {
     LogError(e);
     return false;
   }
 }
 
+std::optional<std::vector<std::uint8_t>> QVLT_bin::ReadModelFile(
+    const std::filesystem::path& fileName, std::uint64_t maxBytes) {
+  refusedLimit.reset();
+  const auto refuse = [&] {
+    refusedLimit = maxBytes;
+    platform::Log::Error(fileName.string() + " is larger than the limit of " +
+                         std::to_string(maxBytes) + " bytes");
+  };
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(fileName, sizeError);
+  if (!sizeError && size > maxBytes) {
+    refuse();
+    return std::nullopt;
+  }
+  try {
+    std::vector<std::uint8_t> bytes = Fs::ReadAllBytes(fileName);
+    if (bytes.size() > maxBytes) {  // it grew while it was read
+      refuse();
+      return std::nullopt;
+    }
+    return bytes;
+  } catch (const std::exception& e) {
+    LogError(e);
+    return std::nullopt;
+  }
+}
+
 bool QVLT_bin::Load3D(const std::filesystem::path& fileName) {
+  refusedLimit.reset();
   if (!FileExists(fileName)) {
     return false;
   }
   try {
     const auto start = std::chrono::steady_clock::now();
-    SetBuffer(Fs::ReadAllBytes(fileName));
+    std::optional<std::vector<std::uint8_t>> file = ReadModelFile(fileName);
+    if (!file) {
+      return false;
+    }
+    SetBuffer(std::move(*file));
     LogReadTime(start, fileName);
     return ValidateBuffer();
   } catch (const std::exception& e) {
@@ -124,18 +161,24 @@ bool QVLT_bin::Load3D(const std::filesystem::path& fileName) {
 }
 
 bool QVLT_bin::LoadGZ(const std::filesystem::path& fileName, std::uint64_t maxBytes) {
+  refusedLimit.reset();
   if (!FileExists(fileName)) {
     return false;
   }
   try {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::uint8_t> file = Fs::ReadAllBytes(fileName);
-    if (!Gzip::IsGzip(file)) {
+    // A valid stream is never much larger than what it holds.
+    const std::optional<std::vector<std::uint8_t>> file = ReadModelFile(fileName, maxBytes);
+    if (!file || !Gzip::IsGzip(*file)) {
       return false;
     }
-    SetBuffer(Decompress(file, maxBytes));
+    SetBuffer(Decompress(*file, maxBytes));
     LogReadTime(start, fileName);
     return ValidateBuffer();
+  } catch (const platform::GzipLimitError& e) {
+    refusedLimit = e.Limit();
+    LogError(e);
+    return false;
   } catch (const std::exception& e) {
     LogError(e);
     return false;
@@ -627,6 +670,7 @@ void QVLT_bin::ResetForTests() {
   sumNormals = 0;
   buildError.clear();
   std::vector<std::uint8_t>().swap(buffer);
+  refusedLimit.reset();
   magic = {};
   fileVersion = 0;
   fileXML.clear();

@@ -3,9 +3,11 @@
 // see ModelReader.h for the records). QVLT_bin holds the current buffer and the reading
 // state shared with the scene builder, and loads and saves model files.
 //
-// Safe for untrusted input: decompression is bounded (config::MAX_GZIP_BYTES unless a
-// smaller bound is given), the header check never reads past the buffer, and the records are
-// read through ModelReader, which checks every count before allocating.
+// Safe for untrusted input: a model file, and a model decompressed, larger than the model
+// limit (platform::MODEL_LIMIT_BYTES unless a smaller bound is given) is refused before it is
+// held (refusedLimit then tells so), the header check never reads past the buffer, and the
+// records are read through ModelReader, which refuses a buffer above the limit and checks
+// every count before allocating.
 //
 // Load and save operations report failure by their result and a log line carrying the
 // error's message; they never throw. Decompress and Compress let GzipError through.
@@ -21,7 +23,7 @@
 #include "platform/scene/Node.h"
 #include "platform/scene/Scene.h"
 
-#include "BuildConfig.h"
+#include "platform/gzip/ModelLimit.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -54,6 +56,10 @@ class QVLT_bin {
   // The reader over `buffer` opened by OpenReader(); reset whenever the buffer is replaced.
   static inline std::unique_ptr<ModelReader> reader;
 
+  // The limit the last load (SetBufferFromGZ, Load3D, LoadGZ, ReadModelFile) refused its
+  // model for; std::nullopt when it was not refused for its size.
+  static inline std::optional<std::uint64_t> refusedLimit;
+
   static const std::vector<std::uint8_t>& GetBuffer() { return buffer; }
   // Makes newBuffer the current buffer, unchecked; closes the reader.
   static void SetBuffer(std::vector<std::uint8_t> newBuffer);
@@ -65,7 +71,7 @@ class QVLT_bin {
   // check's result. A decompression or header error is logged with its message and gives
   // false; a decompression error leaves the buffer as it was.
   static bool SetBufferFromGZ(std::span<const std::uint8_t> gzBuffer,
-                              std::uint64_t maxBytes = config::MAX_GZIP_BYTES);
+                              std::uint64_t maxBytes = platform::MODEL_LIMIT_BYTES);
 
   // A buffer's records read ahead, as the scene builder would read them: every record up to
   // where reading stopped, the bytes consumed after each, and why reading stopped.
@@ -95,14 +101,23 @@ class QVLT_bin {
       std::span<const std::uint8_t> gzBuffer, std::uint64_t maxBytes)>;
   static inline DecompressedSource decompressedSource;
 
+  // The whole file when it holds at most maxBytes. Otherwise std::nullopt with a log line:
+  // "<fileName> is larger than the limit of <maxBytes> bytes" (refusedLimit set; nothing is
+  // read) or the read error's message.
+  static std::optional<std::vector<std::uint8_t>> ReadModelFile(
+      const std::filesystem::path& fileName, std::uint64_t maxBytes = platform::MODEL_LIMIT_BYTES);
+
   // False without a log line when the file does not exist. Otherwise reads the whole file
-  // into the buffer, logs "<ms> ms to read file <fileName>" and returns the header check's
-  // result (a failing header keeps the buffer). Errors are logged with their message.
+  // (ReadModelFile: at most the model limit) into the buffer, logs "<ms> ms to read file
+  // <fileName>" and returns the header check's result (a failing header keeps the buffer).
+  // Errors are logged with their message, and leave the buffer as it was.
   static bool Load3D(const std::filesystem::path& fileName);
   // As Load3D, but the file must be a gzip stream (false otherwise, buffer untouched), which
-  // is decompressed (at most maxBytes) into the buffer before logging and checking.
+  // is decompressed (at most maxBytes) into the buffer before logging and checking. A file
+  // larger than maxBytes is refused unread (a valid stream is never much larger than its
+  // content).
   static bool LoadGZ(const std::filesystem::path& fileName,
-                     std::uint64_t maxBytes = config::MAX_GZIP_BYTES);
+                     std::uint64_t maxBytes = platform::MODEL_LIMIT_BYTES);
 
   // False (with a log line) for an empty buffer; otherwise writes the buffer unchanged to the
   // file, created or replaced through a temporary file, and returns true. Errors are logged.
@@ -110,9 +125,10 @@ class QVLT_bin {
   // As Save3D, writing the gzip-compressed buffer.
   static bool SaveGZ(const std::filesystem::path& fileName);
 
-  // The decompressed bytes of a gzip stream, at most maxBytes. Throws GzipError.
+  // The decompressed bytes of a gzip stream, at most maxBytes. Throws GzipError
+  // (GzipLimitError when the stream holds more).
   static std::vector<std::uint8_t> Decompress(std::span<const std::uint8_t> gzip,
-                                              std::uint64_t maxBytes = config::MAX_GZIP_BYTES);
+                                              std::uint64_t maxBytes = platform::MODEL_LIMIT_BYTES);
   // A gzip stream of the bytes at the compressor's default level. Throws GzipError.
   static std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> raw);
 

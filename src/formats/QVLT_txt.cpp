@@ -3,6 +3,7 @@
 #include "formats/ByteReader.h"
 #include "formats/ByteWriter.h"
 #include "platform/fs/Fs.h"
+#include "platform/gzip/ModelLimit.h"
 #include "platform/log/Log.h"
 
 #include <cfloat>
@@ -346,14 +347,25 @@ bool Convert(const std::vector<size_t>& numbers, float Factor, std::string_view 
   return true;
 }
 
+std::string LimitMessage(std::string_view what, std::uint64_t size) {
+  return std::string(what) + " of " + std::to_string(size) + " bytes is larger than the limit of " +
+         std::to_string(platform::MODEL_LIMIT_BYTES) + " bytes";
+}
+
 bool ConvertLines(std::string_view text, float Factor, std::string_view fn,
                   Clock::time_point start) {
   std::vector<size_t> numbers;
   try {
+    if (text.size() > platform::MODEL_LIMIT_BYTES) {
+      throw FormatError(LimitMessage(fn, text.size()));
+    }
     SplitLines(text, QVLT_txt::lines, numbers);
     std::vector<std::uint8_t> result;
     if (!Convert(numbers, Factor, fn, result)) {
       return false;
+    }
+    if (result.size() > platform::MODEL_LIMIT_BYTES) {
+      throw FormatError(LimitMessage("the converted model", result.size()));
     }
     QVLT_txt::buffer = std::move(result);
   } catch (const std::exception& e) {
@@ -389,6 +401,10 @@ bool QVLT_txt::Load(const std::filesystem::path& fn, float Factor) {
     // A folder or device has no size to read up front.
     if (!std::filesystem::is_regular_file(fn)) {
       throw std::runtime_error("not a regular file: " + fn.string());
+    }
+    const std::uintmax_t size = std::filesystem::file_size(fn);
+    if (size > platform::MODEL_LIMIT_BYTES) {
+      throw std::runtime_error(LimitMessage(fn.string(), size));
     }
     bytes = platform::Fs::ReadAllBytes(fn);
   } catch (const std::exception& e) {

@@ -38,6 +38,9 @@
 // - A UTF-8 byte order mark at the start of the text is skipped.
 // - Text forms of vectors use "," for thousands and "." for decimals whatever the locale, so
 //   log lines read the same everywhere.
+// - Size: a text, and a converted buffer, larger than the model limit
+//   (platform::MODEL_LIMIT_BYTES) is refused: "ERROR: <file> of <n> bytes is larger than the
+//   limit of <max> bytes" (a file so large is not read).
 // On any failure Load returns false and `buffer` keeps the previous result.
 
 #include <array>

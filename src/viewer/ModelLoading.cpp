@@ -9,6 +9,7 @@
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
 #include "platform/frame/FrameLoop.h"
+#include "platform/gzip/ModelLimit.h"
 #include "platform/log/Log.h"
 #include "screen/MenuScaler.h"
 #include "screen/ScreenInfo.h"
@@ -60,6 +61,11 @@ std::string FailedDownloadLine(std::string_view receiver, const net::WebData& wd
     what = wd.isHttpError ? "HTTP error" : "network error";
   }
   return std::string(receiver) + "(): " + platform::Log::StripQuery(wd.url) + ": " + what;
+}
+
+std::string TooLargeLine(std::string_view url, std::uint64_t limit) {
+  return "ProcessModel: " + platform::Log::StripQuery(url) + " is larger than the limit of " +
+         std::to_string(limit) + " bytes";
 }
 
 }  // namespace
@@ -199,10 +205,16 @@ platform::Task ModelManager::ProcessModel(net::WebData wd) {
                              platform::Log::StripQuery(wd.url) +
                              (wd.error.empty() ? std::string() : " (" + wd.error + ")"));
       loadFailed = true;
+    } else if (wd.Bytes().size() > platform::MODEL_LIMIT_BYTES && IsRawModel(wd.Bytes())) {
+      platform::Log::Error(TooLargeLine(wd.url, platform::MODEL_LIMIT_BYTES));
+      loadFailed = true;
     } else if (IsRawModel(wd.Bytes())) {
       QVLT_bin::SetBuffer(wd.Bytes());
     } else if (IsGzip(wd.Bytes())) {
       if (!QVLT_bin::SetBufferFromGZ(wd.Bytes())) {
+        if (QVLT_bin::refusedLimit) {
+          platform::Log::Error(TooLargeLine(wd.url, *QVLT_bin::refusedLimit));
+        }
         loadFailed = true;
       }
       platform::Log::Info("Uncompress at " + std::to_string(Ticks() - t0));

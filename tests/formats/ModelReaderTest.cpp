@@ -259,6 +259,17 @@ TEST(ModelReader, HugeAndNegativeCountsEndAtOnce) {
   }
 }
 
+TEST(ModelReader, ABufferLargerThanTheLimitIsRefused) {
+  const std::vector<std::uint8_t> buffer = {'Q', 'V', 'L', 1, 0, 0, 0, 't'};
+  try {
+    ModelReader reader(buffer, IndexCheck::Reject, buffer.size() - 1);
+    ADD_FAILURE() << "a buffer above the limit was read";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "model buffer of 8 bytes is larger than the limit of 7 bytes");
+  }
+  EXPECT_EQ(ModelReader(buffer, IndexCheck::Reject, buffer.size()).Version(), 1);
+}
+
 TEST(ModelReader, OutOfRangeIndicesAreRejectedUnlessKept) {
   MeshRecord mesh = MakeMesh(3, 2, 0);
   mesh.indices[4] = 3;  // == vertexCount

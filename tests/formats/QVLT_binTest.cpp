@@ -278,13 +278,18 @@ TEST_F(QVLT_binTest, OversizedOrTruncatedGzipFailsWithTheMessage) {
   LogCapture log;
   EXPECT_FALSE(QVLT_bin::SetBufferFromGZ(gz, model.size() - 1));
   EXPECT_TRUE(log.Has(limit));
+  EXPECT_EQ(QVLT_bin::refusedLimit, model.size() - 1);
   EXPECT_FALSE(QVLT_bin::LoadGZ(dir.Path() / "big.gz", model.size() - 1));
+  EXPECT_EQ(QVLT_bin::refusedLimit, model.size() - 1);
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{limit, limit}));
   EXPECT_EQ(QVLT_bin::GetBuffer(), before);
 
+  // Damage is no refusal for size.
   log.Clear();
   EXPECT_FALSE(QVLT_bin::SetBufferFromGZ(truncated));
+  EXPECT_EQ(QVLT_bin::refusedLimit, std::nullopt);
   EXPECT_FALSE(QVLT_bin::LoadGZ(dir.Path() / "cut.gz"));
+  EXPECT_EQ(QVLT_bin::refusedLimit, std::nullopt);
   ASSERT_EQ(log.Lines().size(), 2u);
   for (const std::string& line : log.Lines()) {
     EXPECT_NE(line.find("damaged or truncated gzip stream"), std::string::npos) << line;
@@ -294,6 +299,40 @@ TEST_F(QVLT_binTest, OversizedOrTruncatedGzipFailsWithTheMessage) {
   // The exact bound is enough.
   EXPECT_TRUE(QVLT_bin::SetBufferFromGZ(gz, model.size()));
   EXPECT_EQ(QVLT_bin::GetBuffer(), model);
+}
+
+TEST_F(QVLT_binTest, FilesLargerThanTheLimitAreNotRead) {
+  TempDir dir;
+  const Bytes model = SampleModel();
+  const Bytes gz = Gzip::Compress(model);
+  WriteRaw(dir.Path() / "model.bin", model);
+  WriteRaw(dir.Path() / "model.gz", gz);
+  const std::string rawTooLarge = (dir.Path() / "model.bin").string() +
+                                  " is larger than the limit of " +
+                                  std::to_string(model.size() - 1) + " bytes";
+
+  LogCapture log;
+  EXPECT_EQ(QVLT_bin::ReadModelFile(dir.Path() / "model.bin", model.size()), model);
+  EXPECT_EQ(QVLT_bin::refusedLimit, std::nullopt);
+  EXPECT_EQ(QVLT_bin::ReadModelFile(dir.Path() / "model.bin", model.size() - 1), std::nullopt);
+  EXPECT_EQ(QVLT_bin::refusedLimit, model.size() - 1);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{rawTooLarge});
+  // A compressed file larger than the bound is refused before it is decompressed.
+  EXPECT_FALSE(QVLT_bin::LoadGZ(dir.Path() / "model.gz", gz.size() - 1));
+  EXPECT_EQ(QVLT_bin::refusedLimit, gz.size() - 1);
+  EXPECT_TRUE(QVLT_bin::GetBuffer().empty());
+
+  // A file of the model limit and one byte more, made sparse: refused without reading it.
+  const auto huge = dir.Path() / "huge.bin";
+  WriteRaw(huge, model);
+  std::filesystem::resize_file(huge, sparescope::platform::MODEL_LIMIT_BYTES + 1);
+  log.Clear();
+  EXPECT_FALSE(QVLT_bin::Load3D(huge));
+  EXPECT_EQ(QVLT_bin::refusedLimit, sparescope::platform::MODEL_LIMIT_BYTES);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                             huge.string() + " is larger than the limit of " +
+                             std::to_string(sparescope::platform::MODEL_LIMIT_BYTES) + " bytes"});
+  EXPECT_TRUE(QVLT_bin::GetBuffer().empty());
 }
 
 }  // namespace

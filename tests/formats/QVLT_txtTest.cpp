@@ -2,6 +2,7 @@
 
 #include "formats/ModelReader.h"
 #include "formats/QVLT_bin.h"
+#include "platform/gzip/ModelLimit.h"
 #include "platform/log/Log.h"
 #include "support/TempHome.h"
 
@@ -336,6 +337,19 @@ TEST_F(QVLT_txtTest, FileFailures) {
     EXPECT_FALSE(QVLT_txt::Load(dir.Path(), 1));
     EXPECT_EQ(capture.Lines(),
               std::vector<std::string>{"ERROR: not a regular file: " + dir.Path().string()});
+  }
+  {
+    // One byte above the model limit, made sparse: refused before it is read.
+    const auto huge = dir.Path() / "huge.txt";
+    std::ofstream(huge) << Join(SmallModel(1));
+    const std::uint64_t size = sparescope::platform::MODEL_LIMIT_BYTES + 1;
+    std::filesystem::resize_file(huge, size);
+    LogCapture capture;
+    EXPECT_FALSE(QVLT_txt::Load(huge, 1));
+    EXPECT_EQ(capture.Lines(),
+              std::vector<std::string>{"ERROR: " + huge.string() + " of " + std::to_string(size) +
+                                       " bytes is larger than the limit of " +
+                                       std::to_string(size - 1) + " bytes"});
   }
   EXPECT_EQ(QVLT_txt::buffer, previous);
 }

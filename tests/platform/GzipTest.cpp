@@ -1,8 +1,14 @@
 #include "platform/gzip/Gzip.h"
 
+#include "support/GzipBomb.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +16,8 @@ namespace {
 
 using sparescope::platform::Gzip;
 using sparescope::platform::GzipError;
+using sparescope::platform::GzipLimitError;
+using sparescope::testing::ZeroBomb;
 using Bytes = std::vector<std::uint8_t>;
 
 // Deterministic bytes that compress only somewhat, so the deflate stream has real blocks.
@@ -122,11 +130,120 @@ TEST(Gzip, BombStopsAtASmallBound) {
   const Bytes gz = Gzip::Compress(Bytes(64u << 20, 0));
   ASSERT_LT(gz.size(), 200000u);
   EXPECT_EQ(ErrorOf(gz, 1 << 20), "decompressed size exceeds the limit of 1048576 bytes");
+  try {
+    Gzip::Decompress(gz, 12345);
+    ADD_FAILURE() << "a bomb was accepted";
+  } catch (const GzipLimitError& e) {
+    EXPECT_EQ(e.Limit(), 12345u);
+  }
 
   // The same with a trailer lying that the content is 2 GiB: no allocation follows it.
   Bytes lying = gz;
   lying[lying.size() - 1] = 0x80;
   EXPECT_EQ(ErrorOf(lying, 1 << 20), "decompressed size exceeds the limit of 1048576 bytes");
+}
+
+TEST(Gzip, ZeroBombsWithinTheLimitDecompress) {
+  constexpr std::uint64_t MiB = 1 << 20;
+  // None, a remainder and whole mebibytes in one pass; two members (the trailer names the
+  // last one only) through the measuring pass.
+  for (const std::uint64_t size : {std::uint64_t{0}, 3 * MiB + 5, 8 * MiB}) {
+    const Bytes out = Gzip::Decompress(ZeroBomb(size), size);
+    EXPECT_EQ(out.size(), size);
+    EXPECT_EQ(out, Bytes(size, 0));
+  }
+  Bytes twoMembers = ZeroBomb(5 * MiB);
+  const Bytes second = ZeroBomb(MiB);
+  twoMembers.insert(twoMembers.end(), second.begin(), second.end());
+  EXPECT_EQ(Gzip::Decompress(twoMembers, 6 * MiB).size(), 6 * MiB);
+}
+
+constexpr long long NO_PEAK_RESET = -2;
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's shadow memory adds an eighth of the memory the program touches.
+constexpr double SHADOW = 1.0 / 8;
+#else
+constexpr double SHADOW = 0;
+#endif
+
+// The peak resident memory of decompressing gzip under maxBytes in a child process, above
+// what the child held before; -1 when the child failed or the stream was not refused,
+// NO_PEAK_RESET when the system cannot reset the peak.
+long long RefusalPeakBytes(const Bytes& gzip, std::uint64_t maxBytes) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return -1;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    const auto status = [](const char* key) {
+      std::ifstream in("/proc/self/status");
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) {
+          return std::stoll(line.substr(std::string(key).size())) * 1024;
+        }
+      }
+      return -1LL;
+    };
+    // Resets the high-water mark to what is resident now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = status("VmRSS:");
+    long long peak = -1;
+    if (status("VmHWM:") - before > (1 << 20)) {
+      peak = NO_PEAK_RESET;
+    } else {
+      try {
+        Gzip::Decompress(gzip, maxBytes);
+      } catch (const GzipLimitError& e) {
+        if (e.Limit() == maxBytes) {
+          peak = status("VmHWM:") - before;
+        }
+      } catch (...) {
+      }
+    }
+    const bool written = write(fds[1], &peak, sizeof peak) == sizeof peak;
+    _exit(written ? 0 : 1);
+  }
+  close(fds[1]);
+  long long peak = -1;
+  if (child < 0 || read(fds[0], &peak, sizeof peak) != sizeof peak) {
+    peak = -1;
+  }
+  close(fds[0]);
+  int status = 0;
+  if (child > 0) {
+    waitpid(child, &status, 0);
+  }
+  return peak;
+}
+
+TEST(Gzip, RefusingABombHoldsAtMostTheLimit) {
+  constexpr std::uint64_t LIMIT = 64 << 20;
+  constexpr std::uint64_t FOUR_GiB = std::uint64_t{1} << 32;
+  struct Case {
+    const char* what;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {"4 GiB, the trailer saying 0", FOUR_GiB},
+      {"4 GiB and nearly the limit, the trailer saying nearly the limit", FOUR_GiB + LIMIT - 4096},
+      {"1.2 times the limit, the trailer exact", LIMIT + LIMIT / 5},
+      {"one byte more than the limit", LIMIT + 1},
+  };
+  for (const Case& c : cases) {
+    const Bytes bomb = ZeroBomb(c.size);
+    const long long peak = RefusalPeakBytes(bomb, LIMIT);
+    if (peak == NO_PEAK_RESET) {
+      GTEST_SKIP() << "this system cannot reset a process's peak resident memory";
+    }
+    ASSERT_GE(peak, 0) << c.what << ": not refused for its size";
+    // The output may reach the limit once; never a second buffer beside it.
+    EXPECT_LE(static_cast<double>(peak), (1.2 + SHADOW) * LIMIT) << c.what << ": peak " << peak;
+  }
+  EXPECT_EQ(Gzip::Decompress(ZeroBomb(LIMIT), LIMIT).size(), LIMIT);
 }
 
 TEST(Gzip, BadLevelThrows) {

@@ -1,7 +1,9 @@
 #include "model/ModelTool.h"
 
 #include "formats/QVLT_bin.h"
+#include "platform/gzip/ModelLimit.h"
 #include "platform/log/Log.h"
+#include "support/GzipBomb.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,36 @@ TEST(ModelTool, ReportsBadInputAndUsage) {
     EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "o.gz"));
+}
+
+TEST(ModelTool, RefusesModelsLargerThanTheLimit) {
+  testing::TempDir dir;
+  const std::uint64_t limit = platform::MODEL_LIMIT_BYTES;
+  // About 1 MB that unpacks to one byte more than the limit.
+  const std::string bomb = (dir.Path() / "bomb.gz").string();
+  const std::vector<std::uint8_t> bombBytes = testing::ZeroBomb(limit + 1);
+  std::ofstream(bomb, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bombBytes.data()),
+             static_cast<std::streamsize>(bombBytes.size()));
+  // A raw file one byte above the limit, made sparse.
+  const std::string huge = (dir.Path() / "huge.bin").string();
+  std::ofstream(huge) << "QVL";
+  std::filesystem::resize_file(huge, limit + 1);
+  const std::string png = (dir.Path() / "p.png").string();
+  const std::string tail = " is larger than the limit of " + std::to_string(limit) + " bytes\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"info", bomb}, "info: " + bomb + tail},
+      {{"render", huge, png}, "render: " + huge + tail},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(png));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "ViewerFixture.h"
 
 #include "formats/ModelWriter.h"
+#include "platform/gzip/ModelLimit.h"
+#include "support/GzipBomb.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,23 @@ TEST_P(BadModelFileTest, EndsTheLoadReadyWithTheLoadMessage) {
 INSTANTIATE_TEST_SUITE_P(Bodies, BadModelFileTest,
                          ::testing::Values("<html><body>Not found</body></html>", "",
                                            "QVL\x01 truncated", "\x1f\x8b broken gzip"));
+
+TEST_F(ModelManagerTest, AModelLargerThanTheLimitIsRefusedWithItsReason) {
+  // About 1 MB that unpacks to one byte more than the limit.
+  const std::vector<std::uint8_t> bomb = testing::ZeroBomb(platform::MODEL_LIMIT_BYTES + 1);
+  http.Respond(std::string(MODEL_URL) + "/info.xml",
+               platform::FakeResponse::Ok(tools::GearPump().InfoXml(true)));
+  http.Respond(std::string(MODEL_URL) + "/000.gz",
+               platform::FakeResponse::Ok(std::string(bomb.begin(), bomb.end())));
+  Open();
+  RunUntilReady();
+  EXPECT_TRUE(log.Has("ProcessModel: " + std::string(MODEL_URL) +
+                      "/000.gz is larger than the limit of " +
+                      std::to_string(platform::MODEL_LIMIT_BYTES) + " bytes"));
+  EXPECT_EQ(mm->instanced, nullptr);
+  EXPECT_TRUE(timedMessage->isActive);
+  EXPECT_EQ(timedMessage->txt->Text(), "Couldnt load resource");
+}
 
 // One of the three files fails. The error answer carries the very file asked for, so that
 // reading it as content would show.

@@ -16,15 +16,14 @@
 
 namespace sparescope::tools {
 
-std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::uint8_t>& buffer,
-                                                       int size) {
+std::optional<std::vector<std::uint8_t>> RenderPreview(std::vector<std::uint8_t> buffer, int size) {
   PreviewOptions options;
   options.width = size;
   options.height = size;
-  return RenderPreview(buffer, options);
+  return RenderPreview(std::move(buffer), options);
 }
 
-std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::uint8_t>& buffer,
+std::optional<std::vector<std::uint8_t>> RenderPreview(std::vector<std::uint8_t> buffer,
                                                        const PreviewOptions& options) {
   using formats::QVLT_bin;
   auto context = platform::OffscreenContext::Create(platform::GlApi::DesktopCore33);
@@ -42,7 +41,7 @@ std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::ui
   // The materials take their MatCap from the renderer's named textures.
   formats::QVLT_mat::SetResourceLoader(platform::Resources::LoadTexture);
   QVLT_bin::SetScene(&scene);
-  QVLT_bin::SetBuffer(buffer);
+  QVLT_bin::SetBuffer(std::move(buffer));
   QVLT_bin::BufferToScene(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
   platform::Node* root = QVLT_bin::RootNode();
   const platform::Bounds bounds = root ? root->WorldRendererBounds() : platform::Bounds{};

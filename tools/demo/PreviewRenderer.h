@@ -22,11 +22,12 @@ struct PreviewOptions {
 
 // The PNG of a model buffer (not compressed); std::nullopt with a log line when no offscreen
 // GL context can be made, the buffer builds no meshes or drawing fails. Needs no display: the
-// context is an EGL surfaceless one.
-std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::uint8_t>& buffer,
+// context is an EGL surfaceless one. The buffer becomes the builder's for the drawing (pass it
+// moved to hold a large model once).
+std::optional<std::vector<std::uint8_t>> RenderPreview(std::vector<std::uint8_t> buffer,
                                                        const PreviewOptions& options);
 // A square preview in the current render mode.
-std::optional<std::vector<std::uint8_t>> RenderPreview(const std::vector<std::uint8_t>& buffer,
+std::optional<std::vector<std::uint8_t>> RenderPreview(std::vector<std::uint8_t> buffer,
                                                        int size = PREVIEW_SIZE);
 
 }  // namespace sparescope::tools

@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string_view>
+#include <utility>
 
 namespace sparescope::tools {
 
@@ -83,21 +85,18 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return 0;
 }
 
-int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) {
-    err << USAGE;
-    return 2;
-  }
-  const std::string& file = args[1];
-  auto bytes = platform::Fs::ReadFile(file);
-  if (!bytes) {
-    err << "info: cannot read " << file << "\n";
-    return 1;
-  }
+// Reads a model file, gzip-compressed or not, into QVLT_bin's buffer and checks its header.
+// False with one line on err ("<command>: <file> ...") when it cannot be read, is larger than
+// the model limit, does not decompress or has no model header.
+bool LoadModel(std::string_view command, const std::string& file, std::ostream& err) {
+  QVLT_bin::ClearBuffer();
+  std::optional<std::vector<std::uint8_t>> bytes = QVLT_bin::ReadModelFile(file);
+  const bool gzip = bytes && platform::Gzip::IsGzip(*bytes);
   bool valid = false;
-  if (platform::Gzip::IsGzip(*bytes)) {
+  if (gzip) {
     valid = QVLT_bin::SetBufferFromGZ(*bytes);
-  } else {
+    std::vector<std::uint8_t>().swap(*bytes);  // the model is held once from here
+  } else if (bytes) {
     QVLT_bin::SetBuffer(std::move(*bytes));
     try {
       valid = QVLT_bin::ValidateBuffer();
@@ -105,8 +104,29 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       valid = false;
     }
   }
-  if (!valid) {
-    err << "info: " << file << " is not a model file (bad header)\n";
+  if (valid) {
+    return true;
+  }
+  if (QVLT_bin::refusedLimit) {
+    err << command << ": " << file << " is larger than the limit of " << *QVLT_bin::refusedLimit
+        << " bytes\n";
+  } else if (!bytes) {
+    err << command << ": cannot read " << file << "\n";
+  } else if (gzip && QVLT_bin::GetBuffer().empty()) {
+    err << command << ": " << file << " is not a model file (see the log above)\n";
+  } else {
+    err << command << ": " << file << " is not a model file (bad header)\n";
+  }
+  return false;
+}
+
+int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << USAGE;
+    return 2;
+  }
+  const std::string& file = args[1];
+  if (!LoadModel("info", file, err)) {
     return 1;
   }
   formats::ModelReader reader(QVLT_bin::GetBuffer(), formats::IndexCheck::Keep);
@@ -246,33 +266,12 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << USAGE;
     return 2;
   }
-  auto bytes = platform::Fs::ReadFile(files[0]);
-  if (!bytes) {
-    err << "render: cannot read " << files[0] << "\n";
+  if (!LoadModel("render", files[0], err)) {
     return 1;
   }
-  std::vector<std::uint8_t> buffer;
-  if (platform::Gzip::IsGzip(*bytes)) {
-    if (!QVLT_bin::SetBufferFromGZ(*bytes)) {
-      err << "render: " << files[0] << " is not a model file\n";
-      return 1;
-    }
-    buffer = QVLT_bin::GetBuffer();
-  } else {
-    buffer = std::move(*bytes);
-  }
-  QVLT_bin::SetBuffer(buffer);
-  bool valid = false;
-  try {
-    valid = QVLT_bin::ValidateBuffer();
-  } catch (const std::exception&) {
-    valid = false;
-  }
-  if (!valid) {
-    err << "render: " << files[0] << " is not a model file (bad header)\n";
-    return 1;
-  }
-  auto png = RenderPreview(buffer, options);
+  std::vector<std::uint8_t> buffer = std::exchange(QVLT_bin::buffer, {});
+  QVLT_bin::ClearBuffer();
+  auto png = RenderPreview(std::move(buffer), options);
   if (!png) {
     err << "render: cannot draw " << files[0] << " (see the log above)\n";
     return 1;

@@ -1,6 +1,6 @@
 #include "platform/gzip/Gzip.h"
 
-#include "BuildConfig.h"
+#include "platform/gzip/ModelLimit.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
 namespace sparescope::platform {
@@ -15,10 +17,14 @@ namespace sparescope::platform {
 namespace {
 
 // Deflate cannot expand data by more than about 1032:1, so a stream of n bytes never
-// decompresses to more than this; it caps the first allocation whatever the trailer claims.
+// decompresses to more than this; it caps the trailer's guess whatever the trailer claims.
 constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
 // A member is at least a 10-byte header, an empty deflate block and an 8-byte trailer.
 constexpr size_t MIN_MEMBER_BYTES = 18;
+// The output buffer of the measuring pass: the only memory a refused stream costs.
+constexpr size_t MEASURE_CHUNK_BYTES = 256 * 1024;
+// zlib counts its input in 32 bits.
+constexpr size_t ZLIB_INPUT_CHUNK = std::numeric_limits<uInt>::max() / 2;
 
 struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -34,24 +40,118 @@ libdeflate_decompressor* Decompressor() {
   return decompressor.get();
 }
 
-[[noreturn]] void ThrowLimit(std::uint64_t maxBytes) {
-  throw GzipError("decompressed size exceeds the limit of " + std::to_string(maxBytes) + " bytes");
-}
-
 std::uint32_t TrailerSize(std::span<const std::uint8_t> gzip) {
   const auto* p = gzip.data() + gzip.size() - 4;
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+[[noreturn]] void ThrowDamagedMember(size_t offset, size_t total) {
+  // libdeflate and zlib both report a stream cut short as bad data.
+  throw GzipError("damaged or truncated gzip stream: the member at offset " +
+                  std::to_string(offset) + " of " + std::to_string(total) +
+                  " bytes does not decompress (bad data, checksum or size)");
+}
+
+void CheckNextMember(std::span<const std::uint8_t> gzip, size_t offset) {
+  if (!Gzip::IsGzip(gzip.subspan(offset))) {
+    throw GzipError("damaged gzip stream: " + std::to_string(gzip.size() - offset) +
+                    " bytes after member end at offset " + std::to_string(offset) +
+                    " are not a gzip member");
+  }
+}
+
+// Every member decompressed into out, one after the other: the bytes written, or
+// std::nullopt when out is too small (its content is then undefined). Throws GzipError.
+std::optional<size_t> DecompressInto(std::span<const std::uint8_t> gzip,
+                                     std::span<std::uint8_t> out) {
+  libdeflate_decompressor* decompressor = Decompressor();
+  size_t inPos = 0;
+  size_t written = 0;
+  while (inPos < gzip.size()) {
+    CheckNextMember(gzip, inPos);
+    const auto rest = gzip.subspan(inPos);
+    size_t usedIn = 0;
+    size_t usedOut = 0;
+    const libdeflate_result result =
+        libdeflate_gzip_decompress_ex(decompressor, rest.data(), rest.size(), out.data() + written,
+                                      out.size() - written, &usedIn, &usedOut);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+      return std::nullopt;
+    }
+    if (result != LIBDEFLATE_SUCCESS) {
+      ThrowDamagedMember(inPos, gzip.size());
+    }
+    inPos += usedIn;
+    written += usedOut;
+  }
+  return written;
+}
+
+// The decompressed size of every member together, counted through a small buffer without
+// keeping the output. Throws GzipLimitError as soon as the count passes maxBytes, GzipError
+// for a damaged stream.
+std::uint64_t MeasureDecompressed(std::span<const std::uint8_t> gzip, std::uint64_t maxBytes) {
+  z_stream stream{};
+  // Window bits 15 + 16 accept the gzip wrapper only, with its checksum and size checked.
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+    throw GzipError("cannot start gzip decompression");
+  }
+  struct End {
+    z_stream* stream;
+    ~End() { inflateEnd(stream); }
+  } end{&stream};
+
+  std::vector<std::uint8_t> scratch(MEASURE_CHUNK_BYTES);
+  size_t fed = 0;  // input handed to zlib so far
+  size_t member = 0;
+  std::uint64_t total = 0;
+  for (;;) {
+    if (stream.avail_in == 0 && fed < gzip.size()) {
+      const size_t chunk = std::min(gzip.size() - fed, ZLIB_INPUT_CHUNK);
+      stream.next_in = const_cast<Bytef*>(gzip.data() + fed);
+      stream.avail_in = static_cast<uInt>(chunk);
+      fed += chunk;
+    }
+    stream.next_out = scratch.data();
+    stream.avail_out = static_cast<uInt>(scratch.size());
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    total += scratch.size() - stream.avail_out;
+    if (total > maxBytes) {
+      throw GzipLimitError(maxBytes);
+    }
+    if (status == Z_STREAM_END) {
+      const size_t memberEnd = fed - stream.avail_in;
+      if (memberEnd == gzip.size()) {
+        return total;
+      }
+      CheckNextMember(gzip, memberEnd);
+      member = memberEnd;
+      inflateReset(&stream);
+      continue;
+    }
+    if (status == Z_MEM_ERROR) {
+      throw std::bad_alloc();
+    }
+    const bool progress = status == Z_OK || (status == Z_BUF_ERROR && fed < gzip.size());
+    if (!progress) {
+      ThrowDamagedMember(member, gzip.size());
+    }
+  }
+}
+
 }  // namespace
+
+GzipLimitError::GzipLimitError(std::uint64_t limitBytes)
+    : GzipError("decompressed size exceeds the limit of " + std::to_string(limitBytes) + " bytes"),
+      limit(limitBytes) {}
 
 bool Gzip::IsGzip(std::span<const std::uint8_t> data) {
   return data.size() >= 2 && data[0] == 31 && data[1] == 139;
 }
 
 std::vector<std::uint8_t> Gzip::Decompress(std::span<const std::uint8_t> gzip) {
-  return Decompress(gzip, config::MAX_GZIP_BYTES);
+  return Decompress(gzip, MODEL_LIMIT_BYTES);
 }
 
 std::vector<std::uint8_t> Gzip::Decompress(std::span<const std::uint8_t> gzip,
@@ -64,46 +164,28 @@ std::vector<std::uint8_t> Gzip::Decompress(std::span<const std::uint8_t> gzip,
   }
   maxBytes = std::min<std::uint64_t>(maxBytes, std::numeric_limits<size_t>::max() / 2);
 
-  // The trailer's size is exact for the usual single member (modulo 4 GiB), so one call
-  // normally suffices; it is only a guess, never trusted beyond the bound or the ratio.
+  // The trailer's size is exact for the usual single member below 4 GiB, so one pass
+  // normally suffices. It is only a guess: never trusted beyond the bound or the ratio, and
+  // when it proves wrong its buffer goes before anything else is allocated.
   const std::uint64_t ratioCap = static_cast<std::uint64_t>(gzip.size()) * MAX_DEFLATE_RATIO;
-  std::uint64_t capacity = std::min({std::uint64_t{TrailerSize(gzip)}, ratioCap, maxBytes});
-  std::vector<std::uint8_t> out(static_cast<size_t>(std::max<std::uint64_t>(capacity, 1)));
-
-  libdeflate_decompressor* decompressor = Decompressor();
-  size_t inPos = 0;
-  size_t written = 0;
-  while (inPos < gzip.size()) {
-    const auto rest = gzip.subspan(inPos);
-    if (!IsGzip(rest)) {
-      throw GzipError("damaged gzip stream: " + std::to_string(rest.size()) +
-                      " bytes after member end at offset " + std::to_string(inPos) +
-                      " are not a gzip member");
+  const std::uint64_t guess = std::min<std::uint64_t>(TrailerSize(gzip), ratioCap);
+  if (guess <= maxBytes) {
+    std::vector<std::uint8_t> out(static_cast<size_t>(std::max<std::uint64_t>(guess, 1)));
+    if (const std::optional<size_t> written =
+            DecompressInto(gzip, std::span(out.data(), static_cast<size_t>(guess)))) {
+      out.resize(*written);
+      return out;
     }
-    size_t usedIn = 0;
-    size_t usedOut = 0;
-    const libdeflate_result result =
-        libdeflate_gzip_decompress_ex(decompressor, rest.data(), rest.size(), out.data() + written,
-                                      capacity - written, &usedIn, &usedOut);
-    if (result == LIBDEFLATE_SUCCESS) {
-      inPos += usedIn;
-      written += usedOut;
-      continue;
-    }
-    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-      if (capacity >= maxBytes) {
-        ThrowLimit(maxBytes);
-      }
-      capacity = std::min(std::max<std::uint64_t>(capacity * 2, 4096), maxBytes);
-      out.resize(static_cast<size_t>(capacity));
-      continue;  // the member is decompressed again into the larger buffer
-    }
-    // libdeflate reports a stream cut short as bad data as well.
-    throw GzipError("damaged or truncated gzip stream: the member at offset " +
-                    std::to_string(inPos) + " of " + std::to_string(gzip.size()) +
-                    " bytes does not decompress (bad data, checksum or size)");
   }
-  out.resize(written);
+  // Several members, a size of 4 GiB or more, a lying trailer or more than the bound: the
+  // stream is measured first, so growing the output never holds two copies.
+  const auto size = static_cast<size_t>(MeasureDecompressed(gzip, maxBytes));
+  std::vector<std::uint8_t> out(std::max<size_t>(size, 1));
+  const std::optional<size_t> written = DecompressInto(gzip, std::span(out.data(), size));
+  if (written != size) {
+    ThrowDamagedMember(0, gzip.size());
+  }
+  out.resize(size);
   return out;
 }
 

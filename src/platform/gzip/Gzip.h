@@ -1,6 +1,8 @@
 #pragma once
 // gzip (RFC 1952) streams. Safe for untrusted input: the decompressed size is bounded and a
-// damaged or truncated stream is an error, never a crash.
+// damaged or truncated stream is an error, never a crash. Refusing a stream larger than the
+// bound holds no more than the bound (and a scratch buffer of a few hundred KiB) in memory,
+// whatever the stream or its trailer claims.
 
 #include <cstdint>
 #include <span>
@@ -14,14 +16,28 @@ class GzipError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The stream decompresses to more than the bound it was given.
+class GzipLimitError : public GzipError {
+ public:
+  explicit GzipLimitError(std::uint64_t limitBytes);
+  std::uint64_t Limit() const { return limit; }
+
+ private:
+  std::uint64_t limit;
+};
+
 class Gzip {
  public:
   // True when data begins with the gzip magic bytes 31, 139.
   static bool IsGzip(std::span<const std::uint8_t> data);
 
   // The decompressed bytes of a gzip stream (concatenated members are joined). Throws
-  // GzipError with a message when the stream is damaged or truncated, or when its
-  // decompressed size would exceed maxBytes (default: the build's limit).
+  // GzipError with a message when the stream is damaged or truncated, and GzipLimitError when
+  // its decompressed size would exceed maxBytes (default: MODEL_LIMIT_BYTES, ModelLimit.h).
+  // The output is sized from the trailer when that proves right (one pass); otherwise the
+  // stream is first measured through a small buffer and then decompressed into an output of
+  // exactly its size, so memory never exceeds the larger of the trailer's guess (itself at
+  // most maxBytes) and the result.
   static std::vector<std::uint8_t> Decompress(std::span<const std::uint8_t> gzip);
   static std::vector<std::uint8_t> Decompress(std::span<const std::uint8_t> gzip,
                                               std::uint64_t maxBytes);
