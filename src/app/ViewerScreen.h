@@ -44,6 +44,7 @@ namespace sparescope::app {
 
 class WhereUsedPanel;
 class MeasureTool;
+class SectionTool;
 struct CartPanel;
 class CartPreview;
 
@@ -80,6 +81,7 @@ class ViewerScreen {
   documents::PDFDlg& Pdf() { return *pdfDialog; }
   WhereUsedPanel& WhereUsed() { return *whereUsed; }
   MeasureTool& Measure() { return *measureTool; }
+  SectionTool& Section() { return *sectionTool; }
 
   // The model is built (or the load ended without one), the documents description queued
   // with it has come (or failed), and the user may act.
@@ -160,6 +162,7 @@ class ViewerScreen {
   search::TvSearch* treeSearch = nullptr;
   WhereUsedPanel* whereUsed = nullptr;
   MeasureTool* measureTool = nullptr;
+  SectionTool* sectionTool = nullptr;
 };
 
 }  // namespace sparescope::app

@@ -32,8 +32,9 @@ bool IsBackground(const Rgba& c) {
   return c.r == 0 && c.g == 0 && c.b == 255;
 }
 
-// A closed box centred at the origin; inward: turned inside out, the walls of a cavity.
-std::shared_ptr<Mesh> MakeBox(float size, bool inward = false) {
+// A closed box centred at the origin; inward: turned inside out, the walls of a cavity;
+// rewound: wound the other way, its normals still outward (as double-sided materials allow).
+std::shared_ptr<Mesh> MakeBox(float size, bool inward = false, bool rewound = false) {
   auto mesh = std::make_shared<Mesh>();
   const float half = size * 0.5f;
   const glm::vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -50,7 +51,7 @@ std::shared_ptr<Mesh> MakeBox(float size, bool inward = false) {
       }
       const std::uint32_t outward[] = {0, 1, 2, 0, 2, 3};
       const std::uint32_t flipped[] = {0, 2, 1, 0, 3, 2};
-      for (const std::uint32_t index : inward ? flipped : outward) {
+      for (const std::uint32_t index : inward != rewound ? flipped : outward) {
         mesh->indices.push_back(base + index);
       }
     }
@@ -209,6 +210,29 @@ TEST_P(SectionRenderTest, AHousingCutShowsItsWallThicknessAndEachPartsOwnCap) {
   EXPECT_GT(blockTop.g, blockTop.r + 40) << blockTop;
   ExpectHatchedCap(Around({-0.5f, 0, -0.85f}, 2), 0);
   EXPECT_TRUE(IsBackground(AtWorld({0.5f, 0.9f, -0.8f}))) << AtWorld({0.5f, 0.9f, -0.8f});
+}
+
+// A double-sided material draws a box wound either way; cut, it is capped where the cut opens
+// it and nowhere else, whichever way it is wound.
+TEST_P(SectionRenderTest, ADoubleSidedBoxWoundEitherWayIsCappedOnlyWhereCut) {
+  for (const bool rewound : {false, true}) {
+    SCOPED_TRACE(rewound ? "rewound" : "wound as the renderer's front faces");
+    scene.Clear();
+    Add("box", MakeBox(2.0f, false, rewound), {0.9f, 0.1f, 0.1f, 1},
+        "Ciconia Studio/Double Sided/Standard/Diffuse Bump");
+    Cut({{-1, 0, 0, 0}});
+    Render(rewound ? "double_sided_rewound" : "double_sided");
+    ExpectHatchedCap(Around({0, 0, 0}, 6), 0);
+    // The kept front face is lit, one even shade: no hatch.
+    int brightest = 0;
+    int darkest = 3 * 255;
+    for (const Rgba& c : Around({-0.5f, 0.0f, -1.0f}, 4)) {
+      EXPECT_GT(c.r, c.g + 40) << c;
+      brightest = std::max(brightest, c.r + c.g + c.b);
+      darkest = std::min(darkest, c.r + c.g + c.b);
+    }
+    EXPECT_LT(brightest - darkest, 20) << "hatched where nothing is cut";
+  }
 }
 
 // With a plane on, a shadow in the flat mode comes only from what is kept.

@@ -204,8 +204,8 @@ void GlRenderer::Impl::DrawCaps(const glm::mat4& viewProjection, const glm::vec3
   glUniform4fv(cap->toCamera, 1, glm::value_ptr(toCamera));
   glUniform4fv(cap->clipPlanes, MAX_CLIP_PLANES, glm::value_ptr(clipPlanes[0]));
   glUniform1f(cap->hatchSpacing, hatchSpacing);
-  ApplyState(state, GlState{false, GL_ONE, GL_ZERO, true, true});
-  glCullFace(GL_FRONT);
+  // Both faces: which ones are inside is the shader's to tell, from the normals.
+  ApplyState(state, GlState{false, GL_ONE, GL_ZERO, true, false});
   const Material* bound = nullptr;
   for (const Batch& batch : drawList.Batches()) {
     if (batch.transparentPass) {
@@ -218,7 +218,6 @@ void GlRenderer::Impl::DrawCaps(const glm::mat4& viewProjection, const glm::vec3
     }
     resources.DrawBatch(batch, stats, false);
   }
-  glCullFace(GL_BACK);
 }
 
 void GlRenderer::Impl::BindMaterial(const Program& program, const Material& material,
@@ -374,10 +373,13 @@ bool GlRenderer::Impl::DrawCamera(const Scene& scene, const Camera& camera, int 
   const Program* current = nullptr;
   const Material* boundMaterial = nullptr;
   bool boundTransparent = false;
-  if (clipping && camera.capSections && !(wireframe && !gles)) {
-    DrawCaps(viewProjection, eye, toCamera, camera.hatchSpacing, stats);
-  }
+  bool capped = !clipping || !camera.capSections || (wireframe && !gles);
   for (const Batch& batch : batches) {
+    if (batch.transparentPass && !capped) {
+      DrawCaps(viewProjection, eye, toCamera, camera.hatchSpacing, stats);
+      capped = true;
+      current = nullptr;
+    }
     Program& program = programs.At(batch.kind, clipping);
     if (&program != current) {
       glUseProgram(program.id);
@@ -393,6 +395,9 @@ bool GlRenderer::Impl::DrawCamera(const Scene& scene, const Camera& camera, int 
       ++stats.materialChanges;
     }
     resources.DrawBatch(batch, stats, false);
+  }
+  if (!capped) {
+    DrawCaps(viewProjection, eye, toCamera, camera.hatchSpacing, stats);
   }
   EnableClipDistances(false);
 

@@ -25,12 +25,14 @@
 // blended shaders, 2000 for the others); the blended shaders never draw before 3000.
 //
 // Section planes (Camera::clipPlanes) cut every pass of that camera, the shadow map's
-// included. With capSections, before the batches each opaque batch is drawn once with its
-// front faces culled, as the cut face would look (the material's colour, lit as facing the
-// eye, hatched); the batches then cover all of it but the back faces that stay the nearest
-// surface, which are those seen through a cut. That caps closed surfaces exactly, one draw per
-// batch, in each object's own colour, and leaves the back face's depth in the depth buffer
-// there; an open surface seen from behind through a cut is capped too.
+// included. With capSections, after the opaque batches each opaque batch is drawn once more,
+// only its triangles that face away from the eye (outside is where the normals point, so
+// this holds for either winding), as the cut face would look (the material's colour, lit as
+// facing the eye, hatched), at their own depth: what shows of them is where they are the
+// nearest surface, which is where a cut opens the object (a double-sided material leaves its
+// inside to this pass while clipped). That caps closed surfaces exactly, one draw per batch,
+// in each object's own colour, and leaves the inside's depth in the depth buffer there; an
+// open surface seen from behind through a cut is capped too.
 //
 // Every GL call needs the context the renderer was made in to be current, destruction
 // included.

@@ -161,8 +161,11 @@ float Shadow() {
 // view ray leaves the kept region on the plane it crosses first, and that point lies inside
 // the solid. The cap shows that plane's face: lit as facing the eye, hatched. It keeps the
 // back face's depth, so whatever kept surface lies nearer (a cavity's far wall) covers it.
-void SectionCap() {
+void SectionCap(bool facesEye) {
   vec3 toEye = uToCamera.w > 0.5 ? uToCamera.xyz : normalize(uCameraPosition - vWorldPosition);
+  if (facesEye) {
+    discard;  // an outside surface: the batches drew it
+  }
   float reach = dot(uCameraPosition - vWorldPosition, toEye);
   float nearest = reach;
   int crossed = -1;
@@ -189,7 +192,27 @@ void SectionCap() {
 }
 #endif
 
+#if defined(MODEL_SECTION_CAP) || (defined(CLIP_PLANES) && defined(MODEL_DOUBLE_SIDED) && !defined(MODEL_BLENDED))
+#define SECTION_FACING
+// Whether the triangle faces the eye, outside being where its normals point: its own plane
+// (from derivatives), turned to agree with the normals. Unlike the winding, this holds for
+// meshes wound either way, as double-sided materials allow.
+bool FacesEye(vec3 face) {
+  if (dot(face, face) == 0.0) {
+    face = vWorldNormal;
+  } else if (dot(face, vWorldNormal) < 0.0) {
+    face = -face;
+  }
+  vec3 toEye = uToCamera.w > 0.5 ? uToCamera.xyz : uCameraPosition - vWorldPosition;
+  return dot(face, toEye) > 0.0;
+}
+#endif
+
 void main() {
+#ifdef SECTION_FACING
+  // Before any discard, while the neighbouring fragments still run.
+  bool facesEye = FacesEye(cross(dFdx(vWorldPosition), dFdy(vWorldPosition)));
+#endif
 #ifdef CLIP_DISCARD
   for (int i = 0; i < 4; ++i) {
     if (dot(uClipPlanes[i], vec4(vClipPosition, 1.0)) < 0.0) {
@@ -198,7 +221,7 @@ void main() {
   }
 #endif
 #if defined(MODEL_SECTION_CAP)
-  SectionCap();
+  SectionCap(facesEye);
 #elif defined(MODEL_SHADOW_DEPTH)
   fragColor = vec4(1.0);
 #else
@@ -254,6 +277,11 @@ void main() {
                  environment * (f0 * envBrdf.x + envBrdf.y) * uAmbient * 2.5;
   color = direct + ambient;
 #elif defined(MODEL_DOUBLE_SIDED)
+#ifdef SECTION_FACING
+  if (!facesEye) {
+    discard;  // an inside seen through a cut: the cap pass draws it
+  }
+#endif
   if (!gl_FrontFacing) {
     normal = -normal;
   }
