@@ -172,6 +172,9 @@ TEST_P(SectionRenderTest, APlaneCutsAwayItsSideAndCapsTheCut) {
   EXPECT_GT(AtWorld(kept).r, 120) << AtWorld(kept);
   ExpectHatchedCap(Around({0, 0, 0}, 6), 0);
 
+  // The box's draw and its cap's.
+  EXPECT_EQ(renderer->Stats().drawCalls, 2);
+
   // Without caps the cut stays open: through it the inside's back faces are not drawn.
   camera.capSections = false;
   Render("open");
@@ -210,6 +213,21 @@ TEST_P(SectionRenderTest, AHousingCutShowsItsWallThicknessAndEachPartsOwnCap) {
   EXPECT_GT(blockTop.g, blockTop.r + 40) << blockTop;
   ExpectHatchedCap(Around({-0.5f, 0, -0.85f}, 2), 0);
   EXPECT_TRUE(IsBackground(AtWorld({0.5f, 0.9f, -0.8f}))) << AtWorld({0.5f, 0.9f, -0.8f});
+}
+
+// Only what a plane runs through gets a cap's draw, and what lies wholly on the cut side is not
+// drawn at all.
+TEST_P(SectionRenderTest, WhatIsCutAwayWhollyIsNotDrawnAndWhatIsNotCutGetsNoCap) {
+  Add("cut away", MakeBox(1.0f), {0.9f, 0.1f, 0.1f, 1}).SetLocalPosition({3, 0, 0});
+  Add("cut through", MakeBox(1.0f), {0.9f, 0.1f, 0.1f, 1});
+  Add("kept", MakeBox(1.0f), {0.9f, 0.1f, 0.1f, 1}).SetLocalPosition({-3, 0, 0});
+  Render("three_boxes_uncut");
+  EXPECT_EQ(renderer->Stats().drawCalls, 3);
+  Cut({{-1, 0, 0, 0}});
+  Render("three_boxes");
+  EXPECT_EQ(renderer->Stats().drawCalls, 3);  // two boxes, one cap
+  EXPECT_EQ(renderer->Stats().instances, 3);
+  ExpectHatchedCap(Around({0, 0, 0}, 2), 0);
 }
 
 // A double-sided material draws a box wound either way; cut, it is capped where the cut opens

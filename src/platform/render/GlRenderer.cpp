@@ -208,7 +208,8 @@ void GlRenderer::Impl::DrawCaps(const glm::mat4& viewProjection, const glm::vec3
   ApplyState(state, GlState{false, GL_ONE, GL_ZERO, true, false});
   const Material* bound = nullptr;
   for (const Batch& batch : drawList.Batches()) {
-    if (batch.transparentPass) {
+    // A closed surface no plane runs through shows no inside.
+    if (batch.transparentPass || !batch.crossed) {
       continue;
     }
     if (batch.material != bound) {

@@ -25,14 +25,15 @@
 // blended shaders, 2000 for the others); the blended shaders never draw before 3000.
 //
 // Section planes (Camera::clipPlanes) cut every pass of that camera, the shadow map's
-// included. With capSections, after the opaque batches each opaque batch is drawn once more,
-// only its triangles that face away from the eye (outside is where the normals point, so
-// this holds for either winding), as the cut face would look (the material's colour, lit as
-// facing the eye, hatched), at their own depth: what shows of them is where they are the
-// nearest surface, which is where a cut opens the object (a double-sided material leaves its
-// inside to this pass while clipped). That caps closed surfaces exactly, one draw per batch,
-// in each object's own colour, and leaves the inside's depth in the depth buffer there; an
-// open surface seen from behind through a cut is capped too.
+// included; objects wholly on a cut side are left out of the pass. With capSections, after the
+// opaque batches each opaque batch that a plane runs through is drawn once more, only its
+// triangles that face away from the eye (outside is where the normals point, so this holds
+// for either winding), as the cut face would look (the material's colour, lit as facing the
+// eye, hatched), at their own depth: what shows of them is where they are the nearest surface,
+// which is where a cut opens the object (a double-sided material leaves its inside to this
+// pass while clipped). That caps closed surfaces exactly, one draw per cut batch, in each
+// object's own colour, and leaves the inside's depth in the depth buffer there; an open
+// surface seen from behind through a cut is capped too.
 //
 // Every GL call needs the context the renderer was made in to be current, destruction
 // included.
