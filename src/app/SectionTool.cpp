@@ -271,7 +271,7 @@ const std::string& SectionTool::Hint() const {
 }
 
 void SectionTool::FollowModel() {
-  const platform::NodeId shown = manager.inputAllowed ? manager.instancedId : 0;
+  const platform::NodeId shown = manager.instancedId;
   const platform::Node* root = shown ? scene.Get(shown) : nullptr;
   const bool changed = shown != model;
   model = shown;
@@ -325,7 +325,7 @@ void SectionTool::Apply() {
 }
 
 void SectionTool::LateUpdate() {
-  if (!open && !planes.AnyOn() && model == (manager.inputAllowed ? manager.instancedId : 0)) {
+  if (!open && !planes.AnyOn() && model == manager.instancedId) {
     return;
   }
   const platform::NodeId before = model;

@@ -501,6 +501,27 @@ TEST_F(ViewerScreenTest, SectionPanelCutsTheViewAndThePicksFromItsControls) {
     EXPECT_GT(changed, static_cast<std::size_t>(WIDTH * HEIGHT / 100)) << "the cut shows nowhere";
   }
 
+  // Its handle dragged along its stroke moves it that way.
+  ui.RefreshLayout();
+  const auto* handle = dynamic_cast<const SectionHandle*>(&named("viewer/section/x-handle"));
+  ASSERT_NE(handle, nullptr);
+  ASSERT_NE(handle->direction, glm::vec2(0.0f));
+  const float before = tool.Planes().Plane(viewer::SectionAxis::X).offset;
+  const glm::vec2 grip = platform::UiToTopLeft(handle->Rect().Center(), static_cast<float>(HEIGHT));
+  const glm::vec2 pull = glm::vec2(handle->direction.x, -handle->direction.y) * 10.0f;
+  Frame({platform::MouseMoveEvent{grip.x, grip.y},
+         platform::MouseButtonEvent{platform::MouseButton::Left, true, grip.x, grip.y}});
+  for (int step = 1; step <= 4; ++step) {
+    const glm::vec2 at = grip + pull * static_cast<float>(step);
+    Frame({platform::MouseMoveEvent{at.x, at.y}});
+  }
+  const glm::vec2 end = grip + pull * 4.0f;
+  Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, end.x, end.y}});
+  EXPECT_GT(tool.Planes().Plane(viewer::SectionAxis::X).offset, before + 1e-3f * box.Size().x);
+  EXPECT_NEAR(screen->Cameras().front().clipPlanes[0].w,
+              tool.Planes().Plane(viewer::SectionAxis::X).offset, 1e-4f);
+  tool.SetFraction(viewer::SectionAxis::X, 0.5f);
+
   // A pixel where the uncut model shows one part and the cut one another, not its cap: the pick
   // there selects the part behind the cut.
   const std::vector<glm::vec4> planes = screen->Camera().clipPlanes;
