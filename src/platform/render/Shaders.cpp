@@ -157,10 +157,11 @@ float Shadow() {
 }
 
 #ifdef MODEL_SECTION_CAP
-// A back face of a closed surface seen through a cut: walking from it towards the eye, the
-// view ray leaves the kept region on the plane it crosses first, and that point lies inside
-// the solid. The cap shows that plane's face: lit as facing the eye, hatched. It keeps the
-// back face's depth, so whatever kept surface lies nearer (a cavity's far wall) covers it.
+// The inside of a closed surface (a triangle turned away from the eye) seen through a cut:
+// walking from it towards the eye, the view ray leaves the kept region on the plane it crosses
+// first, and that point lies inside the solid. The cap shows that plane's face: lit as facing
+// the eye, hatched. It keeps the inside's depth, so whatever kept surface lies nearer (a
+// cavity's far wall) covers it.
 void SectionCap(bool facesEye) {
   vec3 toEye = uToCamera.w > 0.5 ? uToCamera.xyz : normalize(uCameraPosition - vWorldPosition);
   if (facesEye) {
