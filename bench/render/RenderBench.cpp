@@ -1,6 +1,8 @@
 // Frame time of a generated model of 2 million triangles in 1,000 elements (a quarter of them
 // drawn from shared meshes with instancing) at 1280x720, against the same triangles as one
-// merged mesh drawn in one call (ideal batching), measured in the same run.
+// merged mesh drawn in one call (ideal batching), measured in the same run; and the same model
+// cut by a section plane through its middle, capped, against it uncut, with clip distances and
+// with the fragment discard GLES falls back to.
 
 #include "platform/render/GlRenderer.h"
 #include "platform/render/OffscreenContext.h"
@@ -94,9 +96,9 @@ struct Fixture {
     camera.farClip = 200.0f;
   }
 
-  double FrameSeconds(const Scene& scene) {
+  double FrameSeconds(const Scene& scene, const Camera* with = nullptr) {
     const auto start = std::chrono::steady_clock::now();
-    renderer->RenderToImage(scene, camera, 1280, 720, image);
+    renderer->RenderToImage(scene, with ? *with : camera, 1280, 720, image);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 };
@@ -127,6 +129,45 @@ void BM_ModelAgainstMergedMesh(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(fixture.renderer->Stats().triangles);
 }
 BENCHMARK(BM_ModelAgainstMergedMesh)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_SectionedAgainstUncut(benchmark::State& state) {
+  static Fixture fixture;
+  if (!fixture.renderer || !fixture.renderer->Ready()) {
+    state.SkipWithError("no GL 3.3 core context");
+    return;
+  }
+  fixture.renderer->UseClipDistances(state.range(0) != 0);
+  Camera cut = fixture.camera;
+  // Keeps x <= 10: the columns of elements beyond are cut away, the one at x = 10 is cut
+  // through its middle.
+  cut.clipPlanes[0] = glm::vec4(-1, 0, 0, 10.0f);
+  cut.clipPlaneCount = 1;
+  fixture.FrameSeconds(fixture.model);
+  fixture.FrameSeconds(fixture.model, &cut);  // builds the clipped programs
+  double uncutTotal = 0.0;
+  double cutTotal = 0.0;
+  for (auto _ : state) {
+    const double uncut = fixture.FrameSeconds(fixture.model);
+    const double sectioned = fixture.FrameSeconds(fixture.model, &cut);
+    uncutTotal += uncut;
+    cutTotal += sectioned;
+    state.SetIterationTime(sectioned);
+  }
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["uncut_ms"] = uncutTotal / frames * 1e3;
+  state.counters["sectioned_ms"] = cutTotal / frames * 1e3;
+  state.counters["ratio"] = cutTotal / uncutTotal;
+  fixture.FrameSeconds(fixture.model, &cut);
+  state.counters["draw_calls"] = fixture.renderer->Stats().drawCalls;
+  fixture.renderer->UseClipDistances(true);
+}
+BENCHMARK(BM_SectionedAgainstUncut)
+    ->ArgName("clip_distances")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 }  // namespace
 }  // namespace sparescope::platform

@@ -113,7 +113,7 @@ void MeasureTool::SetOn(bool value) {
 
 void MeasureTool::ClickAt(glm::vec2 pointer) {
   const std::optional<platform::RaycastHit> hit =
-      platform::Physics::Raycast(scene, camera.ScreenPointToRay(pointer));
+      platform::Physics::RaycastKept(scene, camera.ScreenPointToRay(pointer), camera.clipPlanes);
   if (!hit) {
     Show(Lng("GUI_MEASURE_MISS", "No surface there"));
     return;

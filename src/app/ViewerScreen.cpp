@@ -4,6 +4,7 @@
 #include "app/DocumentDialogs.h"
 #include "app/MeasureTool.h"
 #include "app/ScreenStyle.h"
+#include "app/SectionTool.h"
 #include "app/ViewerCart.h"
 #include "app/WhereUsedPanel.h"
 #include "cart/ShoppingCart.h"
@@ -88,6 +89,7 @@ constexpr std::array<ToolbarLook, toolbar::COUNT> ToolbarLooks() {
   looks[toolbar::ZOOM_ALL] = {icons::EXPAND, "GUI_RESETCAM", "Zoom all"};
   looks[toolbar::ZOOM_SELECTED] = {icons::CROSSHAIRS, "GUI_FOCUS", "Zoom selected assembly/part"};
   looks[toolbar::MEASURE] = {icons::ARROWS_H, "GUI_MEASURE", "Measure"};
+  looks[toolbar::SECTION] = {icons::SCISSORS, "GUI_SECTION", "Section planes"};
   looks[toolbar::MAIN_MENU] = {icons::ARROW_LEFT, "GUI_MENU", "Main menu "};
   looks[toolbar::TOGGLE_ALL] = {icons::EYE_SLASH, "GUI_TOGGLEALL", "Hide/show all parts"};
   looks[toolbar::EXPLODE] = {icons::CUBE, "GUI_EXPLODE", "Explode"};
@@ -370,6 +372,13 @@ void ViewerScreen::BuildToolbar(Widget& group) {
       measureTool->SetOn(!measureTool->On());
       // Lit while measuring.
       button.SetImageColor(measureTool->On() ? Color(0.95f, 0.45f, 0.05f, 1.0f) : BAR_TEXT);
+    }
+  });
+  widgets.toolbarButtons[toolbar::SECTION]->OnClick().Add([this](Button& button) {
+    if (sectionTool) {
+      sectionTool->SetOpen(!sectionTool->Open());
+      // Lit while the panel is open.
+      button.SetImageColor(sectionTool->Open() ? Color(0.95f, 0.45f, 0.05f, 1.0f) : BAR_TEXT);
     }
   });
   // Its own listener: the controller sets every other button's click handler later.
@@ -1089,6 +1098,11 @@ void ViewerScreen::BuildComponents() {
     measureTool = &Keep(std::make_unique<MeasureTool>(
         scene, *widgets.camScript, *manager, *widgets.canvasGroups[ViewerWidgets::MAIN_GROUP], h, f,
         viewer::SnapPixels(static_cast<float>(ScreenInfo::curDPI))));
+    // Hatch lines about 1.5 mm apart.
+    const float hatch = std::max(6.0f, static_cast<float>(ScreenInfo::curDPI) / 25.4f * 1.5f);
+    sectionTool = &Keep(std::make_unique<SectionTool>(
+        scene, mainCamera, *widgets.camScript, *manager,
+        *widgets.canvasGroups[ViewerWidgets::MAIN_GROUP], h, f, hatch));
   }
   frame.SetManager(manager);
   BuildCart();

@@ -44,6 +44,7 @@ namespace sparescope::app {
 
 class WhereUsedPanel;
 class MeasureTool;
+class SectionTool;
 struct CartPanel;
 class CartPreview;
 
@@ -82,6 +83,7 @@ class ViewerScreen {
   documents::PDFDlg& Pdf() { return *pdfDialog; }
   WhereUsedPanel& WhereUsed() { return *whereUsed; }
   MeasureTool& Measure() { return *measureTool; }
+  SectionTool& Section() { return *sectionTool; }
 
   // The model is built (or the load ended without one), the documents description queued
   // with it has come (or failed), and the user may act.
@@ -162,6 +164,7 @@ class ViewerScreen {
   search::TvSearch* treeSearch = nullptr;
   WhereUsedPanel* whereUsed = nullptr;
   MeasureTool* measureTool = nullptr;
+  SectionTool* sectionTool = nullptr;
 };
 
 }  // namespace sparescope::app

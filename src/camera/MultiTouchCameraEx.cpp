@@ -331,7 +331,7 @@ void MultiTouchCameraEx::TwoFingerGesture() {
 
 void MultiTouchCameraEx::DoZoom(glm::vec2 mousePosition) {
   const std::optional<platform::RaycastHit> zoomHit =
-      platform::Physics::Raycast(services.scene, ScreenPointToRay(mousePosition));
+      platform::Physics::RaycastKept(services.scene, ScreenPointToRay(mousePosition), clipPlanes);
   if (zoomHit) {
     if (imgZoomArea) {
       imgZoomArea->SetColor(
@@ -631,8 +631,16 @@ void MultiTouchCameraEx::DoPicking(glm::vec2 screenPosition) {
   if (!boundsTree) {
     return;
   }
+  // Boxes are met only along the part of the ray the section planes keep.
+  const auto kept =
+      platform::Physics::KeptPart(ray, clipPlanes, std::numeric_limits<float>::infinity());
+  if (!kept) {
+    return;
+  }
+  platform::Ray keptRay = ray;
+  keptRay.origin = ray.At(kept->from);
   std::vector<NodeId> found;
-  boundsTree->GetColliding(ray, std::numeric_limits<float>::infinity(), found);
+  boundsTree->GetColliding(keptRay, kept->to - kept->from, found);
   if (found.empty()) {
     return;
   }
@@ -656,7 +664,7 @@ void MultiTouchCameraEx::DoPicking(glm::vec2 screenPosition) {
 }
 
 void MultiTouchCameraEx::PickWithColliders(const platform::Ray& ray) {
-  hit = platform::Physics::Raycast(services.scene, ray, rayDistance);
+  hit = platform::Physics::RaycastKept(services.scene, ray, clipPlanes, rayDistance);
   if (!hit || !hit->node) {
     return;
   }

@@ -114,6 +114,9 @@ class MultiTouchCameraEx : public platform::Component {
   // While set, a left click in the view that does not move (measuring) goes here, with the
   // pointer's position, and two quick clicks do not pick; a drag still turns the model.
   std::function<void(glm::vec2)> onViewClick;
+  // The section planes the view is cut with (world space, as Camera::clipPlanes): picks and the
+  // rubber band's hits skip what they cut away.
+  std::vector<glm::vec4> clipPlanes;
   std::optional<glm::vec2> viewClickFrom;  // where a view click was pressed
   double downTime = 0.0;
   float explosionValue = 0.0f;

@@ -107,7 +107,8 @@ void ModelManager::SetButtonUsable(int k, bool usable) {
 void ModelManager::SetToolbarButtons() {
   const int count = static_cast<int>(widgets.toolbarButtons.size());
   for (int k = 0; k < count && k < static_cast<int>(toolbar::COUNT); ++k) {
-    if (k == toolbar::RESERVED_4 || k == toolbar::RESERVED_10 || k == toolbar::RESERVED_13) {
+    if (k == toolbar::RESERVED_4 || k == toolbar::RESERVED_10 || k == toolbar::RESERVED_13 ||
+        k == toolbar::RESERVED_14) {
       continue;  // the screen's set-up owns these
     }
     SetButtonUsable(k, ToolbarButtonUsable(k));

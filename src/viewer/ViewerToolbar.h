@@ -25,7 +25,8 @@ inline constexpr int ZOOM_ALL = 11;       // frames the whole model from the ISO
 inline constexpr int ZOOM_SELECTED = 12;  // frames the selection
 inline constexpr int RESERVED_13 = 13;    // the screen's own; the controller leaves it alone
 inline constexpr int MEASURE = 13;        // RESERVED_13 as the screen uses it: measure mode
-inline constexpr int UNUSED_14 = 14;      // never usable
+inline constexpr int RESERVED_14 = 14;    // the screen's own; the controller leaves it alone
+inline constexpr int SECTION = 14;        // RESERVED_14 as the screen uses it: section planes
 inline constexpr int MAIN_MENU = 15;      // back to the catalogue menu
 inline constexpr int TOGGLE_ALL = 16;     // hides or shows every part (the screen's action)
 inline constexpr int EXPLODE = 17;        // explodes the model in steps (the screen's action)
@@ -39,7 +40,7 @@ inline constexpr std::array<const char*, COUNT> AUTOMATION_NAMES = {
     "viewer/toolbar/model-tree",    "viewer/toolbar/isolate",      "viewer/toolbar/documents",
     "viewer/toolbar/part-list",     "viewer/toolbar/properties",   "viewer/toolbar/add-to-cart",
     "viewer/toolbar/cart",          "viewer/toolbar/where-used",   "viewer/toolbar/zoom-all",
-    "viewer/toolbar/zoom-selected", "viewer/toolbar/measure",      "",
+    "viewer/toolbar/zoom-selected", "viewer/toolbar/measure",      "viewer/toolbar/section",
     "viewer/toolbar/main-menu",     "viewer/toolbar/toggle-all",   "viewer/toolbar/explode"};
 
 }  // namespace sparescope::viewer::toolbar

@@ -107,6 +107,49 @@ TEST(Raycast, MissesAndDistanceLimit) {
   }
 }
 
+// Section planes: a ray skips what they cut away; a ray entering a cut solid hits its cap.
+TEST(Raycast, SectionPlanesSkipWhatTheyCutAway) {
+  Scene scene;
+  Node* front = AddCollider(scene, "front", Cube(), {0, 0, 0});
+  Node* back = AddCollider(scene, "back", Cube(), {0, 0, 5});
+  const Ray ray{{0, 0, -10}, {0, 0, 2}};  // not of unit length: distances are world units
+  struct Case {
+    const char* what;
+    std::vector<glm::vec4> planes;
+    Node* node;  // null: no hit
+    float distance;
+    glm::vec3 normal;
+  };
+  const Case cases[] = {
+      {"no planes", {}, front, 9.0f, {0, 0, -1}},
+      {"the front cube cut away whole", {{0, 0, 1, -2}}, back, 14.0f, {0, 0, -1}},
+      {"the front cube cut through: its cap", {{0, 0, 1, 0}}, front, 10.0f, {0, 0, -1}},
+      {"flipped: the near half kept", {{0, 0, -1, 0}}, front, 9.0f, {0, 0, -1}},
+      {"two planes keep a slab between the cubes",
+       {{0, 0, 1, -2}, {0, 0, -1, 3}},
+       nullptr,
+       0.0f,
+       {}},
+      {"everything cut away", {{0, 0, 1, -20}}, nullptr, 0.0f, {}},
+      {"parallel, on the cut side", {{1, 0, 0, -2}}, nullptr, 0.0f, {}},
+      {"parallel, on the kept side", {{1, 0, 0, 2}}, front, 9.0f, {0, 0, -1}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    const auto hit = Physics::RaycastKept(scene, ray, each.planes);
+    ASSERT_EQ(hit.has_value(), each.node != nullptr);
+    if (!hit) {
+      continue;
+    }
+    EXPECT_EQ(hit->node, each.node);
+    EXPECT_NEAR(hit->distance, each.distance, EPS);
+    ExpectNear(hit->point, glm::vec3(0, 0, -10 + each.distance));
+    ExpectNear(hit->normal, each.normal);
+  }
+  // The distance limit counts from the ray's origin, not from where the kept part starts.
+  EXPECT_FALSE(Physics::RaycastKept(scene, ray, std::vector<glm::vec4>{{0, 0, 1, -2}}, 13.0f));
+}
+
 TEST(Raycast, BadRayIsLoggedAndHitsNothing) {
   Scene scene;
   AddCollider(scene, "cube", Cube(), {0, 0, 0});

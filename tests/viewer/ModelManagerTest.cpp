@@ -560,7 +560,6 @@ TEST_F(LoadedPump, ToolbarStatesFollowTheSelectionAndTheStack) {
   EXPECT_FALSE(Toolbar(0).Interactable());
   EXPECT_FALSE(Toolbar(1).Interactable());
   EXPECT_FALSE(Toolbar(2).Interactable());
-  EXPECT_FALSE(Toolbar(14).Interactable());
   EXPECT_FALSE(Toolbar(9).Interactable());
   for (int k : {6, 11, 12, 15}) {
     EXPECT_TRUE(Toolbar(k).Interactable()) << k;

@@ -4,6 +4,7 @@
 
 #include "DemoFolder.h"
 #include "app/MeasureTool.h"
+#include "app/SectionTool.h"
 #include "app/ViewCommand.h"
 #include "app/ViewerCart.h"
 #include "app/ViewerScreen.h"
@@ -431,6 +432,190 @@ TEST_F(ViewerScreenTest, MeasureModeMeasuresBetweenClickedCornersKeepsAndClearsA
   EXPECT_FALSE(tool.Results().Waiting());
 }
 
+// The section panel driven by its automation names: the x plane on at the model's middle, moved
+// by its slider, flipped, all off; a face picked in the view; both cameras cut, picks through the
+// cut select what lies behind it, and the picture changes where the plane cuts.
+TEST_F(ViewerScreenTest, SectionPanelCutsTheViewAndThePicksFromItsControls) {
+  DemoFolder demo;
+  platform::CurlHttp http;
+  Open(demo.DataUrl(), http);
+  ASSERT_TRUE(RunUntilReady());
+  ASSERT_TRUE(RunUntilCollidersReady());
+  SectionTool& tool = screen->Section();
+  viewer::ModelManager& manager = screen->Manager();
+  ui.RefreshLayout();
+  const auto named = [this](const char* name) -> platform::Widget& {
+    platform::Widget* widget = ui.FindAutomation(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget ? *widget : ui.Root();
+  };
+  const auto cutCount = [this] {
+    const std::vector<platform::Camera> cameras = screen->Cameras();
+    EXPECT_EQ(cameras.front().clipPlaneCount, cameras.back().clipPlaneCount);
+    return cameras.front().clipPlaneCount;
+  };
+  EXPECT_FALSE(named("viewer/section/x").EffectiveVisible());
+  ClickOn(named("viewer/toolbar/section"));
+  ASSERT_TRUE(tool.Open());
+  ASSERT_TRUE(named("viewer/section/x").EffectiveVisible());
+  EXPECT_FALSE(named("viewer/section/x-position").EffectiveInteractable());
+
+  auto context = platform::OffscreenContext::Create(platform::GlApi::DesktopCore33);
+  std::unique_ptr<platform::GlRenderer> renderer;
+  platform::UiPainter painter;
+  const auto capture = [&](const std::string& name) {
+    std::vector<std::uint8_t> rgba;
+    if (!renderer) {
+      return rgba;
+    }
+    Frame();
+    ui.RefreshLayout();
+    EXPECT_TRUE(screen->Capture(*renderer, painter, WIDTH, HEIGHT, rgba));
+    if (const char* out = std::getenv("SPARESCOPE_TEST_PICTURES")) {
+      platform::WritePng(std::filesystem::path(out) / ("section-" + name + ".png"), WIDTH, HEIGHT,
+                         4, rgba);
+    }
+    return rgba;
+  };
+  if (context) {
+    renderer = std::make_unique<platform::GlRenderer>();
+  }
+  const std::vector<std::uint8_t> uncut = capture("uncut");
+
+  // On: across x at the middle of the model's box, keeping the low side.
+  ClickOn(named("viewer/section/x"));
+  ASSERT_EQ(cutCount(), 1);
+  const platform::Bounds box = manager.modelBounds;
+  const glm::vec4 plane = screen->Cameras().front().clipPlanes[0];
+  EXPECT_NEAR(glm::length(glm::vec3(plane)), 1.0f, 1e-4f);
+  EXPECT_NEAR(glm::dot(glm::vec3(plane), box.Center()) + plane.w, 0.0f, 1e-3f * box.Size().x);
+  EXPECT_EQ(screen->Camera().clipPlanes.size(), 1u);
+  EXPECT_TRUE(named("viewer/section/x-handle").EffectiveVisible());
+  EXPECT_TRUE(named("viewer/section/x-position").EffectiveInteractable());
+  const std::vector<std::uint8_t> cut = capture("x");
+  if (!uncut.empty()) {
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < cut.size(); i += 4) {
+      changed += cut[i] != uncut[i] || cut[i + 1] != uncut[i + 1] || cut[i + 2] != uncut[i + 2];
+    }
+    EXPECT_GT(changed, static_cast<std::size_t>(WIDTH * HEIGHT / 100)) << "the cut shows nowhere";
+  }
+
+  // Its handle dragged along its stroke moves it that way.
+  ui.RefreshLayout();
+  const auto* handle = dynamic_cast<const SectionHandle*>(&named("viewer/section/x-handle"));
+  ASSERT_NE(handle, nullptr);
+  ASSERT_NE(handle->direction, glm::vec2(0.0f));
+  const float before = tool.Planes().Plane(viewer::SectionAxis::X).offset;
+  const glm::vec2 grip = platform::UiToTopLeft(handle->Rect().Center(), static_cast<float>(HEIGHT));
+  const glm::vec2 pull = glm::vec2(handle->direction.x, -handle->direction.y) * 10.0f;
+  Frame({platform::MouseMoveEvent{grip.x, grip.y},
+         platform::MouseButtonEvent{platform::MouseButton::Left, true, grip.x, grip.y}});
+  for (int step = 1; step <= 4; ++step) {
+    const glm::vec2 at = grip + pull * static_cast<float>(step);
+    Frame({platform::MouseMoveEvent{at.x, at.y}});
+  }
+  const glm::vec2 end = grip + pull * 4.0f;
+  Frame({platform::MouseButtonEvent{platform::MouseButton::Left, false, end.x, end.y}});
+  EXPECT_GT(tool.Planes().Plane(viewer::SectionAxis::X).offset, before + 1e-3f * box.Size().x);
+  EXPECT_NEAR(screen->Cameras().front().clipPlanes[0].w,
+              tool.Planes().Plane(viewer::SectionAxis::X).offset, 1e-4f);
+  tool.SetFraction(viewer::SectionAxis::X, 0.5f);
+
+  // A pixel where the uncut model shows one part and the cut one another, not its cap: the pick
+  // there selects the part behind the cut.
+  const std::vector<glm::vec4> planes = screen->Camera().clipPlanes;
+  const glm::vec2 middle = OnScreen(box.Center());
+  std::optional<glm::vec2> through;
+  const platform::Node* behind = nullptr;
+  for (int step = 0; step < 900 && !through; ++step) {
+    const glm::vec2 pixel =
+        middle +
+        glm::vec2(static_cast<float>(step % 30 - 15), static_cast<float>(step / 30 - 15)) * 10.0f;
+    if (ui.HitTest(pixel) != nullptr) {
+      continue;
+    }
+    const platform::Ray ray = screen->Camera().ScreenPointToRay(pixel);
+    const auto front = platform::Physics::Raycast(screen->GetScene(), ray);
+    const auto kept = platform::Physics::RaycastKept(screen->GetScene(), ray, planes);
+    if (front && kept && kept->distance > front->distance + 1e-3f && kept->node != front->node &&
+        glm::dot(kept->normal, ray.direction) < 0.0f) {
+      through = pixel;
+      behind = kept->node;
+    }
+  }
+  ASSERT_TRUE(through) << "no part seen through the cut";
+  Wait(1.0);
+  ClickAt(*through);
+  ClickAt(*through);
+  ASSERT_GE(manager.selectedId, 0);
+  const platform::Node* selected = manager.Element(manager.selectedId)->node;
+  bool below = false;
+  for (const platform::Node* node = behind; node && !below; node = node->Parent()) {
+    below = node == selected;
+  }
+  EXPECT_TRUE(below) << "picked " << selected->Name() << ", behind the cut is " << behind->Name();
+
+  // The slider moves it: a press near its left end puts the plane near the model's low end.
+  const platform::UiRect track = named("viewer/section/x-position").Rect();
+  ClickAt({track.x + 0.05f * track.width, track.y + 0.5f * track.height});
+  EXPECT_LT(tool.Planes().Fraction(viewer::SectionAxis::X), 0.15f);
+  const float offset = tool.Planes().Plane(viewer::SectionAxis::X).offset;
+  EXPECT_NEAR(screen->Cameras().front().clipPlanes[0].w, offset, 1e-4f);
+  // Flipped: the high side stays.
+  ClickOn(named("viewer/section/x-flip"));
+  EXPECT_TRUE(tool.Planes().Plane(viewer::SectionAxis::X).flipped);
+  EXPECT_NEAR(screen->Cameras().front().clipPlanes[0].w, -offset, 1e-4f);
+  ClickOn(named("viewer/section/y"));
+  ClickOn(named("viewer/section/z"));
+  EXPECT_EQ(cutCount(), 3);
+  capture("xyz");
+  ClickOn(named("viewer/section/off"));
+  EXPECT_EQ(cutCount(), 0);
+  EXPECT_TRUE(screen->Camera().clipPlanes.empty());
+  EXPECT_FALSE(named("viewer/section/x-handle").EffectiveVisible());
+
+  // The face plane: the next click in the view picks the face, facing the eye; a miss says so.
+  ClickOn(named("viewer/section/face"));
+  ASSERT_TRUE(tool.PickingFace());
+  EXPECT_EQ(tool.Hint(), "Click a face to cut through");
+  std::optional<glm::vec2> empty;
+  for (int step = 0; step < 400 && !empty; ++step) {
+    const glm::vec2 pixel(
+        static_cast<float>(WIDTH) * static_cast<float>(step % 20) / 20.0f + 5.0f,
+        static_cast<float>(HEIGHT) * static_cast<float>(step / 20) / 20.0f + 5.0f);
+    if (ui.HitTest(pixel) == nullptr &&
+        !platform::Physics::Raycast(screen->GetScene(), screen->Camera().ScreenPointToRay(pixel))) {
+      empty = pixel;
+    }
+  }
+  ASSERT_TRUE(empty);
+  ClickAt(*empty);
+  EXPECT_EQ(tool.Hint(), "No surface there");
+  EXPECT_TRUE(tool.PickingFace());
+  const platform::Ray ray = screen->Camera().ScreenPointToRay(*through);
+  const auto face = platform::Physics::Raycast(screen->GetScene(), ray);
+  ASSERT_TRUE(face);
+  Wait(1.0);
+  ClickAt(*through);
+  EXPECT_FALSE(tool.PickingFace());
+  ASSERT_EQ(cutCount(), 1);
+  const glm::vec4 facePlane = screen->Cameras().front().clipPlanes[0];
+  // Kept is what lies behind the face, seen from the eye; the face itself is just cut.
+  EXPECT_LT(glm::dot(glm::vec3(facePlane), -ray.direction), 0.0f);
+  EXPECT_LT(glm::dot(glm::vec3(facePlane), face->point) + facePlane.w, 0.0f);
+  EXPECT_GT(glm::dot(glm::vec3(facePlane), face->point + ray.direction * 0.01f * box.Size().x) +
+                facePlane.w,
+            0.0f);
+  capture("face");
+  ClickOn(named("viewer/section/face"));
+  EXPECT_EQ(cutCount(), 0);
+
+  ClickOn(named("viewer/toolbar/section"));
+  EXPECT_FALSE(tool.Open());
+  EXPECT_FALSE(named("viewer/section/x").EffectiveVisible());
+}
+
 TEST_F(ViewerScreenTest, ADoubleClickInTheViewPicksAndAPressOnTheToolbarTurnsNothing) {
   DemoFolder demo;
   platform::CurlHttp http;
@@ -598,7 +783,7 @@ TEST_F(ViewerScreenTest, ToolbarFollowsInputAndSelection) {
   EXPECT_FALSE(Usable(toolbar::TOP_MODEL));  // the top model
   EXPECT_FALSE(Usable(toolbar::PARENT_MODEL));
   EXPECT_FALSE(Usable(toolbar::DETAIL_MODEL));  // nothing selected
-  EXPECT_FALSE(Usable(toolbar::UNUSED_14));
+  EXPECT_TRUE(Usable(toolbar::SECTION));        // the screen's own, like measure
   // With nothing selected the tips name nothing, and show no empty brackets either.
   EXPECT_EQ(screen->Widgets().toolbarButtons[toolbar::DETAIL_MODEL]->Tooltip(), "Show details");
   EXPECT_EQ(screen->Widgets().toolbarButtons[toolbar::ADD_TO_CART]->Tooltip(),

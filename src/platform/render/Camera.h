@@ -9,11 +9,15 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <array>
 #include <cstdint>
 
 namespace sparescope::platform {
 
 enum class Projection { Perspective, Orthographic };
+
+// Section planes a camera may cut the scene with.
+inline constexpr int MAX_CLIP_PLANES = 4;
 
 // What a camera clears before drawing.
 enum class ClearFlags {
@@ -49,6 +53,15 @@ struct Camera {
   std::uint32_t layerMask = 0xFFFFFFFFu;
   // Off: shaders that need a light get only the ambient term (MatCap needs none).
   bool lightOn = true;
+  // Section planes (world space): with clipPlaneCount > 0 a point p is drawn only where
+  // dot(plane.xyz, p) + plane.w >= 0 for each of the first clipPlaneCount planes, shadows
+  // included. Where a cut opens an opaque object, the cut face is filled in the object's
+  // colour with dark diagonal lines hatchSpacing pixels apart (capSections off: left open).
+  // Counts above MAX_CLIP_PLANES are taken as MAX_CLIP_PLANES.
+  std::array<glm::vec4, MAX_CLIP_PLANES> clipPlanes{};
+  int clipPlaneCount = 0;
+  bool capSections = true;
+  float hatchSpacing = 8.0f;
 
   // A world matrix for a camera at eye looking at target (up must not be parallel to the
   // view direction).

@@ -63,6 +63,7 @@ void DrawList::Collect(const Scene& scene, const Camera& camera, DrawSources& so
     stack.push_back(*it);
   }
   const glm::vec3 eye = camera.Position();
+  const int planeCount = std::clamp(camera.clipPlaneCount, 0, MAX_CLIP_PLANES);
   while (!stack.empty()) {
     const Node* node = stack.back();
     stack.pop_back();
@@ -84,6 +85,25 @@ void DrawList::Collect(const Scene& scene, const Camera& camera, DrawSources& so
     const glm::vec3 offset = center - eye;
     const float radius = glm::length(
         glm::vec3(node->WorldMatrix() * glm::vec4(holder->mesh->bounds.Extents(), 0.0f)));
+    bool crossed = false;
+    if (planeCount > 0) {
+      // A sphere that holds the box however the node is turned and scaled.
+      const glm::mat3 axes(node->WorldMatrix());
+      const float reach =
+          glm::length(holder->mesh->bounds.Extents()) *
+          std::max({glm::length(axes[0]), glm::length(axes[1]), glm::length(axes[2])});
+      bool cutAway = false;
+      for (int i = 0; i < planeCount && !cutAway; ++i) {
+        const glm::vec4& plane = camera.clipPlanes[static_cast<std::size_t>(i)];
+        const float scale = glm::length(glm::vec3(plane));
+        const float at = glm::dot(glm::vec3(plane), center) + plane.w;
+        cutAway = at < -reach * scale;
+        crossed = crossed || at <= reach * scale;
+      }
+      if (cutAway) {
+        continue;
+      }
+    }
     const std::shared_ptr<const Mesh>& drawn =
         sources.DrawnMesh(holder->mesh, *node, glm::length(offset) - radius, stats);
     GpuMesh* gpu = sources.MeshFor(drawn, *node, stats);
@@ -108,7 +128,7 @@ void DrawList::Collect(const Scene& scene, const Camera& camera, DrawSources& so
     if (IsBlendedKind(kind)) {
       queue = std::max(queue, Material::QUEUE_TRANSPARENT);
     }
-    const DrawItem item{node, &material, gpu, kind, queue, glm::dot(offset, offset)};
+    const DrawItem item{node, &material, gpu, kind, queue, glm::dot(offset, offset), crossed};
     (queue > OPAQUE_QUEUE_LIMIT ? transparentItems : items).push_back(item);
   }
 }
@@ -148,8 +168,10 @@ void DrawList::BuildBatches() {
     if (!transparentPass && last != nullptr && !last->transparentPass && last->gpu == item.gpu &&
         last->material == item.material && item.material->enableInstancing) {
       ++last->count;
+      last->crossed = last->crossed || item.crossed;
     } else {
-      batches.push_back({item.gpu, item.material, item.kind, transparentPass, instance, 1});
+      batches.push_back(
+          {item.gpu, item.material, item.kind, transparentPass, instance, 1, item.crossed});
     }
     ++instance;
   };

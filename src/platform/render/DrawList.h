@@ -38,6 +38,7 @@ struct DrawItem {
   ShaderKind kind;
   int queue;
   float distance2;  // squared distance of the bounds centre to the camera
+  bool crossed;     // a section plane of the camera runs through its bounds
 };
 
 // Objects drawn by one call: count instances from firstInstance on.
@@ -48,6 +49,7 @@ struct Batch {
   bool transparentPass;
   int firstInstance;
   int count;
+  bool crossed;  // a section plane runs through the bounds of one of its objects
 };
 
 // The GPU side's answers while a list is collected.
@@ -80,7 +82,8 @@ class DrawList {
 
   // Replaces the list with the nodes camera draws: active (with every ancestor), in a layer of
   // the camera's mask, with an enabled renderer, a material and a mesh that is valid (invalid
-  // ones are counted in stats.skippedMeshes) and has triangles.
+  // ones are counted in stats.skippedMeshes) and has triangles, and not wholly on the cut side
+  // of one of the camera's section planes (judged by a sphere around the mesh's bounds).
   void Collect(const Scene& scene, const Camera& camera, DrawSources& sources, RenderStats& stats);
   // Sorts the collected items into draw order and groups them into batches.
   void BuildBatches();

@@ -16,6 +16,7 @@
 #include <glm/trigonometric.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -90,7 +91,11 @@ struct GlRenderer::Impl final : DrawSources {
                    RenderStats& stats) override {
     return resources.Upload(mesh, node, stats);
   }
-  bool ProgramUsable(ShaderKind kind) override { return programs.Get(kind) != nullptr; }
+  bool ProgramUsable(ShaderKind kind) override { return programs.Get(kind, clipping) != nullptr; }
+  // Whether the context has gl_ClipDistance, and whether the pass being drawn is clipped.
+  bool clipDistanceAvailable = false;
+  bool clipping = false;
+  std::array<glm::vec4, MAX_CLIP_PLANES> clipPlanes{};
 
   const CoarseMeshes* coarse = nullptr;
   float coarsePixels = 2.0f;
@@ -131,6 +136,10 @@ struct GlRenderer::Impl final : DrawSources {
                        const glm::mat4& shadowViewProjection, float shadowStrength);
   void BindMaterial(const Program& program, const Material& material, ShaderKind kind,
                     bool transparentPass, bool shadowBound);
+  void SetClipping(const Camera& camera);
+  void EnableClipDistances(bool on);
+  void DrawCaps(const glm::mat4& viewProjection, const glm::vec3& cameraPosition,
+                const glm::vec4& toCamera, float hatchSpacing, RenderStats& stats);
   bool DrawCamera(const Scene& scene, const Camera& camera, int width, int height,
                   GLuint targetFramebuffer, bool wireframe, RenderStats& stats);
 };
@@ -155,6 +164,61 @@ void GlRenderer::Impl::SetPassUniforms(Program& program, const glm::mat4& viewPr
   glUniform3fv(program.lightColor, 1, glm::value_ptr(lightColor));
   glUniform3fv(program.ambient, 1, glm::value_ptr(AMBIENT));
   glUniform1f(program.shadowStrength, shadowStrength);
+  if (clipping) {
+    glUniform4fv(program.clipPlanes, MAX_CLIP_PLANES, glm::value_ptr(clipPlanes[0]));
+  }
+}
+
+void GlRenderer::Impl::SetClipping(const Camera& camera) {
+  const int count = std::clamp(camera.clipPlaneCount, 0, MAX_CLIP_PLANES);
+  clipping = count > 0;
+  for (int i = 0; i < MAX_CLIP_PLANES; ++i) {
+    // An unused slot keeps everything: distance 1 everywhere.
+    clipPlanes[static_cast<std::size_t>(i)] =
+        i < count ? camera.clipPlanes[static_cast<std::size_t>(i)] : glm::vec4(0, 0, 0, 1);
+  }
+}
+
+void GlRenderer::Impl::EnableClipDistances(bool on) {
+  if (programs.GetClipMode() != ClipMode::Distance) {
+    return;
+  }
+  for (int i = 0; i < MAX_CLIP_PLANES; ++i) {
+    if (on) {
+      glEnable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+    } else {
+      glDisable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+    }
+  }
+}
+
+void GlRenderer::Impl::DrawCaps(const glm::mat4& viewProjection, const glm::vec3& cameraPosition,
+                                const glm::vec4& toCamera, float hatchSpacing, RenderStats& stats) {
+  Program* cap = programs.Get(ShaderKind::SectionCap);
+  if (cap == nullptr) {
+    return;
+  }
+  glUseProgram(cap->id);
+  glUniformMatrix4fv(cap->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+  glUniform3fv(cap->cameraPosition, 1, glm::value_ptr(cameraPosition));
+  glUniform4fv(cap->toCamera, 1, glm::value_ptr(toCamera));
+  glUniform4fv(cap->clipPlanes, MAX_CLIP_PLANES, glm::value_ptr(clipPlanes[0]));
+  glUniform1f(cap->hatchSpacing, hatchSpacing);
+  // Both faces: which ones are inside is the shader's to tell, from the normals.
+  ApplyState(state, GlState{false, GL_ONE, GL_ZERO, true, false});
+  const Material* bound = nullptr;
+  for (const Batch& batch : drawList.Batches()) {
+    // A closed surface no plane runs through shows no inside.
+    if (batch.transparentPass || !batch.crossed) {
+      continue;
+    }
+    if (batch.material != bound) {
+      const glm::vec4 color = batch.material->GetColor(Names().COLOR);
+      glUniform4fv(cap->color, 1, glm::value_ptr(color));
+      bound = batch.material;
+    }
+    resources.DrawBatch(batch, stats, false);
+  }
 }
 
 void GlRenderer::Impl::BindMaterial(const Program& program, const Material& material,
@@ -237,6 +301,7 @@ bool GlRenderer::Impl::DrawCamera(const Scene& scene, const Camera& camera, int 
   }
   ++pass;
   resources.Sweep();
+  SetClipping(camera);
   perspective = camera.projection == Projection::Perspective;
   pixelsPerUnit =
       perspective
@@ -272,9 +337,11 @@ bool GlRenderer::Impl::DrawCamera(const Scene& scene, const Camera& camera, int 
   if (camera.lightOn && std::any_of(batches.begin(), batches.end(), [](const Batch& batch) {
         return batch.kind == ShaderKind::Flat;
       })) {
-    shadowBound =
-        shadow.Render(drawList, programs, resources, state, toLight, shadowViewProjection, stats);
+    EnableClipDistances(clipping);
+    shadowBound = shadow.Render(drawList, programs, resources, state, toLight, shadowViewProjection,
+                                stats, clipping ? clipPlanes.data() : nullptr);
   }
+  EnableClipDistances(clipping);
 
   glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
   glViewport(viewX, viewY, viewWidth, viewHeight);
@@ -307,8 +374,14 @@ bool GlRenderer::Impl::DrawCamera(const Scene& scene, const Camera& camera, int 
   const Program* current = nullptr;
   const Material* boundMaterial = nullptr;
   bool boundTransparent = false;
+  bool capped = !clipping || !camera.capSections || (wireframe && !gles);
   for (const Batch& batch : batches) {
-    Program& program = programs[batch.kind];
+    if (batch.transparentPass && !capped) {
+      DrawCaps(viewProjection, eye, toCamera, camera.hatchSpacing, stats);
+      capped = true;
+      current = nullptr;
+    }
+    Program& program = programs.At(batch.kind, clipping);
     if (&program != current) {
       glUseProgram(program.id);
       SetPassUniforms(program, viewProjection, view, eye, toCamera, toLight, lightColor,
@@ -324,6 +397,10 @@ bool GlRenderer::Impl::DrawCamera(const Scene& scene, const Camera& camera, int 
     }
     resources.DrawBatch(batch, stats, false);
   }
+  if (!capped) {
+    DrawCaps(viewProjection, eye, toCamera, camera.hatchSpacing, stats);
+  }
+  EnableClipDistances(false);
 
   if (wireframe && !gles) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -352,6 +429,8 @@ GlRenderer::GlRenderer() : impl(std::make_unique<Impl>()) {
     return;
   }
   impl->programs.SetGles(impl->gles);
+  impl->clipDistanceAvailable = !impl->gles || epoxy_has_gl_extension("GL_EXT_clip_cull_distance");
+  impl->programs.SetClipMode(impl->clipDistanceAvailable ? ClipMode::Distance : ClipMode::Discard);
   impl->resources.Create();
   glGetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
   // Values of attributes a mesh does not have.
@@ -390,6 +469,15 @@ void GlRenderer::SetWireframe(bool on) {
     Log::Warning("GlRenderer: wireframe is not available on GLES");
   }
   wireframe = on;
+}
+
+void GlRenderer::UseClipDistances(bool on) {
+  impl->programs.SetClipMode(on && impl->clipDistanceAvailable ? ClipMode::Distance
+                                                               : ClipMode::Discard);
+}
+
+bool GlRenderer::ClipDistances() const {
+  return impl->programs.GetClipMode() == ClipMode::Distance;
 }
 
 bool GlRenderer::Render(const Scene& scene, const Camera& camera, int targetWidth,

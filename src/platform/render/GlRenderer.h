@@ -24,6 +24,17 @@
 // the camera, without depth writes. A renderQueue of -1 means the shader's own (3000 for the
 // blended shaders, 2000 for the others); the blended shaders never draw before 3000.
 //
+// Section planes (Camera::clipPlanes) cut every pass of that camera, the shadow map's
+// included; objects wholly on a cut side are left out of the pass. With capSections, after the
+// opaque batches each opaque batch that a plane runs through is drawn once more, only its
+// triangles that face away from the eye (outside is where the normals point, so this holds
+// for either winding), as the cut face would look (the material's colour, lit as facing the
+// eye, hatched), at their own depth: what shows of them is where they are the nearest surface,
+// which is where a cut opens the object (a double-sided material leaves its inside to this
+// pass while clipped). That caps closed surfaces exactly, one draw per cut batch, in each
+// object's own colour, and leaves the inside's depth in the depth buffer there; an open
+// surface seen from behind through a cut is capped too.
+//
 // Every GL call needs the context the renderer was made in to be current, destruction
 // included.
 
@@ -77,6 +88,11 @@ class GlRenderer {
   // Draws polygons as lines (desktop GL only; logged once and ignored on GLES).
   void SetWireframe(bool on);
   bool Wireframe() const { return wireframe; }
+  // Section planes are cut with gl_ClipDistance where the context has it (GL 3.3; GLES with
+  // GL_EXT_clip_cull_distance), else with a discard in the fragment stage. Off forces the
+  // discard; on where the context lacks clip distances keeps the discard.
+  void UseClipDistances(bool on);
+  bool ClipDistances() const;
 
   // Draws scene into the framebuffer bound now, of targetWidth x targetHeight pixels, in the
   // camera's viewport. Returns false when nothing could be drawn.

@@ -13,13 +13,28 @@ ShaderPrograms::~ShaderPrograms() {
   for (Program& program : programs) {
     glDeleteProgram(program.id);
   }
+  for (Program& program : clippedPrograms) {
+    glDeleteProgram(program.id);
+  }
 }
 
-bool ShaderPrograms::Build(ShaderKind kind) {
+void ShaderPrograms::SetClipMode(ClipMode mode) {
+  if (mode == clipMode) {
+    return;
+  }
+  clipMode = mode;
+  for (Program& program : clippedPrograms) {
+    glDeleteProgram(program.id);
+    program = Program{};
+  }
+}
+
+bool ShaderPrograms::Build(ShaderKind kind, bool clipped) {
   const int index = static_cast<int>(kind);
+  const ClipMode clip = clipped ? clipMode : ClipMode::None;
   std::vector<GlProgramError> errors;
-  const GLuint id =
-      BuildGlProgram(VertexShaderSource(kind, gles), FragmentShaderSource(kind, gles), errors);
+  const GLuint id = BuildGlProgram(VertexShaderSource(kind, gles, clip),
+                                   FragmentShaderSource(kind, gles, clip), errors);
   for (const GlProgramError& error : errors) {
     if (error.step == GlProgramStep::Link) {
       Log::Error("GlRenderer: shader " + std::to_string(index) +
@@ -33,7 +48,7 @@ bool ShaderPrograms::Build(ShaderKind kind) {
   if (id == 0) {
     return false;
   }
-  Program& program = programs[index];
+  Program& program = Slot(kind, clipped)[index];
   program.id = id;
   LookUpUniforms(id, {{"uViewProjection", &program.viewProjection},
                       {"uView", &program.view},
@@ -51,20 +66,24 @@ bool ShaderPrograms::Build(ShaderKind kind) {
                       {"uCutoff", &program.cutoff},
                       {"uAlphaTest", &program.alphaTest},
                       {"uPremultiply", &program.premultiply},
-                      {"uShadowStrength", &program.shadowStrength}});
+                      {"uShadowStrength", &program.shadowStrength},
+                      {"uClipPlanes", &program.clipPlanes},
+                      {"uHatchSpacing", &program.hatchSpacing}});
   SetSamplerUnits(id, {{"uMainTex", 0}, {"uMatCap", 1}, {"uShadowMap", 2}});
   return true;
 }
 
 // Programs are built the first time a frame needs them, as a driver takes milliseconds for
 // each and most models use one or two lighting models of the nine.
-Program* ShaderPrograms::Get(ShaderKind kind) {
-  Program& program = programs[static_cast<int>(kind)];
-  if (program.id == 0 && !program.failed && !Build(kind)) {
+Program* ShaderPrograms::Get(ShaderKind kind, bool clipped) {
+  clipped = clipped || kind == ShaderKind::SectionCap;
+  Program& program = Slot(kind, clipped)[static_cast<int>(kind)];
+  if (program.id == 0 && !program.failed && !Build(kind, clipped)) {
     program.failed = true;
     Log::Error("GlRenderer: shader " + std::to_string(static_cast<int>(kind)) +
                (kind == ShaderKind::Default       ? " unusable; its materials are not drawn"
                 : kind == ShaderKind::ShadowDepth ? " unusable; drawing without shadows"
+                : kind == ShaderKind::SectionCap  ? " unusable; cuts are left open"
                                                   : " unusable; its materials are drawn with the "
                                                     "default shader"));
   }
@@ -72,8 +91,9 @@ Program* ShaderPrograms::Get(ShaderKind kind) {
 }
 
 int ShaderPrograms::BuiltCount() const {
-  return static_cast<int>(std::count_if(programs.begin(), programs.end(),
-                                        [](const Program& program) { return program.id != 0; }));
+  const auto built = [](const Program& program) { return program.id != 0; };
+  return static_cast<int>(std::count_if(programs.begin(), programs.end(), built) +
+                          std::count_if(clippedPrograms.begin(), clippedPrograms.end(), built));
 }
 
 }  // namespace sparescope::platform

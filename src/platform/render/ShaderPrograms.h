@@ -1,6 +1,7 @@
 #pragma once
-// The renderer's GL programs, one per lighting model (ShaderKind), each built the first time a
-// frame needs it, with its uniforms looked up once. Every call needs the renderer's context.
+// The renderer's GL programs, one per lighting model (ShaderKind) and a clipped one of each for
+// passes with section planes, each built the first time a frame needs it, with its uniforms
+// looked up once. Every call needs the renderer's context.
 
 #include "platform/render/Shaders.h"
 
@@ -32,6 +33,8 @@ struct Program {
   GLint alphaTest = -1;
   GLint premultiply = -1;
   GLint shadowStrength = -1;
+  GLint clipPlanes = -1;
+  GLint hatchSpacing = -1;
   // The pass whose frame uniforms this program holds.
   std::uint64_t passSet = 0;
 };
@@ -45,19 +48,33 @@ class ShaderPrograms {
 
   // Which GLSL dialect the programs are built in.
   void SetGles(bool on) { gles = on; }
-  // kind's program, built now when it is first asked for; null when it cannot be built (logged
-  // once with the driver's message, and what its materials fall back to).
-  Program* Get(ShaderKind kind);
+  // How the clipped programs cut: Distance or Discard. Changing it drops the clipped programs
+  // built so far.
+  void SetClipMode(ClipMode mode);
+  ClipMode GetClipMode() const { return clipMode; }
+  // kind's program (its clipped one when clipped; SectionCap is always clipped), built now when
+  // it is first asked for; null when it cannot be built (logged once with the driver's
+  // message, and what its materials fall back to).
+  Program* Get(ShaderKind kind, bool clipped = false);
   // kind's program as it stands, built or not.
+  Program& At(ShaderKind kind, bool clipped = false) {
+    return Slot(kind, clipped)[static_cast<int>(kind)];
+  }
   Program& operator[](ShaderKind kind) { return programs[static_cast<int>(kind)]; }
   // Programs built so far.
   int BuiltCount() const;
 
  private:
-  bool Build(ShaderKind kind);
+  using Programs = std::array<Program, SHADER_KIND_COUNT>;
+  Programs& Slot(ShaderKind kind, bool clipped) {
+    return clipped || kind == ShaderKind::SectionCap ? clippedPrograms : programs;
+  }
+  bool Build(ShaderKind kind, bool clipped);
 
   bool gles = false;
-  std::array<Program, SHADER_KIND_COUNT> programs{};
+  ClipMode clipMode = ClipMode::Distance;
+  Programs programs{};
+  Programs clippedPrograms{};
 };
 
 }  // namespace sparescope::platform

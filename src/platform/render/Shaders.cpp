@@ -5,8 +5,10 @@ namespace sparescope::platform {
 namespace {
 
 constexpr std::string_view DESKTOP_PROLOGUE = "#version 330 core\n";
-constexpr std::string_view GLES_PROLOGUE =
-    "#version 300 es\n"
+// The extension directive has to come before the first declaration.
+constexpr std::string_view GLES_VERSION = "#version 300 es\n";
+constexpr std::string_view GLES_CLIP_EXTENSION = "#extension GL_EXT_clip_cull_distance : require\n";
+constexpr std::string_view GLES_PRECISIONS =
     "precision highp float;\n"
     "precision highp int;\n"
     "precision highp sampler2D;\n"
@@ -32,6 +34,8 @@ std::string_view KindDefine(ShaderKind kind) {
       return "#define MODEL_DEFAULT\n#define MODEL_BLENDED\n";
     case ShaderKind::ShadowDepth:
       return "#define MODEL_SHADOW_DEPTH\n";
+    case ShaderKind::SectionCap:
+      return "#define MODEL_SECTION_CAP\n";
   }
   return "";
 }
@@ -52,6 +56,12 @@ layout(location = 9) in vec3 aNormalMatrix2;
 uniform mat4 uViewProjection;
 uniform mat4 uView;
 uniform mat4 uShadowViewProjection;
+#ifdef CLIP_PLANES
+uniform vec4 uClipPlanes[4];
+#endif
+#ifdef CLIP_DISCARD
+out vec3 vClipPosition;
+#endif
 
 out vec3 vWorldPosition;
 out vec3 vWorldNormal;
@@ -63,6 +73,15 @@ void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 world = model * vec4(aPosition, 1.0);
   gl_Position = uViewProjection * world;
+#ifdef CLIP_DISTANCE
+  gl_ClipDistance[0] = dot(uClipPlanes[0], world);
+  gl_ClipDistance[1] = dot(uClipPlanes[1], world);
+  gl_ClipDistance[2] = dot(uClipPlanes[2], world);
+  gl_ClipDistance[3] = dot(uClipPlanes[3], world);
+#endif
+#ifdef CLIP_DISCARD
+  vClipPosition = world.xyz;
+#endif
 #ifndef MODEL_SHADOW_DEPTH
   mat3 normalMatrix = mat3(aNormalMatrix0, aNormalMatrix1, aNormalMatrix2);
   vWorldPosition = world.xyz;
@@ -80,6 +99,15 @@ in vec3 vWorldNormal;
 in vec3 vViewNormal;
 in vec2 vUv;
 in vec4 vShadowPosition;
+#ifdef CLIP_PLANES
+uniform vec4 uClipPlanes[4];  // unused ones are (0, 0, 0, 1): everything kept
+#endif
+#ifdef CLIP_DISCARD
+in vec3 vClipPosition;
+#endif
+#ifdef MODEL_SECTION_CAP
+uniform float uHatchSpacing;  // pixels between hatch lines
+#endif
 
 layout(location = 0) out vec4 fragColor;
 
@@ -128,8 +156,74 @@ float Shadow() {
   return mix(1.0, lit / 9.0, uShadowStrength);
 }
 
+#ifdef MODEL_SECTION_CAP
+// The inside of a closed surface (a triangle turned away from the eye) seen through a cut:
+// walking from it towards the eye, the view ray leaves the kept region on the plane it crosses
+// first, and that point lies inside the solid. The cap shows that plane's face: lit as facing
+// the eye, hatched. It keeps the inside's depth, so whatever kept surface lies nearer (a
+// cavity's far wall) covers it.
+void SectionCap(bool facesEye) {
+  vec3 toEye = uToCamera.w > 0.5 ? uToCamera.xyz : normalize(uCameraPosition - vWorldPosition);
+  if (facesEye) {
+    discard;  // an outside surface: the batches drew it
+  }
+  float reach = dot(uCameraPosition - vWorldPosition, toEye);
+  float nearest = reach;
+  int crossed = -1;
+  for (int i = 0; i < 4; ++i) {
+    float toward = dot(uClipPlanes[i].xyz, toEye);
+    if (toward < 0.0) {
+      float along = dot(uClipPlanes[i], vec4(vWorldPosition, 1.0)) / -toward;
+      if (along < nearest) {
+        nearest = along;
+        crossed = i;
+      }
+    }
+  }
+  if (crossed < 0) {
+    discard;  // the eye is on the kept side of every plane: no cut shows here
+  }
+  vec3 normal = normalize(uClipPlanes[crossed].xyz);
+  vec3 fill = uColor.rgb * (0.7 + 0.3 * abs(dot(normal, toEye)));
+  float luminance = dot(fill, vec3(0.299, 0.587, 0.114));
+  vec3 line = luminance > 0.35 ? fill * 0.45 : mix(fill, vec3(1.0), 0.45);
+  float spacing = max(uHatchSpacing, 2.0);
+  float stripe = mod(gl_FragCoord.x + gl_FragCoord.y, spacing);
+  fragColor = vec4(stripe < max(1.0, spacing * 0.22) ? line : fill, 1.0);
+}
+#endif
+
+#if defined(MODEL_SECTION_CAP) || (defined(CLIP_PLANES) && defined(MODEL_DOUBLE_SIDED) && !defined(MODEL_BLENDED))
+#define SECTION_FACING
+// Whether the triangle faces the eye, outside being where its normals point: its own plane
+// (from derivatives), turned to agree with the normals. Unlike the winding, this holds for
+// meshes wound either way, as double-sided materials allow.
+bool FacesEye(vec3 face) {
+  if (dot(face, face) == 0.0) {
+    face = vWorldNormal;
+  } else if (dot(face, vWorldNormal) < 0.0) {
+    face = -face;
+  }
+  vec3 toEye = uToCamera.w > 0.5 ? uToCamera.xyz : uCameraPosition - vWorldPosition;
+  return dot(face, toEye) > 0.0;
+}
+#endif
+
 void main() {
-#ifdef MODEL_SHADOW_DEPTH
+#ifdef SECTION_FACING
+  // Before any discard, while the neighbouring fragments still run.
+  bool facesEye = FacesEye(cross(dFdx(vWorldPosition), dFdy(vWorldPosition)));
+#endif
+#ifdef CLIP_DISCARD
+  for (int i = 0; i < 4; ++i) {
+    if (dot(uClipPlanes[i], vec4(vClipPosition, 1.0)) < 0.0) {
+      discard;
+    }
+  }
+#endif
+#if defined(MODEL_SECTION_CAP)
+  SectionCap(facesEye);
+#elif defined(MODEL_SHADOW_DEPTH)
   fragColor = vec4(1.0);
 #else
   vec4 base = uColor * texture(uMainTex, vUv);
@@ -184,6 +278,11 @@ void main() {
                  environment * (f0 * envBrdf.x + envBrdf.y) * uAmbient * 2.5;
   color = direct + ambient;
 #elif defined(MODEL_DOUBLE_SIDED)
+#ifdef SECTION_FACING
+  if (!facesEye) {
+    discard;  // an inside seen through a cut: the cap pass draws it
+  }
+#endif
   if (!gl_FrontFacing) {
     normal = -normal;
   }
@@ -206,21 +305,38 @@ void main() {
 }
 )";
 
-std::string Assemble(std::string_view body, ShaderKind kind, bool gles) {
-  std::string source(gles ? GLES_PROLOGUE : DESKTOP_PROLOGUE);
+std::string Assemble(std::string_view body, ShaderKind kind, bool gles, ClipMode clip,
+                     bool vertexStage) {
+  if (kind == ShaderKind::SectionCap && clip == ClipMode::None) {
+    clip = ClipMode::Discard;
+  }
+  std::string source;
+  if (gles) {
+    source = GLES_VERSION;
+    if (clip == ClipMode::Distance && vertexStage) {
+      source += GLES_CLIP_EXTENSION;
+    }
+    source += GLES_PRECISIONS;
+  } else {
+    source = DESKTOP_PROLOGUE;
+  }
   source += KindDefine(kind);
+  if (clip != ClipMode::None) {
+    source += "#define CLIP_PLANES\n";
+    source += clip == ClipMode::Distance ? "#define CLIP_DISTANCE\n" : "#define CLIP_DISCARD\n";
+  }
   source += body;
   return source;
 }
 
 }  // namespace
 
-std::string VertexShaderSource(ShaderKind kind, bool gles) {
-  return Assemble(VERTEX_BODY, kind, gles);
+std::string VertexShaderSource(ShaderKind kind, bool gles, ClipMode clip) {
+  return Assemble(VERTEX_BODY, kind, gles, clip, true);
 }
 
-std::string FragmentShaderSource(ShaderKind kind, bool gles) {
-  return Assemble(FRAGMENT_BODY, kind, gles);
+std::string FragmentShaderSource(ShaderKind kind, bool gles, ClipMode clip) {
+  return Assemble(FRAGMENT_BODY, kind, gles, clip, false);
 }
 
 }  // namespace sparescope::platform

@@ -19,11 +19,17 @@ enum class ShaderKind {
   Flat,                    // per-face normals from derivatives, with a shadow map
   TransparentDiffuse,      // alpha blended diffuse
   ShadowDepth,             // depth only, for the shadow map
+  SectionCap,              // back faces seen through a cut, drawn as the cut face (clipped only)
 };
-inline constexpr int SHADER_KIND_COUNT = 9;
+inline constexpr int SHADER_KIND_COUNT = 10;
 
-// The complete source of one stage of a program.
-std::string VertexShaderSource(ShaderKind kind, bool gles);
-std::string FragmentShaderSource(ShaderKind kind, bool gles);
+// How a program honours section planes: not at all, by gl_ClipDistance (GL 3.3, and GLES
+// with GL_EXT_clip_cull_distance), or by a discard in the fragment stage (GLES without it).
+enum class ClipMode { None, Distance, Discard };
+
+// The complete source of one stage of a program. SectionCap is always built clipped (None is
+// taken as Discard for it).
+std::string VertexShaderSource(ShaderKind kind, bool gles, ClipMode clip = ClipMode::None);
+std::string FragmentShaderSource(ShaderKind kind, bool gles, ClipMode clip = ClipMode::None);
 
 }  // namespace sparescope::platform

@@ -24,8 +24,8 @@ ShadowPass::~ShadowPass() {
 
 bool ShadowPass::Render(const DrawList& list, ShaderPrograms& programs, GpuResources& resources,
                         GlState& state, const glm::vec3& toLight, glm::mat4& shadowViewProjection,
-                        RenderStats& stats) {
-  Program* depthProgram = programs.Get(ShaderKind::ShadowDepth);
+                        RenderStats& stats, const glm::vec4* clipPlanes) {
+  Program* depthProgram = programs.Get(ShaderKind::ShadowDepth, clipPlanes != nullptr);
   if (depthProgram == nullptr) {
     return false;
   }
@@ -83,6 +83,9 @@ bool ShadowPass::Render(const DrawList& list, ShaderPrograms& programs, GpuResou
   Program& program = *depthProgram;
   glUseProgram(program.id);
   glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, glm::value_ptr(shadowViewProjection));
+  if (clipPlanes != nullptr) {
+    glUniform4fv(program.clipPlanes, MAX_CLIP_PLANES, glm::value_ptr(clipPlanes[0]));
+  }
   for (const Batch& batch : list.Batches()) {
     if (!batch.transparentPass) {
       resources.DrawBatch(batch, stats, true);

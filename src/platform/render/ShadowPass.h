@@ -13,6 +13,7 @@
 #include <epoxy/gl.h>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 namespace sparescope::platform {
 
@@ -26,10 +27,12 @@ class ShadowPass {
   // Draws list's opaque batches into the shadow map, the light shining along -toLight, and
   // sets shadowViewProjection to the light's view and projection. Leaves the shadow
   // framebuffer bound. False (draw without shadows) when the depth program cannot be built,
-  // nothing opaque is drawn or the shadow framebuffer cannot be made (logged).
+  // nothing opaque is drawn or the shadow framebuffer cannot be made (logged). With
+  // clipPlanes (MAX_CLIP_PLANES of them, the unused ones (0, 0, 0, 1)), what they cut away
+  // casts no shadow; the caller enables the clip distances the clip mode needs.
   bool Render(const DrawList& list, ShaderPrograms& programs, GpuResources& resources,
               GlState& state, const glm::vec3& toLight, glm::mat4& shadowViewProjection,
-              RenderStats& stats);
+              RenderStats& stats, const glm::vec4* clipPlanes = nullptr);
   // The depth texture; 0 until a pass made it.
   GLuint Texture() const { return shadowTexture; }
 

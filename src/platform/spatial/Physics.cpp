@@ -205,4 +205,64 @@ std::vector<RaycastHit> Physics::RaycastAll(Scene& scene, const Ray& ray, float 
   return hits;
 }
 
+std::optional<Physics::KeptStretch> Physics::KeptPart(const Ray& ray,
+                                                      std::span<const glm::vec4> planes,
+                                                      float maxDistance) {
+  const auto unit = NormalizedRay(ray);
+  if (!unit || !(maxDistance >= 0.0f)) {
+    return std::nullopt;
+  }
+  KeptStretch kept{0.0f, maxDistance, -1};
+  for (std::size_t i = 0; i < planes.size(); ++i) {
+    const glm::vec3 normal(planes[i]);
+    const float at = glm::dot(normal, unit->origin) + planes[i].w;
+    const float along = glm::dot(normal, unit->direction);
+    if (along == 0.0f) {
+      if (at < 0.0f) {
+        return std::nullopt;  // runs parallel to the plane, on its cut side
+      }
+      continue;
+    }
+    const float crossing = -at / along;
+    if (along > 0.0f) {
+      if (crossing > kept.from) {
+        kept.from = crossing;
+        kept.enteredThrough = static_cast<int>(i);
+      }
+    } else {
+      kept.to = std::min(kept.to, crossing);
+    }
+  }
+  if (!(kept.from <= kept.to)) {
+    return std::nullopt;
+  }
+  return kept;
+}
+
+std::optional<RaycastHit> Physics::RaycastKept(Scene& scene, const Ray& ray,
+                                               std::span<const glm::vec4> planes, float maxDistance,
+                                               std::uint32_t layerMask) {
+  const auto unit = NormalizedRay(ray);
+  if (planes.empty() || !unit) {
+    return Raycast(scene, ray, maxDistance, layerMask);
+  }
+  const auto kept = KeptPart(*unit, planes, maxDistance);
+  if (!kept) {
+    return std::nullopt;
+  }
+  const Ray moved{unit->At(kept->from), unit->direction};
+  std::optional<RaycastHit> hit = Raycast(scene, moved, kept->to - kept->from, layerMask);
+  if (!hit) {
+    return std::nullopt;
+  }
+  hit->distance += kept->from;
+  if (kept->enteredThrough >= 0 && glm::dot(hit->normal, unit->direction) > 0.0f) {
+    const glm::vec3 normal(planes[static_cast<std::size_t>(kept->enteredThrough)]);
+    hit->point = moved.origin;
+    hit->distance = kept->from;
+    hit->normal = -glm::normalize(normal);
+  }
+  return hit;
+}
+
 }  // namespace sparescope::platform

@@ -23,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace sparescope::platform {
@@ -56,6 +57,26 @@ class Physics {
   // One hit per collider the ray meets (its nearest), nearest first.
   static std::vector<RaycastHit> RaycastAll(
       Scene& scene, const Ray& ray, float maxDistance = std::numeric_limits<float>::infinity(),
+      std::uint32_t layerMask = ALL_LAYERS);
+
+  // Section planes keep a point p where dot(plane.xyz, p) + plane.w >= 0 for every plane; what
+  // they keep of a ray is one stretch, as the kept region is convex. The stretch within
+  // [0, maxDistance] in world units (along the ray made unit), from .x to .y, and the plane the
+  // ray enters it through (-1: it starts in it); nullopt when nothing is kept or the ray is bad.
+  struct KeptStretch {
+    float from = 0.0f;
+    float to = 0.0f;
+    int enteredThrough = -1;
+  };
+  static std::optional<KeptStretch> KeptPart(const Ray& ray, std::span<const glm::vec4> planes,
+                                             float maxDistance);
+  // Raycast that skips what planes cut away: the nearest hit on the kept part of the ray. When
+  // that hit is a face turned away from the ray (the cut opened a solid, and the renderer caps
+  // it there), the hit moves to where the ray enters through the plane, with the plane's
+  // normal towards the ray, on the node hit. No planes: Raycast.
+  static std::optional<RaycastHit> RaycastKept(
+      Scene& scene, const Ray& ray, std::span<const glm::vec4> planes,
+      float maxDistance = std::numeric_limits<float>::infinity(),
       std::uint32_t layerMask = ALL_LAYERS);
 
   // The collider's BVH, built now (and stored in its cache slot) when missing or made for

@@ -35,6 +35,8 @@ inline constexpr const char* SPINNER = "\xef\x84\x90";        // U+F110
 inline constexpr const char* PLUS = "\xef\x81\xa7";           // U+F067
 inline constexpr const char* MINUS = "\xef\x81\xa8";          // U+F068
 inline constexpr const char* ARROWS_H = "\xef\x81\xbe";       // U+F07E
+inline constexpr const char* SCISSORS = "\xef\x83\x84";       // U+F0C4
+inline constexpr const char* EXCHANGE = "\xef\x83\xac";       // U+F0EC
 }  // namespace icons
 
 }  // namespace sparescope::platform
