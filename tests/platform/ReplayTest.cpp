@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
       "wait-ready\n"
       "screenshot out/shot.png\n"
       "expect-text dialog/message/text Saved: 3 parts\n"
+      "texts out/texts.txt\n"
       "quit\n";
   ReplayScript script{"case.txt", {}};
   ASSERT_EQ(ParseReplay(text, script), std::nullopt);
@@ -55,6 +59,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
                                              "wait-ready",
                                              "screenshot out/shot.png",
                                              "expect-text dialog/message/text Saved: 3 parts",
+                                             "texts out/texts.txt",
                                              "quit"};
   ASSERT_EQ(script.actions.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -95,6 +100,7 @@ TEST(ReplayScript, ABadLineNamesTheFileAndLine) {
       {"wait-ready now", "wait-ready takes no more than its arguments: \"now\""},
       {"screenshot", "screenshot needs a file name"},
       {"expect-text", "expect-text needs a control's name and a text"},
+      {"texts", "texts needs a file name"},
   };
   for (const Case& c : cases) {
     ReplayScript script{"bad.txt", {}};
@@ -191,6 +197,32 @@ TEST(ReplayPlayer, ClickAtPressesWhateverIsAtThePixel) {
   EXPECT_EQ(s.Play(std::string("click-at 2 2\n") + line), std::nullopt);
   EXPECT_EQ(s.saved, std::vector<std::string>{""});
   EXPECT_FALSE(s.dialog->Visible());
+}
+
+TEST(ReplayPlayer, WritesTheTextsOfTheShownControls) {
+  Screen s;
+  auto& hidden = s.dialog->Add<Label>("Hidden", "not shown");
+  hidden.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 0}, {100, 20}));
+  hidden.SetVisible(false);
+  auto& note = s.dialog->Add<Label>("Note", "two\nlines\tand \\");
+  note.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 100}, {100, 40}));
+  const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "replay-texts.txt";
+  EXPECT_EQ(s.Play("click test/dialog/name\ntype Pump\ntexts " + file.string() + "\n"),
+            std::nullopt);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  // Depth first in child order; the button's caption comes from its label child as well.
+  EXPECT_EQ(text.str(),
+            "test/dialog/name\tPump\n"
+            "test/dialog/ok\tOK\n"
+            "\tOK\n"
+            "test/dialog/title\tSave as\n"
+            "\ttwo\\nlines\\tand \\\\\n");
+  std::filesystem::remove(file);
+  EXPECT_EQ(s.Play("texts " + file.string() + "/x.txt\n"),
+            std::optional<std::string>("play.txt:1: the texts could not be written to " +
+                                       file.string() + "/x.txt"));
 }
 
 TEST(ReplayPlayer, FailuresNameTheLine) {

@@ -138,6 +138,8 @@ const char* VerbName(ReplayVerb verb) {
       return "screenshot";
     case ReplayVerb::ExpectText:
       return "expect-text";
+    case ReplayVerb::Texts:
+      return "texts";
     case ReplayVerb::Quit:
       return "quit";
   }
@@ -148,7 +150,7 @@ constexpr std::array VERBS = {
     ReplayVerb::Click, ReplayVerb::Tap,       ReplayVerb::ClickAt,    ReplayVerb::DoubleClick,
     ReplayVerb::Drag,  ReplayVerb::Wheel,     ReplayVerb::Key,        ReplayVerb::Type,
     ReplayVerb::Wait,  ReplayVerb::WaitReady, ReplayVerb::Screenshot, ReplayVerb::ExpectText,
-    ReplayVerb::Quit};
+    ReplayVerb::Texts, ReplayVerb::Quit};
 
 // Reads one line's action; an error message without the file and line on failure.
 std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action) {
@@ -255,10 +257,11 @@ std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action
     case ReplayVerb::WaitReady:
     case ReplayVerb::Quit:
       return noMore();
-    case ReplayVerb::Screenshot: {
+    case ReplayVerb::Screenshot:
+    case ReplayVerb::Texts: {
       action.text = std::string(NextWord(rest));
       if (action.text.empty()) {
-        return "screenshot needs a file name";
+        return verb + " needs a file name";
       }
       return noMore();
     }
@@ -357,6 +360,7 @@ std::string FormatReplayAction(const ReplayAction& action) {
     case ReplayVerb::Wait:
       return line + " " + Number(action.seconds);
     case ReplayVerb::Screenshot:
+    case ReplayVerb::Texts:
       return line + " " + action.text;
     case ReplayVerb::ExpectText:
       return line + " " + action.name + " " + action.text;
