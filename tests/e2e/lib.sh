@@ -50,6 +50,9 @@ done
 pixels() {
   "$python" "$e2e_dir/pixels.py" "$@"
 }
+pixels_texts() {
+  "$python" "$e2e_dir/texts.py" "$@"
+}
 
 # A free port, tried by connecting: nothing may answer there. Not a promise (another test may
 # take it before we bind), so start_server tries again on a clash.
