@@ -14,7 +14,9 @@ run_app online 1280x720 96 --server "http://127.0.0.1:$port" --login Demo demo \
 expect_app online
 
 # A wrong password: the user is told, and the menu stays usable.
-expect_texts wrong-login.txt "Failed to load offline and online data!"
+expect_texts wrong-login.txt "Could not verify current credentials (no data)!"
+grep -qF "Failed to load offline and online data" wrong-login.txt &&
+  fail "a wrong password is blamed on the connection"
 server_saw "GET /Apps/check_credentials.php" || fail "no credentials check reached the server"
 # The tiles, the picked part in green (red before), the drawing's page, the orbit.
 pixels share viewer.png 895 335 940 405 red 0.3 || fail "the relief valve is not red before the pick"
