@@ -37,6 +37,8 @@ PACKAGES=(
   libtasn1-doc shared-mime-info
   # tests and benchmarks; the web viewer's browser test (headless Chromium, python3)
   libgtest-dev libgmock-dev libbenchmark-dev chromium python3
+  # the end-to-end suite's pixel checks and screenshot copies
+  python3-pil
   # third-party mesh files read by the import tests
   assimp-testmodels
 )

@@ -160,6 +160,12 @@ void MenuUI::GetOnlineData(const net::WebData& wd) {
 void MenuUI::DataTest() {
   DataModule::isOnline = !DataModule::onlineItems.empty();
   DataModule::isOffline = !DataModule::offlineItems.empty();
+  if (!messageAfterReload.empty()) {
+    okAction = 0;
+    services.view.ShowTimedMessage(messageAfterReload, MESSAGE_SECONDS);
+    messageAfterReload.clear();
+    return;
+  }
   if (!DataModule::isOnline && !DataModule::isOffline) {
     okAction = 0;
     services.view.ShowTimedMessage(
@@ -244,10 +250,11 @@ void MenuUI::GetCredentials(const net::WebData& wd) {
   }
   try {
     if (!wd.Text().starts_with("[") || !DataModule::ParseCredentials(wd.Text())) {
-      services.view.ShowTimedMessage(
-          Msg("MNU_CREDENTIALS", "Could not verify current credentials (no data)!"),
-          MESSAGE_SECONDS);
+      const std::string message =
+          Msg("MNU_CREDENTIALS", "Could not verify current credentials (no data)!");
+      services.view.ShowTimedMessage(message, MESSAGE_SECONDS);
       reloadIfCredentialsAreValid = false;
+      messageAfterReload = message;
       services.view.ReloadScreen();
       return;
     }

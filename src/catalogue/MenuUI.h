@@ -156,6 +156,10 @@ class MenuUI {
   bool inputAllowed = false;
   int okAction = 0;
   bool reloadIfCredentialsAreValid = false;
+  // A message for the menu made by the next reload, shown in place of the data test's: the
+  // reload after a failed credentials check would otherwise end the message at once, and the
+  // data test would blame the connection for the wrong password.
+  static inline std::string messageAfterReload;
   int currentGroup = 0;
   int previousCanvasGroup = 0;
   std::optional<ModelEntry> curModelEntry;

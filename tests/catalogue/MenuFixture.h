@@ -90,6 +90,7 @@ class MenuHarness {
  public:
   explicit MenuHarness(platform::HttpClient& http) : h(http) {
     DataModule::ResetForTests();
+    MenuUI::messageAfterReload.clear();
     menuNode = h.scene.CreateNode("Menu node");
   }
 

@@ -233,6 +233,20 @@ TEST_F(MenuStartup, CredentialsOutcomes) {
     EXPECT_EQ(harness.view.HasMessage("Could not verify current credentials (no data)!"), c.timed);
     EXPECT_EQ(harness.view.messageWindow, c.window);
     EXPECT_FALSE(menu.reloadIfCredentialsAreValid);
+    if (c.timed) {
+      // The reload makes the menu anew, which ends the message: the new menu shows it once
+      // its catalogue answer (empty for the unknown login) has come, not "MNU_NO_DATA".
+      harness.view.messages.clear();
+      harness.Make().Start();
+      caseHttp.Respond("http://srv/Apps/qvlme.php?company=Acme&user=u&password=p%26%2B%23%25",
+                       FakeResponse::Ok("[]"));
+      harness.Frame();
+      harness.Frame();
+      ASSERT_EQ(harness.view.messages.size(), 1u) << c.answer.body;
+      EXPECT_EQ(harness.view.messages[0].first, "Could not verify current credentials (no data)!");
+      EXPECT_EQ(harness.view.messages[0].second, 3.0f);
+      EXPECT_TRUE(MenuUI::messageAfterReload.empty());
+    }
   }
 }
 

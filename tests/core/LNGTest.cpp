@@ -183,7 +183,9 @@ TEST_F(LngTest, TableHasEveryKeyOnceWithBothTexts) {
     EXPECT_FALSE(row.english.empty()) << row.key;
     EXPECT_FALSE(row.german.empty()) << row.key;
   }
-  EXPECT_EQ(keys.size(), 144u);
+  // 144 texts of the original table and 19 that the cart, the PDF viewer, downloads, the
+  // toolbar's newer buttons, where-used and measuring ask for.
+  EXPECT_EQ(keys.size(), 163u);
   for (const char* language : {"english", "german"}) {
     LNG::ResetForTests();
     LNG::CreateLanguageDictionaries(language);

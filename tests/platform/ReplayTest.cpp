@@ -13,7 +13,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
       "wait-ready\n"
       "screenshot out/shot.png\n"
       "expect-text dialog/message/text Saved: 3 parts\n"
+      "texts out/texts.txt\n"
       "quit\n"
       "tap-at 5 6\n"
       "double-tap viewer/view\n"
@@ -65,6 +69,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
                                              "wait-ready",
                                              "screenshot out/shot.png",
                                              "expect-text dialog/message/text Saved: 3 parts",
+                                             "texts out/texts.txt",
                                              "quit",
                                              "tap-at 5 6",
                                              "double-tap viewer/view",
@@ -123,6 +128,7 @@ TEST(ReplayScript, ABadLineNamesTheFileAndLine) {
       {"pinch 1 2 2 diagonal",
        "pinch takes vertical or horizontal after the factor, not \"diagonal\""},
       {"pinch 1 2 2 vertical x", "pinch takes no more than its arguments: \"x\""},
+      {"texts", "texts needs a file name"},
   };
   for (const Case& c : cases) {
     ReplayScript script{"bad.txt", {}};
@@ -219,6 +225,32 @@ TEST(ReplayPlayer, ClickAtPressesWhateverIsAtThePixel) {
   EXPECT_EQ(s.Play(std::string("click-at 2 2\n") + line), std::nullopt);
   EXPECT_EQ(s.saved, std::vector<std::string>{""});
   EXPECT_FALSE(s.dialog->Visible());
+}
+
+TEST(ReplayPlayer, WritesTheTextsOfTheShownControls) {
+  Screen s;
+  auto& hidden = s.dialog->Add<Label>("Hidden", "not shown");
+  hidden.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 0}, {100, 20}));
+  hidden.SetVisible(false);
+  auto& note = s.dialog->Add<Label>("Note", "two\nlines\tand \\");
+  note.SetLayout(RectLayout::Fixed({0.5f, 0.5f}, {0, 100}, {100, 40}));
+  const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "replay-texts.txt";
+  EXPECT_EQ(s.Play("click test/dialog/name\ntype Pump\ntexts " + file.string() + "\n"),
+            std::nullopt);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  // Depth first in child order; the button's caption comes from its label child as well.
+  EXPECT_EQ(text.str(),
+            "test/dialog/name\tPump\n"
+            "test/dialog/ok\tOK\n"
+            "\tOK\n"
+            "test/dialog/title\tSave as\n"
+            "\ttwo\\nlines\\tand \\\\\n");
+  std::filesystem::remove(file);
+  EXPECT_EQ(s.Play("texts " + file.string() + "/x.txt\n"),
+            std::optional<std::string>("play.txt:1: the texts could not be written to " +
+                                       file.string() + "/x.txt"));
 }
 
 TEST(ReplayPlayer, FailuresNameTheLine) {

@@ -138,6 +138,8 @@ const char* VerbName(ReplayVerb verb) {
       return "screenshot";
     case ReplayVerb::ExpectText:
       return "expect-text";
+    case ReplayVerb::Texts:
+      return "texts";
     case ReplayVerb::Quit:
       return "quit";
     case ReplayVerb::TapAt:
@@ -158,8 +160,8 @@ constexpr std::array VERBS = {
     ReplayVerb::Click,     ReplayVerb::Tap,       ReplayVerb::ClickAt,    ReplayVerb::DoubleClick,
     ReplayVerb::Drag,      ReplayVerb::Wheel,     ReplayVerb::Key,        ReplayVerb::Type,
     ReplayVerb::Wait,      ReplayVerb::WaitReady, ReplayVerb::Screenshot, ReplayVerb::ExpectText,
-    ReplayVerb::Quit,      ReplayVerb::TapAt,     ReplayVerb::DoubleTap,  ReplayVerb::LongPress,
-    ReplayVerb::TouchDrag, ReplayVerb::Pinch};
+    ReplayVerb::Texts,     ReplayVerb::Quit,      ReplayVerb::TapAt,      ReplayVerb::DoubleTap,
+    ReplayVerb::LongPress, ReplayVerb::TouchDrag, ReplayVerb::Pinch};
 
 // Reads one line's action; an error message without the file and line on failure.
 std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action) {
@@ -304,10 +306,11 @@ std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action
     case ReplayVerb::WaitReady:
     case ReplayVerb::Quit:
       return noMore();
-    case ReplayVerb::Screenshot: {
+    case ReplayVerb::Screenshot:
+    case ReplayVerb::Texts: {
       action.text = std::string(NextWord(rest));
       if (action.text.empty()) {
-        return "screenshot needs a file name";
+        return verb + " needs a file name";
       }
       return noMore();
     }
@@ -415,6 +418,7 @@ std::string FormatReplayAction(const ReplayAction& action) {
     case ReplayVerb::Wait:
       return line + " " + Number(action.seconds);
     case ReplayVerb::Screenshot:
+    case ReplayVerb::Texts:
       return line + " " + action.text;
     case ReplayVerb::ExpectText:
       return line + " " + action.name + " " + action.text;

@@ -22,6 +22,7 @@
 //   wait-ready              until the screen's model or tiles have arrived
 //   screenshot FILE.png     the window's picture
 //   expect-text NAME TEXT   the control shows exactly TEXT (the rest of the line)
+//   texts FILE.txt          the texts of every shown control, one "NAME<TAB>TEXT" a line
 //   quit                    ends the application
 // NAME is a control's automation name ("viewer/toolbar/cart"). Blank lines and lines that
 // begin with "#" are skipped.
@@ -51,6 +52,7 @@ enum class ReplayVerb {
   WaitReady,
   Screenshot,
   ExpectText,
+  Texts,
   Quit,
   TapAt,
   DoubleTap,
@@ -67,7 +69,7 @@ struct ReplayAction {
   ReplayVerb verb = ReplayVerb::Quit;
   int line = 0;      // in the file, from 1
   std::string name;  // click, tap, expect-text
-  std::string text;  // type, expect-text, screenshot (the file)
+  std::string text;  // type, expect-text, screenshot and texts (the file)
   glm::vec2 from{0.0f};
   glm::vec2 to{0.0f};
   bool hasPoint = false;  // wheel over a pixel; double-tap and long-press at a pixel

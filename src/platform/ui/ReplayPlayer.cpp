@@ -3,6 +3,7 @@
 #include "platform/log/Log.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace sparescope::platform {
 
@@ -53,6 +54,37 @@ std::vector<KeyEvent> ModifierKeys(unsigned modifiers, bool down) {
     keys.push_back({Key::LeftAlt, down, false});
   }
   return keys;
+}
+
+// One line per shown widget with a text, depth first: its automation name (empty when it has
+// none), a tab, and the text with backslashes, line breaks and tabs written as \\, \n, \t.
+void WriteTexts(Widget& widget, std::ostream& out) {
+  if (!widget.EffectiveVisible() || widget.EffectiveAlpha() <= 0.0f) {
+    return;
+  }
+  const std::string text = ReplayPlayer::TextOf(widget);
+  if (!text.empty() && widget.Rect().width > 0.0f && widget.Rect().height > 0.0f) {
+    out << widget.AutomationName() << '\t';
+    for (const char c : text) {
+      switch (c) {
+        case '\\':
+          out << "\\\\";
+          break;
+        case '\n':
+          out << "\\n";
+          break;
+        case '\t':
+          out << "\\t";
+          break;
+        default:
+          out << c;
+      }
+    }
+    out << '\n';
+  }
+  for (std::size_t i = 0; i < widget.ChildCount(); ++i) {
+    WriteTexts(widget.Child(i), out);
+  }
 }
 
 }  // namespace
@@ -273,6 +305,17 @@ bool ReplayPlayer::Start(const ReplayAction& action) {
         return false;
       }
       Log::Info("Replay: took screenshot to: " + action.text);
+      break;
+    }
+    case ReplayVerb::Texts: {
+      ui.RefreshLayout();
+      std::ofstream out(action.text, std::ios::binary | std::ios::trunc);
+      WriteTexts(ui.Root(), out);
+      out.close();
+      if (!out) {
+        Fail(action, "the texts could not be written to " + action.text);
+        return false;
+      }
       break;
     }
     case ReplayVerb::ExpectText: {
