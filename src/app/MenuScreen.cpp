@@ -382,6 +382,9 @@ void MenuScreen::BuildDialogs() {
                      "MessageWindow", Lng("MNU_ERROR_CAPTION", "Error"), "",
                      {"OK", Lng("MNU_OK", "OK"), true, [this] { menu->CloseMessage(); }}));
   parts->messageText = window.message;
+  if (parts->messageText) {
+    parts->messageText->SetAutomationName("message/text");
+  }
   parts->messageOk = window.buttons.empty() ? nullptr : window.buttons[0];
   if (parts->messageOk) {
     parts->messageOk->SetAutomationName("message/ok");
@@ -441,6 +444,7 @@ void MenuScreen::BuildTimedMessage() {
   window.SetBackground(BAR);
   window.SetCornerRadius(0.3f * h);
   Label& text = AddText(window, "TimedText", "", f, WHITE, HorizontalAlign::Center);
+  text.SetAutomationName("menu/message/timed");
   Widget& bar = window.Add<Widget>("TimedBar");
   bar.SetLayout(RectLayout::Fixed({0, 0}, {0, 0}, {0, ui::TimedMessage::BAR_HEIGHT}));
   bar.SetBackground(Color(0.45f, 0.72f, 1.0f, 1.0f));

@@ -86,6 +86,7 @@ void MenuUI::Download() {
   }
   const std::string folder = FileFromURL(Text(curModelEntry->path));
   if (!ConfinedPath(DataModule::offlinePath, folder, "model folder")) {
+    services.view.ShowTimedMessage(Msg("MNU_DOWNLOAD_FAILED", "Download failed!"), MESSAGE_SECONDS);
     return;
   }
   AllowInput(false);
@@ -103,6 +104,7 @@ void MenuUI::GetFolders(const net::WebData& wd) {
   if (!downloadEntry || wd.Failed() || wd.bytes.empty()) {
     Log::Info("No folders.txt for the model: nothing downloaded");
     downloadEntry.reset();
+    services.view.ShowTimedMessage(Msg("MNU_DOWNLOAD_FAILED", "Download failed!"), MESSAGE_SECONDS);
     return;
   }
   try {
@@ -121,6 +123,8 @@ void MenuUI::GetFolders(const net::WebData& wd) {
     if (downloadTargets.empty()) {
       Log::Warning("folders.txt names no folder of the model");
       downloadEntry.reset();
+      services.view.ShowTimedMessage(Msg("MNU_DOWNLOAD_FAILED", "Download failed!"),
+                                     MESSAGE_SECONDS);
       return;
     }
     auto modelFolder = ConfinedPath(offline, downloadFolder, "model folder");

@@ -43,7 +43,8 @@ TEST_F(OnlineAnswers, AdminComesFromFlatEntriesOrFromTheProfile) {
 
   for (int stored : {0, 1}) {
     core::WriteInt(core::keys::IsAdminAccount, stored);
-    for (const char* answer : {"[]", "[oops", "{\"a\":1}"}) {
+    // Elements that are no objects are no entries: an answer of only those holds none.
+    for (const char* answer : {"[]", "[oops", "{\"a\":1}", "[1, null, \"x\"]", "[[[[]]]]"}) {
       DataModule::onlineItems.resize(3);
       log.Clear();
       EXPECT_FALSE(DataModule::ParseJSON(answer, true)) << answer;

@@ -37,6 +37,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
       "wait-ready\n"
       "screenshot out/shot.png\n"
       "expect-text dialog/message/text Saved: 3 parts\n"
+      "expect-text message/text A\\nB C:\\\\x\n"
       "quit\n";
   ReplayScript script{"case.txt", {}};
   ASSERT_EQ(ParseReplay(text, script), std::nullopt);
@@ -55,6 +56,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
                                              "wait-ready",
                                              "screenshot out/shot.png",
                                              "expect-text dialog/message/text Saved: 3 parts",
+                                             "expect-text message/text A\\nB C:\\\\x",
                                              "quit"};
   ASSERT_EQ(script.actions.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -67,6 +69,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
   EXPECT_EQ(script.actions[1].line, 3);
   EXPECT_EQ(script.actions[7].modifiers, unsigned(MODIFIER_SHIFT));
   EXPECT_EQ(script.actions[7].key, Key::Tab);
+  EXPECT_EQ(script.actions[15].text, "A\nB C:\\x");  // a line break and one backslash
 }
 
 TEST(ReplayScript, ABadLineNamesTheFileAndLine) {
