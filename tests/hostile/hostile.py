@@ -140,10 +140,13 @@ def download_script(message="Download complete!"):
             "click menu/toolbar/home\n" + BROWSE_AGAIN)
 
 
-def documents_script(after=""):
-    return view_script("click viewer/toolbar/documents\nwait 0.3\nclick documents/row/0\n"
-                       "click documents/view\nwait 1\n" + after + "click pdf/close\n"
-                       "click documents/back\n")
+def documents_script(message="Could not load PDF document"):
+    """Views the model and its first drawing; `message` is what the PDF viewer shows."""
+    shown = f"expect-text viewer/message/timed {message}\nclick-at 640 360\n" if message else ""
+    return view_script(after_view="click viewer/toolbar/documents\nwait 0.3\n"
+                       "click documents/row/0\nclick documents/view\nwait 1\n" + shown
+                       + ("screenshot ../pdf.png\n" if os.environ.get("HOSTILE_KEEP") else "")
+                       + "click pdf/close\nclick documents/back\n")
 
 
 # --- cases ----------------------------------------------------------------------------------
@@ -292,24 +295,57 @@ def cases(fixture, root):
                         ("model-404", hs.Status(404)), ("model-500", hs.Status(500)),
                         ("model-redirect-loop", hs.RedirectLoop())]:
         add(name, Case({gz: route}, view_script(failed), [gz]))
+    # Slow servers: the transfer ends as a network error and the queue goes on with the next
+    # file (the documents description). A stall ends by today's rule too (no byte for 60 s);
+    # a drip above 1 byte a second, or a steady rate that would take too long, only by the
+    # rate and total-time limits of SETTINGS.
     add("model-stall-after-headers", Case(
-        {gz: hs.StallAfterHeaders()}, view_script(failed), [gz],
-        disabled="needs the slow-transfer limits (minimum average rate over a window)"))
+        {gz: hs.StallAfterHeaders()}, view_script(failed), [gz, docs], timeout=200))
     add("model-slow-drip", Case(
-        {gz: hs.Drip(interval=0.5)}, view_script(failed), [gz],
+        {gz: hs.Drip(interval=0.5)}, view_script(failed), [gz, docs],
         disabled="needs the slow-transfer limits (minimum average rate over a window)"))
-    add("info-billion-laughs", Case(
-        {info: hs.Body(BILLION_LAUGHS.replace(b"Documents", b"Model"), content_type="text/xml")},
-        view_script(), [info]))
+    add("model-slow-total-time", Case(
+        {gz: hs.Drip(length=16 * MiB, chunk=4096, interval=0.25)}, view_script(failed),
+        [gz, docs], disabled="needs the slow-transfer limits (total time by the file's size)"))
+    # A description whose name is an entity: neither expanded a billion times nor read from a
+    # file; the model itself is still shown.
+    def info_with_entity(declarations):
+        with open(os.path.join(demo, "gear-pump", "data", "info.xml"), "rb") as f:
+            text = f.read()
+        head, _, body = text.partition(b"?>")
+        body = body.replace(b'Value="Gear pump GP-200 with drive motor"', b'Value="&e;"', 1)
+        return head + b"?>\n<!DOCTYPE Model [" + declarations + b"]>" + body
+
+    laughs = b"".join(b'<!ENTITY l%d "%s">' % (i, (b"&l%d;" % (i - 1)) * 10 if i else b"lol")
+                      for i in range(10)) + b'<!ENTITY e "&l9;">'
+    secret = b'<!ENTITY e SYSTEM "file://' + os.path.join(root, "secret").encode() + b'">'
+    for name, declarations in [("info-billion-laughs", laughs), ("info-external-entity", secret)]:
+        add(name, Case(
+            {info: hs.Body(lambda d=declarations: info_with_entity(d), content_type="text/xml")},
+            view_script(after_view="expect-text viewer/part-list/title &e;\n"
+                                   "click viewer/part-list/row-0\n"), [info],
+            logs=["Selected part 0: Welded base plate (GP200-0001)"]))
     add("info-deep-nesting", Case(
-        {info: hs.Body(deep_xml(10000), content_type="text/xml")}, view_script(), [info]))
-    add("info-external-entity", Case(
-        {info: hs.Body(external_entity(os.path.join(root, "secret")).replace(b"Documents",
-                                                                              b"Model"),
-                       content_type="text/xml")}, view_script(), [info]))
+        {info: hs.Body(deep_xml(10000), content_type="text/xml")}, view_script(), [info],
+        logs=["LoadXML: info.xml"]))
     add("documents-deep-nesting", Case(
         {docs: hs.Body(b"<Documents>" + b"<Group>" * 10000 + b"</Group>" * 10000 +
                        b"</Documents>", content_type="text/xml")}, view_script(), [docs]))
+
+    # Drawings in the viewer.
+    drawing = MODEL + "/documents/GP200-0000.pdf"
+    for name, route in [("drawing-html", hs.Body(html_page(), content_type="text/html")),
+                        ("drawing-empty", hs.Body(b"")),
+                                                ("drawing-404", hs.Status(404)),
+                        ("drawing-close-mid-body", hs.CloseMidBody(
+                            lambda: open(os.path.join(demo, "gear-pump", "documents",
+                                                      "GP200-0000.pdf"), "rb").read()))]:
+        add(name, Case({drawing: route}, documents_script(), [drawing]))
+    # What can be read of a drawing cut short is shown.
+    add("drawing-truncated", Case(
+        {drawing: hs.Body(lambda: open(os.path.join(demo, "gear-pump", "documents",
+                                                    "GP200-0000.pdf"), "rb").read()[:700])},
+        documents_script(None), [drawing], logs=["PDF: page 1 drawn"]))
 
     for case in result.values():
         if case.models is None:

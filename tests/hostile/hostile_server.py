@@ -71,18 +71,19 @@ class StallAfterHeaders:
 
 
 class Drip:
-    """Sends a body of `length` bytes one byte every `interval` seconds."""
+    """Sends a body of `length` bytes, `chunk` bytes every `interval` seconds."""
 
-    def __init__(self, length=1 << 20, interval=0.5):
+    def __init__(self, length=1 << 20, interval=0.5, chunk=1):
         self.length = length
         self.interval = interval
+        self.chunk = chunk
 
     def serve(self, handler):
         handler.send_response(200)
         handler.send_header("Content-Length", str(self.length))
         handler.end_headers()
-        for _ in range(self.length):
-            handler.wfile.write(b"\0")
+        for _ in range(0, self.length, self.chunk):
+            handler.wfile.write(b"\0" * self.chunk)
             handler.wfile.flush()
             if handler.server.stopping.wait(self.interval):
                 return
