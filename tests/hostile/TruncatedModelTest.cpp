@@ -57,8 +57,8 @@ TEST(TruncatedModel, EveryCutEndsReadyWithTheMessageOrWhatWasRead) {
     for (std::size_t size = 0; size < file->size(); size += 64) {
       OneLoad run;
       run.Load(model, *file, size);
-      const std::string what = (file == &raw ? "raw" : "gzip") + std::string(" cut at ") +
-                               std::to_string(size);
+      const std::string what =
+          (file == &raw ? "raw" : "gzip") + std::string(" cut at ") + std::to_string(size);
       ASSERT_TRUE(run.Ready()) << what;
       if (run.Built()) {
         EXPECT_EQ(file, &raw) << what << ": a cut gzip stream is never read";

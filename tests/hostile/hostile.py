@@ -23,6 +23,7 @@ import resource
 import shutil
 import signal
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -88,6 +89,22 @@ def big_json(size):
     head = (b'[{"description":"Big","image":"","path":"","node_id":"1","parent_id":"0",'
             b'"node_type":"struct"},{"description":"')
     return head + b"x" * size + b'","node_id":"2","parent_id":"1","node_type":"model"}]'
+
+
+def png(width, height, rows=None):
+    """A greyscale PNG; its pixel data is `rows` (zeros of the declared size by default)."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    if rows is None:
+        packer = zlib.compressobj(9)
+        line = b"\0" * (width + 1)
+        data = b"".join(packer.compress(line) for _ in range(height)) + packer.flush()
+    else:
+        data = zlib.compress(rows, 9)
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", data) + chunk(b"IEND", b""))
 
 
 def html_page():
@@ -234,6 +251,21 @@ def cases(fixture, root):
         models=[(GEAR_PUMP, MODEL[1:], "..%2F..%2F..%2Fx.png"),
                 ("Second", MODEL[1:], "%2e%2e/%2e%2e/" + escape + ".png")]))
 
+    # Previews that are no pictures, too large a picture, and the largest accepted one (64
+    # megapixels in 70 kB), whose decoded pixels the menu holds: the tile is shown either way.
+    preview = MODEL + "/gear-pump.png"
+    for name, body, memory, log in [
+            ("image-html", html_page(), 0, "not a PNG or JPEG image"),
+            ("image-too-large", lambda: png(16384, 16384, b"\0" * 64), 0, "is too large"),
+            ("image-data-beyond-its-size", lambda: png(4, 4, b"\0" * 64 * MiB), 0,
+             "its data expands beyond 4 x 4 pixels"),
+            # Today about 510 MiB above the menu's own.
+            ("image-64-megapixels", lambda: png(8192, 8192), 600 * MiB, "")]:
+        add(name, Case({preview: hs.Body(body, content_type="image/png")},
+                       CHOOSE + "expect-text menu/tile/1 {model}\nclick menu/toolbar/home\n"
+                       "expect-text menu/tile/2 Local\nquit\n", [preview], memory=memory,
+                       logs=[log] if log else []))
+
     # Downloads for offline use: paths that lead out of the offline folder are refused (an
     # absolute line of folders.txt is a folder below "data", which this server does not have),
     # and a download that fails leaves no half model behind.
@@ -331,6 +363,23 @@ def cases(fixture, root):
     add("documents-deep-nesting", Case(
         {docs: hs.Body(b"<Documents>" + b"<Group>" * 10000 + b"</Group>" * 10000 +
                        b"</Documents>", content_type="text/xml")}, view_script(), [docs]))
+
+    # The model tree search's answer: whatever it is, the search ends and the tree is usable.
+    search = "/Apps/search_xml.php"
+    def search_script(seconds):
+        return view_script(after_view=(
+            "click viewer/toolbar/model-tree\nclick tree/search/text\ntype motor\n"
+            f"click tree/search/go\nwait {seconds}\n"
+            "expect-text viewer/message/timed No assembly found!\n"
+            "click-at 640 360\nclick tree/cancel\n"))
+    for name, body, memory, seconds in [
+            ("search-50mb", lambda: b'["' + b"x" * (50 * MiB) + b'"]', 400 * MiB, 2.5),
+            ("search-deep-json", b"[" + deep_json(100000) + b"]", 0, 1),
+            ("search-wrong-types", b'[1, null, {"a": [2]}, ["x"], "../../../escaped", "/etc"]', 0,
+             1),
+            ("search-not-json", html_page(), 0, 1)]:
+        add(name, Case({search: hs.Body(body, content_type="application/json")},
+                       search_script(seconds), [search], memory=memory))
 
     # Drawings in the viewer.
     drawing = MODEL + "/documents/GP200-0000.pdf"
