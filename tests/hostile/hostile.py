@@ -170,7 +170,7 @@ def documents_script(message="Could not load PDF document"):
 
 class Case:
     def __init__(self, routes, script, hits, logs=(), memory=0, models=None, absent=(),
-                 disabled=None, timeout=90):
+                 disabled=None, timeout=90, password="demo"):
         self.routes = routes          # path -> hostile answer
         self.script = script          # replay script; {model} is the first model's name
         self.hits = hits              # paths the program must have asked for
@@ -180,6 +180,7 @@ class Case:
         self.absent = absent          # files below the offline folder that must not exist
         self.disabled = disabled      # why the case cannot pass yet
         self.timeout = timeout        # seconds the whole run may take
+        self.password = password      # given to the program, or None: typed into the dialog
 
 
 # A model that must not be kept: neither its folder nor its line in menu.xml.
@@ -232,12 +233,40 @@ def cases(fixture, root):
              b'"node_type":"struct"},["not an object"],12,null,{"description":"Orphan",'
              b'"node_id":"99999999999999999999","parent_id":"-5","node_type":"model"}]',
              "Hostile", 0),
+            ("catalogue-deep-field",
+             b'[{"description":"Hostile","node_id":"1","parent_id":"0","node_type":"struct"},'
+             b'{"description":' + deep_json(100000) + b',"node_id":"2","parent_id":"1",'
+             b'"node_type":"model","path":{"a":' + deep_json(100000) + b'}}]', "Hostile", 0),
             # Today about 300 MiB above the menu's own for 50 MB of answer.
             ("catalogue-50mb", lambda: big_json(50 * MiB), "Big", 400 * MiB)]:
         add(name, Case({"/Apps/qvlme.php": hs.Body(body, content_type="application/json")},
                        f"wait-ready\nclick menu/tile/1\nwait-ready\nexpect-text menu/tile/1 "
                        f"{folder}\nclick menu/toolbar/home\nexpect-text menu/tile/2 Local\nquit\n",
                        ["/Apps/qvlme.php"], memory=memory))
+
+    # The login check's answer, after the password is typed into the login dialog. An answer
+    # that is no valid login reloads the menu (which goes on working); its message, "Could not
+    # verify current credentials (no data)!", goes with the reloaded screen, so only the
+    # disabled case checks it.
+    login = ("wait-ready\nclick login/password\ntype demo\nclick login/ok\nwait 1\n{shown}"
+             "wait-ready\nclick menu/tile/1\nexpect-text menu/tile/1 Hostile\nquit\n")
+    credentials = "/Apps/check_credentials.php"
+    for name, route, shown in [
+            ("credentials-deep-json", hs.Body(b"[" + deep_json(100000) + b"]"), ""),
+            ("credentials-deep-field",
+             hs.Body(b'[{"Company":"Demo","User":' + deep_json(100000) + b',"Password":"demo",'
+                     b'"isAdmin":{"a":' + deep_json(100000) + b'}}]'), ""),
+            ("credentials-wrong-types",
+             hs.Body(b'[{"Company":5,"User":null,"Password":[],"isAdmin":{}}, 7]'), ""),
+            ("credentials-500", hs.Status(500),
+             "expect-text message/text HTTP/1.0 500 Internal Server Error\nclick message/ok\n")]:
+        add(name, Case({credentials: route}, login.replace("{shown}", shown), [credentials],
+                       password=None))
+    add("credentials-no-data-message", Case(
+        {credentials: hs.Body(b"[]")}, login.replace(
+            "{shown}", "expect-text menu/message/timed Could not verify current credentials (no "
+            "data)!\nclick-at 640 360\n"), [credentials], password=None,
+        disabled="the menu's timed message is lost when the screen reloads itself"))
 
     # Preview images: traversal in the name (the cache names files by a hash of the address),
     # pictures that are no pictures, and a picture of 400 megapixels in a small file.
@@ -442,8 +471,10 @@ def run(app, fixture, name):
             f.write(case.script.format(model=case.models[0][0]))
         before = listing(root, home)
 
-        env = dict(os.environ, SPARESCOPE_HOME=home, SPARESCOPE_PASSWORD="demo",
-                   LP_NUM_THREADS="2")
+        env = dict(os.environ, SPARESCOPE_HOME=home, LP_NUM_THREADS="2")
+        env.pop("SPARESCOPE_PASSWORD", None)
+        if case.password is not None:
+            env["SPARESCOPE_PASSWORD"] = case.password
         started = time.monotonic()
         with open(os.path.join(root, "app.txt"), "wb") as out:
             proc = subprocess.Popen([app, "--server", server.base, "--login", "Demo", "demo",
