@@ -38,11 +38,13 @@ GiB = 1 << 30
 
 # Settings written into the data folder's settings.db before every run: the slow-transfer
 # limits, short enough that a stalled or dripping server ends within a case's time. They are
-# kept here alone so that the limits' keys and values are changed in one place.
+# kept here alone so that the limits' keys and values are changed in one place. With these a
+# transfer of 16 MiB may take 20 + 16 seconds in all, and one of less than 1 KB/s over 3 s ends.
 SETTINGS = {
-    "HttpMinAverageRate": 1024,   # bytes per second ...
-    "HttpRateWindow": 3,          # ... over this many seconds
-    "HttpTotalTimeBase": 20,      # seconds a transfer may take at most, plus its size's share
+    "HttpMinAverageRate": 1024,      # bytes per second ...
+    "HttpRateWindow": 3,             # ... over this many seconds
+    "HttpTotalTimeBase": 20,         # seconds any transfer may take ...
+    "HttpTotalTimeRate": 1 << 20,    # ... plus its size at this many bytes per second
 }
 
 # The memory a run may reach beyond the program's own, measured on the demo catalogue (about
@@ -367,7 +369,7 @@ def cases(fixture, root):
         disabled="needs the slow-transfer limits (minimum average rate over a window)"))
     add("model-slow-total-time", Case(
         {gz: hs.Drip(length=16 * MiB, chunk=4096, interval=0.25)}, view_script(failed),
-        [gz, docs], disabled="needs the slow-transfer limits (total time by the file's size)"))
+        [gz, docs], timeout=120, disabled="needs the slow-transfer limits (total time by the file's size)"))
     # A description whose name is an entity: neither expanded a billion times nor read from a
     # file; the model itself is still shown.
     def info_with_entity(declarations):
