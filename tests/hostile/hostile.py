@@ -19,7 +19,6 @@ program logged in to it with a replay script, and checks that
 
 import gzip
 import os
-import resource
 import shutil
 import signal
 import sqlite3
@@ -47,15 +46,14 @@ SETTINGS = {
     "HttpTotalTimeRate": 1 << 20,    # ... plus its size at this many bytes per second
 }
 
-# The memory a run may reach beyond the program's own, measured on the demo catalogue (about
-# 150 MiB under Xvfb with Mesa's software renderer); each case adds what its input may cost.
+# The peak resident memory a run may reach: the program on the demo catalogue peaks at 180 to
+# 200 MiB under Xvfb with Mesa's software renderer; each case adds what its input may cost.
 BASE_MEMORY = 400 * MiB
 
 GEAR_PUMP = "Gear pump GP-200 with drive motor"
 MODEL = "/company/Demo/gear-pump"
 
 
-# --- payloads -------------------------------------------------------------------------------
 
 def gzip_bomb(size):
     """`size` bytes of zeros as a gzip stream of concatenated members (about 1/1000 of it)."""
@@ -126,7 +124,6 @@ def write_settings(home):
     db.close()
 
 
-# --- scripts --------------------------------------------------------------------------------
 
 CHOOSE = """wait-ready
 click menu/tile/1
@@ -168,7 +165,6 @@ def documents_script(message="Could not load PDF document"):
                        + "click pdf/close\nclick documents/back\n")
 
 
-# --- cases ----------------------------------------------------------------------------------
 
 class Case:
     def __init__(self, routes, script, hits, logs=(), memory=0, models=None, absent=(),
@@ -433,7 +429,6 @@ def cases(fixture, root):
     return result
 
 
-# --- the run --------------------------------------------------------------------------------
 
 def listing(root, own):
     """Every path below root except those below `own`, with size and modification time."""

@@ -12,7 +12,6 @@ import json
 import os
 import socketserver
 import threading
-import time
 import urllib.parse
 
 
