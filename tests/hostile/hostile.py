@@ -243,28 +243,24 @@ def cases(fixture, root):
                        ["/Apps/qvlme.php"], memory=memory))
 
     # The login check's answer, after the password is typed into the login dialog. An answer
-    # that is no valid login reloads the menu (which goes on working); its message, "Could not
-    # verify current credentials (no data)!", goes with the reloaded screen, so only the
-    # disabled case checks it.
+    # that is no valid login reloads the menu, which goes on working and says so.
     login = ("wait-ready\nclick login/password\ntype demo\nclick login/ok\nwait 1\n{shown}"
              "wait-ready\nclick menu/tile/1\nexpect-text menu/tile/1 Hostile\nquit\n")
+    unverified = ("expect-text menu/message/timed Could not verify current credentials (no "
+                  "data)!\nclick-at 640 360\n")
     credentials = "/Apps/check_credentials.php"
     for name, route, shown in [
-            ("credentials-deep-json", hs.Body(b"[" + deep_json(100000) + b"]"), ""),
+            ("credentials-none", hs.Body(b"[]"), unverified),
+            ("credentials-deep-json", hs.Body(b"[" + deep_json(100000) + b"]"), unverified),
             ("credentials-deep-field",
              hs.Body(b'[{"Company":"Demo","User":' + deep_json(100000) + b',"Password":"demo",'
                      b'"isAdmin":{"a":' + deep_json(100000) + b'}}]'), ""),
             ("credentials-wrong-types",
-             hs.Body(b'[{"Company":5,"User":null,"Password":[],"isAdmin":{}}, 7]'), ""),
+             hs.Body(b'[{"Company":5,"User":null,"Password":[],"isAdmin":{}}, 7]'), unverified),
             ("credentials-500", hs.Status(500),
              "expect-text message/text HTTP/1.0 500 Internal Server Error\nclick message/ok\n")]:
         add(name, Case({credentials: route}, login.replace("{shown}", shown), [credentials],
                        password=None))
-    add("credentials-no-data-message", Case(
-        {credentials: hs.Body(b"[]")}, login.replace(
-            "{shown}", "expect-text menu/message/timed Could not verify current credentials (no "
-            "data)!\nclick-at 640 360\n"), [credentials], password=None,
-        disabled="the menu's timed message is lost when the screen reloads itself"))
 
     # Preview images: traversal in the name (the cache names files by a hash of the address),
     # pictures that are no pictures, and a picture of 400 megapixels in a small file.
