@@ -183,6 +183,10 @@ MenuScreen::MenuScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::Ht
   parts->copyPath->SetVisible(false);
   ShowCanvasGroup(catalogue::GROUP_GRID);
   menu->InitResolution(size.x, size.y);
+  if (CarriedMessage* carried = this->options.carriedMessage; carried && !carried->text.empty()) {
+    parts->timedMessage->Show(carried->text, carried->seconds);
+    *carried = {};
+  }
 }
 
 MenuScreen::~MenuScreen() {
@@ -382,6 +386,9 @@ void MenuScreen::BuildDialogs() {
                      "MessageWindow", Lng("MNU_ERROR_CAPTION", "Error"), "",
                      {"OK", Lng("MNU_OK", "OK"), true, [this] { menu->CloseMessage(); }}));
   parts->messageText = window.message;
+  if (parts->messageText) {
+    parts->messageText->SetAutomationName("message/text");
+  }
   parts->messageOk = window.buttons.empty() ? nullptr : window.buttons[0];
   if (parts->messageOk) {
     parts->messageOk->SetAutomationName("message/ok");
@@ -441,6 +448,7 @@ void MenuScreen::BuildTimedMessage() {
   window.SetBackground(BAR);
   window.SetCornerRadius(0.3f * h);
   Label& text = AddText(window, "TimedText", "", f, WHITE, HorizontalAlign::Center);
+  text.SetAutomationName("menu/message/timed");
   Widget& bar = window.Add<Widget>("TimedBar");
   bar.SetLayout(RectLayout::Fixed({0, 0}, {0, 0}, {0, ui::TimedMessage::BAR_HEIGHT}));
   bar.SetBackground(Color(0.45f, 0.72f, 1.0f, 1.0f));
@@ -758,6 +766,10 @@ void MenuScreen::RunPendingAction() {
   // Each callback may destroy this screen: nothing of it is touched afterwards.
   switch (pending) {
     case Pending::Reload:
+      if (const ui::TimedMessage* timed = parts->timedMessage;
+          options.carriedMessage && timed->isActive && timed->txt) {
+        *options.carriedMessage = {timed->txt->Text(), timed->maxTime - timed->elapsedTime};
+      }
       if (options.reload) {
         options.reload();
       }

@@ -918,6 +918,7 @@ void ViewerScreen::BuildTimedMessage() {
   window.SetBackground(BAR);
   window.SetCornerRadius(0.3f * h);
   Label& text = AddText(window, "TimedText", "", f, WHITE, HorizontalAlign::Center);
+  text.SetAutomationName("viewer/message/timed");
   Widget& bar = window.Add<Widget>("TimedBar");
   bar.SetLayout(RectLayout::Fixed({0, 0}, {0, 0}, {0, ui::TimedMessage::BAR_HEIGHT}));
   bar.SetBackground(Color(0.45f, 0.72f, 1.0f, 1.0f));

@@ -186,6 +186,10 @@ bool DataModule::ParseJSON(std::string_view json, bool online) {
     Log::Warning("The catalogue answer is not a JSON array");
   } else {
     for (const nlohmann::json& object : answer) {
+      if (!object.is_object()) {
+        Log::Warning("Skipped a catalogue entry that is not a JSON object");
+        continue;
+      }
       ModelEntry entry;
       entry.FromJSON(object, online);
       onlineItems.push_back(std::move(entry));

@@ -91,6 +91,7 @@ void MenuUI::Download() {
   }
   const std::string folder = FileFromURL(Text(curModelEntry->path));
   if (!ConfinedPath(DataModule::offlinePath, folder, "model folder")) {
+    services.view.ShowTimedMessage(Msg("MNU_DOWNLOAD_FAILED", "Download failed!"), MESSAGE_SECONDS);
     return;
   }
   AllowInput(false);
@@ -108,6 +109,7 @@ void MenuUI::GetFolders(const net::WebData& wd) {
   if (!downloadEntry || wd.Failed() || wd.Bytes().empty()) {
     Log::Info("No folders.txt for the model: nothing downloaded");
     downloadEntry.reset();
+    services.view.ShowTimedMessage(Msg("MNU_DOWNLOAD_FAILED", "Download failed!"), MESSAGE_SECONDS);
     return;
   }
   try {
@@ -126,6 +128,8 @@ void MenuUI::GetFolders(const net::WebData& wd) {
     if (downloadTargets.empty()) {
       Log::Warning("folders.txt names no folder of the model");
       downloadEntry.reset();
+      services.view.ShowTimedMessage(Msg("MNU_DOWNLOAD_FAILED", "Download failed!"),
+                                     MESSAGE_SECONDS);
       return;
     }
     // The marker reaches the disk before the preview and the listing do.

@@ -10,7 +10,8 @@ namespace {
 
 std::optional<std::string> ValueText(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
-  if (it == object.end() || it->is_null()) {
+  // An array or object is no value: writing it out would walk a nesting the server chooses.
+  if (it == object.end() || it->is_null() || it->is_structured()) {
     return std::nullopt;
   }
   if (it->is_string()) {

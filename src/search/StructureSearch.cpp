@@ -363,7 +363,11 @@ std::optional<std::vector<std::string>> StructureSearch::HitPaths(std::string_vi
   if (!answer.starts_with('[')) {
     return std::nullopt;
   }
-  Log::Info(answer);
+  // An answer can be as large as the server makes it: its beginning and its size say enough.
+  constexpr std::size_t LOGGED = 200;
+  Log::Info(answer.size() <= LOGGED ? std::string(answer)
+                                    : std::string(answer.substr(0, LOGGED)) + "... (" +
+                                          std::to_string(answer.size()) + " bytes)");
   const nlohmann::json list = nlohmann::json::parse(answer, nullptr, false);
   if (list.is_discarded() || !list.is_array()) {
     Log::Warning("Search: the server's answer is no JSON array");
@@ -371,6 +375,11 @@ std::optional<std::vector<std::string>> StructureSearch::HitPaths(std::string_vi
   }
   std::vector<std::string> paths;
   for (const nlohmann::json& element : list) {
+    if (element.is_structured()) {
+      // No path; writing it out as text would walk its nesting, which the server chooses.
+      Log::Warning("Search: skipped an answer element that is no path");
+      continue;
+    }
     std::string text = element.is_string()
                            ? element.get<std::string>()
                            : element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

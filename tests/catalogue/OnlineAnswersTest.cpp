@@ -32,6 +32,20 @@ TEST_F(OnlineAnswers, EntriesTakeTheLoginsServerAndCompanyAndNumbersAsText) {
   // "admin" counts only on flat entries.
   EXPECT_EQ(pump.admin, "0");
   EXPECT_FALSE(DataModule::isAdmin);
+
+  // An array or object is no value, however deeply nested.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  ASSERT_TRUE(DataModule::ParseJSON(
+      R"([{"description":)" + deep + R"(,"path":{"a":1},"image":"p.png"}])", true));
+  EXPECT_FALSE(DataModule::onlineItems.at(0).description.has_value());
+  EXPECT_FALSE(DataModule::onlineItems[0].path.has_value());
+  EXPECT_EQ(DataModule::onlineItems[0].image, "p.png");
+  ASSERT_TRUE(DataModule::ParseCredentials(R"([{"Company":"Acme","User":)" + deep +
+                                           R"(,"Password":[1],"isAdmin":{"a":"1"}}])"));
+  EXPECT_EQ(DataModule::credentials->company, "Acme");
+  EXPECT_EQ(DataModule::credentials->user, "");
+  EXPECT_EQ(DataModule::credentials->password, "");
+  EXPECT_FALSE(DataModule::credentials->isAdmin);
 }
 
 TEST_F(OnlineAnswers, AdminComesFromFlatEntriesOrFromTheProfile) {
@@ -43,7 +57,8 @@ TEST_F(OnlineAnswers, AdminComesFromFlatEntriesOrFromTheProfile) {
 
   for (int stored : {0, 1}) {
     core::WriteInt(core::keys::IsAdminAccount, stored);
-    for (const char* answer : {"[]", "[oops", "{\"a\":1}"}) {
+    // Elements that are no objects are no entries: an answer of only those holds none.
+    for (const char* answer : {"[]", "[oops", "{\"a\":1}", "[1, null, \"x\"]", "[[[[]]]]"}) {
       DataModule::onlineItems.resize(3);
       log.Clear();
       EXPECT_FALSE(DataModule::ParseJSON(answer, true)) << answer;

@@ -42,6 +42,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
       "wait-ready\n"
       "screenshot out/shot.png\n"
       "expect-text dialog/message/text Saved: 3 parts\n"
+      "expect-text message/text A\\nB C:\\\\x\n"
       "texts out/texts.txt\n"
       "quit\n"
       "tap-at 5 6\n"
@@ -69,6 +70,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
                                              "wait-ready",
                                              "screenshot out/shot.png",
                                              "expect-text dialog/message/text Saved: 3 parts",
+                                             "expect-text message/text A\\nB C:\\\\x",
                                              "texts out/texts.txt",
                                              "quit",
                                              "tap-at 5 6",
@@ -90,6 +92,7 @@ TEST(ReplayScript, ReadsEveryActionAndWritesItBack) {
   EXPECT_EQ(script.actions[1].line, 3);
   EXPECT_EQ(script.actions[7].modifiers, unsigned(MODIFIER_SHIFT));
   EXPECT_EQ(script.actions[7].key, Key::Tab);
+  EXPECT_EQ(script.actions[15].text, "A\nB C:\\x");  // a line break and one backslash
 }
 
 TEST(ReplayScript, ABadLineNamesTheFileAndLine) {

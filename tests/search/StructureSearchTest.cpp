@@ -110,11 +110,16 @@ TEST(StructureSearchTest, HitPathsOfTheServersAnswer) {
       {"No assembly found", std::nullopt},
       {"", std::nullopt},
       {"[\"company/Demo/pump/data/info.xml\",", std::nullopt},
-      {"[{\"a\":1}]", Paths{"{a:1}"}},
+      // Objects and arrays are no paths.
+      {"[{\"a\":1}, [\"/Motor/\"], \"/Pump/\"]", Paths{"/Pump/"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StructureSearch::HitPaths(c.answer), c.paths) << c.answer;
   }
+  // Nesting deeper than any call stack is skipped, not written out as text.
+  const std::string deep =
+      "[\"/Pump/\"," + std::string(100000, '[') + std::string(100000, ']') + "]";
+  EXPECT_EQ(StructureSearch::HitPaths(deep), Paths{"/Pump/"});
 }
 
 // The places of a number shared by two local models, none for an unknown one, and the server's

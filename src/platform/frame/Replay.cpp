@@ -163,6 +163,35 @@ constexpr std::array VERBS = {
     ReplayVerb::Texts,     ReplayVerb::Quit,      ReplayVerb::TapAt,      ReplayVerb::DoubleTap,
     ReplayVerb::LongPress, ReplayVerb::TouchDrag, ReplayVerb::Pinch};
 
+// An expected text of several lines stands on one line of the script: a backslash and "n" is a
+// line break, two backslashes are one.
+std::string UnescapeLineBreaks(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+      out += text[i + 1] == 'n' ? '\n' : '\\';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string EscapeLineBreaks(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Reads one line's action; an error message without the file and line on failure.
 std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action) {
   std::string_view rest = line;
@@ -319,7 +348,7 @@ std::optional<std::string> ParseLine(std::string_view line, ReplayAction& action
       if (action.name.empty()) {
         return "expect-text needs a control's name and a text";
       }
-      action.text = std::string(rest);
+      action.text = UnescapeLineBreaks(rest);
       return std::nullopt;
   }
   return "unknown action";
@@ -421,7 +450,7 @@ std::string FormatReplayAction(const ReplayAction& action) {
     case ReplayVerb::Texts:
       return line + " " + action.text;
     case ReplayVerb::ExpectText:
-      return line + " " + action.name + " " + action.text;
+      return line + " " + action.name + " " + EscapeLineBreaks(action.text);
     case ReplayVerb::WaitReady:
     case ReplayVerb::Quit:
       return line;
