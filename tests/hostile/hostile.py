@@ -40,10 +40,10 @@ GiB = 1 << 30
 # kept here alone so that the limits' keys and values are changed in one place. With these a
 # transfer of 16 MiB may take 20 + 16 seconds in all, and one of less than 1 KB/s over 3 s ends.
 SETTINGS = {
-    "HttpMinAverageRate": 1024,      # bytes per second ...
-    "HttpRateWindow": 3,             # ... over this many seconds
-    "HttpTotalTimeBase": 20,         # seconds any transfer may take ...
-    "HttpTotalTimeRate": 1 << 20,    # ... plus its size at this many bytes per second
+    "HttpMinBytesPerSecond": 1024,     # bytes per second ...
+    "HttpRateWindowSeconds": 3,        # ... over this many seconds
+    "HttpTimeBaseSeconds": 20,         # seconds any transfer may take ...
+    "HttpTimePerMegabyteSeconds": 1,   # ... plus this for each started MiB of its body
 }
 
 # The peak resident memory a run may reach: the program on the demo catalogue peaks at 180 to
@@ -218,6 +218,11 @@ def cases(fixture, root):
                        ("catalogue-deep-json", deep_json(100000))]:
         add(name, Case({"/Apps/qvlme.php": hs.Body(body, content_type="application/json")},
                        no_data, ["/Apps/qvlme.php"]))
+    # 50 MB of catalogue: refused by the body limit for answers before it is held.
+    add("catalogue-50mb", Case(
+        {"/Apps/qvlme.php": hs.Body(lambda: big_json(50 * MiB), content_type="application/json")},
+        no_data, ["/Apps/qvlme.php"], memory=64 * MiB,
+        logs=["response larger than the limit of 16777216 bytes"]))
     for name, route in [("catalogue-500", hs.Status(500)), ("catalogue-404", hs.Status(404)),
                         ("catalogue-redirect-loop", hs.RedirectLoop()),
                         ("catalogue-close-mid-body",
@@ -234,9 +239,7 @@ def cases(fixture, root):
             ("catalogue-deep-field",
              b'[{"description":"Hostile","node_id":"1","parent_id":"0","node_type":"struct"},'
              b'{"description":' + deep_json(100000) + b',"node_id":"2","parent_id":"1",'
-             b'"node_type":"model","path":{"a":' + deep_json(100000) + b'}}]', "Hostile", 0),
-            # Today about 300 MiB above the menu's own for 50 MB of answer.
-            ("catalogue-50mb", lambda: big_json(50 * MiB), "Big", 400 * MiB)]:
+             b'"node_type":"model","path":{"a":' + deep_json(100000) + b'}}]', "Hostile", 0)]:
         add(name, Case({"/Apps/qvlme.php": hs.Body(body, content_type="application/json")},
                        f"wait-ready\nclick menu/tile/1\nwait-ready\nexpect-text menu/tile/1 "
                        f"{folder}\nclick menu/toolbar/home\nexpect-text menu/tile/2 Local\nquit\n",
@@ -339,29 +342,29 @@ def cases(fixture, root):
         logs=["Collider BVHs built ahead for 1 colliders"]))
     add("model-gzip-bomb-4gib", Case(
         {gz: hs.Body(lambda: gzip_bomb(4 * GiB))}, view_script(failed), [gz],
-        memory=int(1.2 * GiB), timeout=180,
-        disabled="needs the bounded decompression of the model size limit"))
+        memory=int(1.2 * GiB), timeout=180))
     add("model-gzip-bomb-64mib", Case(
         {gz: hs.Body(lambda: gzip_bomb(64 * MiB))}, view_script(failed), [gz], memory=200 * MiB))
     add("model-1gib-body", Case(
-        {gz: hs.Stream(GiB)}, view_script(failed), [gz], memory=int(1.2 * GiB), timeout=180,
-        disabled="needs response bodies held once and the per-kind body limits"))
+        {gz: hs.Stream(GiB)}, view_script(failed), [gz], memory=int(1.2 * GiB), timeout=180))
+    # Over the model limit with no Content-Length: refused while it streams in.
+    add("model-body-over-limit-streamed", Case(
+        {gz: hs.Stream(GiB + MiB, declare_length=False)}, view_script(failed), [gz],
+        memory=int(1.2 * GiB), timeout=180))
     for name, route in [("model-close-mid-body", hs.CloseMidBody(pump_model)),
                         ("model-404", hs.Status(404)), ("model-500", hs.Status(500)),
                         ("model-redirect-loop", hs.RedirectLoop())]:
         add(name, Case({gz: route}, view_script(failed), [gz]))
     # Slow servers: the transfer ends as a network error and the queue goes on with the next
-    # file (the documents description). A stall ends by today's rule too (no byte for 60 s);
-    # a drip above 1 byte a second, or a steady rate that would take too long, only by the
-    # rate and total-time limits of SETTINGS.
+    # file (the documents description): a stall and a drip by the least average rate over the
+    # window of SETTINGS, a steady rate that would take too long by the total time.
     add("model-stall-after-headers", Case(
         {gz: hs.StallAfterHeaders()}, view_script(failed), [gz, docs], timeout=200))
     add("model-slow-drip", Case(
-        {gz: hs.Drip(interval=0.5)}, view_script(failed), [gz, docs],
-        disabled="needs the slow-transfer limits (minimum average rate over a window)"))
+        {gz: hs.Drip(interval=0.5)}, view_script(failed), [gz, docs]))
     add("model-slow-total-time", Case(
         {gz: hs.Drip(length=16 * MiB, chunk=4096, interval=0.25)}, view_script(failed),
-        [gz, docs], timeout=120, disabled="needs the slow-transfer limits (total time by the file's size)"))
+        [gz, docs], timeout=120))
     # A description whose name is an entity: neither expanded a billion times nor read from a
     # file; the model itself is still shown.
     def info_with_entity(declarations):
@@ -389,14 +392,19 @@ def cases(fixture, root):
 
     # The model tree search's answer: whatever it is, the search ends and the tree is usable.
     search = "/Apps/search_xml.php"
-    def search_script(seconds):
+    def search_script(seconds, shown="expect-text viewer/message/timed No assembly found!\n"):
         return view_script(after_view=(
             "click viewer/toolbar/model-tree\nclick tree/search/text\ntype motor\n"
-            f"click tree/search/go\nwait {seconds}\n"
-            "expect-text viewer/message/timed No assembly found!\n"
+            f"click tree/search/go\nwait {seconds}\n" + shown +
             "click-at 640 360\nclick tree/cancel\n"))
+    # 50 MB of answer: refused by the body limit for answers; the message names the reason.
+    add("search-50mb", Case(
+        {search: hs.Body(lambda: b'["' + b"x" * (50 * MiB) + b'"]',
+                         content_type="application/json")},
+        search_script(2.5, shown=""), [search], memory=64 * MiB,
+        logs=["Search: the server's answer failed: response larger than the limit of 16777216 "
+              "bytes"]))
     for name, body, memory, seconds in [
-            ("search-50mb", lambda: b'["' + b"x" * (50 * MiB) + b'"]', 400 * MiB, 2.5),
             ("search-deep-json", b"[" + deep_json(100000) + b"]", 0, 1),
             ("search-wrong-types", b'[1, null, {"a": [2]}, ["x"], "../../../escaped", "/etc"]', 0,
              1),

@@ -106,17 +106,21 @@ class CloseMidBody:
 
 
 class Stream:
-    """A body of `length` bytes of `fill`, written in chunks and never held whole."""
+    """A body of `length` bytes of `fill`, written in chunks and never held whole; without
+    `declare_length` the head names no Content-Length and the closed connection ends the body."""
 
-    def __init__(self, length, fill=b"\0", content_type="application/octet-stream"):
+    def __init__(self, length, fill=b"\0", content_type="application/octet-stream",
+                 declare_length=True):
         self.length = length
         self.fill = fill
         self.content_type = content_type
+        self.declare_length = declare_length
 
     def serve(self, handler):
         handler.send_response(200)
         handler.send_header("Content-Type", self.content_type)
-        handler.send_header("Content-Length", str(self.length))
+        if self.declare_length:
+            handler.send_header("Content-Length", str(self.length))
         handler.end_headers()
         chunk = (self.fill * (1 << 20))[: 1 << 20]
         left = self.length
