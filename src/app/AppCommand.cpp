@@ -225,7 +225,6 @@ int RunApp(const AppOptions& options) {
     formats::QVLT_mat::SetResourceLoader(platform::Resources::LoadTexture);
     platform::UiPainter painter;
     Next next = Next::Menu;
-    CarriedMessage carriedMessage;  // a timed message a reload of the menu hands on
     std::unique_ptr<MenuScreen> menu;
     std::unique_ptr<ViewerScreen> viewer;
 
@@ -292,7 +291,6 @@ int RunApp(const AppOptions& options) {
           MenuScreenOptions menuOptions;
           menuOptions.openViewer = [&next] { next = Next::Viewer; };
           menuOptions.reload = [&next] { next = Next::Menu; };
-          menuOptions.carriedMessage = &carriedMessage;
           menuOptions.quit = [&next] { next = Next::Quit; };
           menuOptions.setClipboard = [&window](const std::string& text) {
             window->SetClipboardText(text);

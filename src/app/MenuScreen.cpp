@@ -183,10 +183,6 @@ MenuScreen::MenuScreen(platform::Ui& ui, platform::FrameLoop& loop, platform::Ht
   parts->copyPath->SetVisible(false);
   ShowCanvasGroup(catalogue::GROUP_GRID);
   menu->InitResolution(size.x, size.y);
-  if (CarriedMessage* carried = this->options.carriedMessage; carried && !carried->text.empty()) {
-    parts->timedMessage->Show(carried->text, carried->seconds);
-    *carried = {};
-  }
 }
 
 MenuScreen::~MenuScreen() {
@@ -766,10 +762,6 @@ void MenuScreen::RunPendingAction() {
   // Each callback may destroy this screen: nothing of it is touched afterwards.
   switch (pending) {
     case Pending::Reload:
-      if (const ui::TimedMessage* timed = parts->timedMessage;
-          options.carriedMessage && timed->isActive && timed->txt) {
-        *options.carriedMessage = {timed->txt->Text(), timed->maxTime - timed->elapsedTime};
-      }
       if (options.reload) {
         options.reload();
       }

@@ -51,12 +51,6 @@ class WidgetTargets;
 
 namespace sparescope::app {
 
-// A timed message that outlives the screen showing it: a reload hands it to the next screen.
-struct CarriedMessage {
-  std::string text;
-  float seconds = 0.0f;  // what was left of its time
-};
-
 struct MenuScreenOptions {
   // Called after the frame in which the controller asked for them.
   std::function<void()> openViewer;
@@ -69,9 +63,6 @@ struct MenuScreenOptions {
   std::function<bool(int width, int height, bool fullscreen)> setResolution;
   // The download cache is emptied when the screen's manager is made (as on a real start).
   bool clearCacheOnStart = true;
-  // Where a reload leaves the timed message shown at that moment, and which the screen shows
-  // (and empties) as it is made; null: a reload drops the message.
-  CarriedMessage* carriedMessage = nullptr;
 };
 
 class MenuScreen final : public catalogue::MenuView {
