@@ -6,57 +6,16 @@
 # the double tap selects a part (green), and the cart shows that part's turning preview. The
 # log shows the on-screen keyboard's requests; a mouse action in the same mode is refused.
 #   replay-touch.sh SPARESCOPE SERVER SCREENSHOT_PIXELS SCRIPT LEAK_SUPPRESSIONS
-set -uo pipefail
-app=$1
-server=$2
+source "$(dirname "$0")/../support/app-test.sh" "$1" "$2" "$5"
 pixels=$3
 script=$4
-export LSAN_OPTIONS="suppressions=$5${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-failed=0
-fail() {
-  echo "FAILED: $*"
-  failed=1
-}
 
-# A free port: the server is started on random ones until one is free.
-port=
-for _ in 1 2 3 4 5 6 7 8; do
-  candidate=$((20000 + RANDOM % 40000))
-  "$server" --demo --data "$work/data" --port "$candidate" >server.log 2>&1 &
-  pid=$!
-  for _ in $(seq 300); do
-    grep -q "serving .* on http://127.0.0.1:$candidate" server.log && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if grep -q "serving .* on http://127.0.0.1:$candidate" server.log; then
-    port=$candidate
-    break
-  fi
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  pid=
-done
-[ -n "$port" ] || { echo "FAILED: the server did not start: $(cat server.log)"; exit 1; }
-
-export SPARESCOPE_HOME="$work/home"
-unset SPARESCOPE_PASSWORD
-phone=(--touch --gles --size 1080x2340 --dpi 440)
-xvfb-run -a -s "-screen 0 1080x2340x24" "$app" --server "http://127.0.0.1:$port" \
-  --login Demo demo "${phone[@]}" --play "$script" >out.txt 2>&1
-status=$?
-[ "$status" -eq 0 ] || fail "the replay ended with $status: $(tail -5 out.txt)"
+start_server
+phone=(--touch --gles --dpi 440)
+run_app touch 1080x2340 440 --server "http://127.0.0.1:$port" --login Demo demo "${phone[@]}" \
+  --play "$script"
+status=$app_status
+[ "$status" -eq 0 ] || fail "the replay ended with $status: $(tail -5 touch.out)"
 log="$SPARESCOPE_HOME/sparescope.log"
 grep -q "Window: OpenGL ES 3.0 context on .*, touch input only" "$log" ||
   fail "no OpenGL ES 3.0 context with touch input: $(grep 'Window:' "$log")"
@@ -90,16 +49,10 @@ fi
 
 # The mouse is turned away: a click in the same mode ends the replay with a message.
 printf 'wait-ready\nclick menu/toolbar/options\nquit\n' >mouse.txt
-xvfb-run -a -s "-screen 0 1080x2340x24" "$app" --server "http://127.0.0.1:$port" \
-  "${phone[@]}" --play mouse.txt >mouse-out.txt 2>&1
-status=$?
-[ "$status" -eq 2 ] && grep -q "mouse.txt:2: click is a mouse action" mouse-out.txt ||
-  fail "a click with --touch was not refused (status $status): $(tail -3 mouse-out.txt)"
+run_app mouse 1080x2340 440 --server "http://127.0.0.1:$port" "${phone[@]}" --play mouse.txt
+status=$app_status
+[ "$status" -eq 2 ] && grep -q "mouse.txt:2: click is a mouse action" mouse.out ||
+  fail "a click with --touch was not refused (status $status): $(tail -3 mouse.out)"
 
-if [ "$failed" -ne 0 ]; then
-  echo "--- application"
-  tail -20 out.txt
-  echo "--- server"
-  tail -20 server.log
-fi
-exit "$failed"
+[ "$failed" -eq 0 ] || { echo "--- application"; tail -20 touch.out; }
+finish

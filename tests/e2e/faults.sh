@@ -13,7 +13,7 @@ start_proxy() {
   rm -f proxy.port
   "$python" "$e2e_dir/faultproxy.py" "$port" proxy.port "$@" >>proxy.log 2>&1 &
   proxy_pid=$!
-  e2e_pids+=("$proxy_pid")
+  extra_pids+=("$proxy_pid")
   for _ in $(seq 100); do
     [ -s proxy.port ] && break
     sleep 0.1
