@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,6 +36,25 @@ inline bool ParseSize(std::string_view text, int minimum, int& width, int& heigh
   return cross != std::string_view::npos && ParseInt(text.substr(0, cross), width) &&
          ParseInt(text.substr(cross + 1), height) && width >= minimum && height >= minimum &&
          width <= 8192 && height <= 8192;
+}
+
+// --dpi: a density of 1 to 2000 pixels per inch. Empty, or what is wrong with the value.
+inline std::string ParseDpi(std::string_view text, std::optional<float>& dpi) {
+  int value = 0;
+  if (!ParseInt(text, value) || value < 1 || value > 2000) {
+    return "--dpi wants a density of 1..2000 pixels per inch, not " + std::string(text);
+  }
+  dpi = static_cast<float>(value);
+  return {};
+}
+
+// --lang: one of the languages the text table holds. Empty, or what is wrong with the value.
+inline std::string ParseLanguage(std::string_view text, std::string& language) {
+  if (text != "de" && text != "en") {
+    return "--lang wants de or en, not " + std::string(text);
+  }
+  language = text;
+  return {};
 }
 
 }  // namespace sparescope::app

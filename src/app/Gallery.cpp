@@ -588,16 +588,13 @@ std::optional<std::string> ParseGalleryOptions(const std::vector<std::string>& a
       options.width = width;
       options.height = height;
     } else if (arg == "--dpi") {
-      int dpi = 0;
-      if (!ParseInt(value, dpi) || dpi < 1 || dpi > 2000) {
-        return "--dpi wants a density of 1..2000 pixels per inch, not " + value;
+      if (std::string error = ParseDpi(value, options.dpi); !error.empty()) {
+        return error;
       }
-      options.dpi = static_cast<float>(dpi);
     } else if (arg == "--lang") {
-      if (value != "de" && value != "en") {
-        return "--lang wants de or en, not " + value;
+      if (std::string error = ParseLanguage(value, options.language); !error.empty()) {
+        return error;
       }
-      options.language = value;
     } else {
       return "unknown argument " + arg;
     }
