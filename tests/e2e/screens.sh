@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Every screen and dialog in one language at one window size: the tour's replay against the
+# Every screen and dialog in one language at one window size and density: the tour's replay against the
 # demo catalogue server, its screenshots kept in SHOTS_DIR, and the texts it shows checked
 # (in German: the named controls' German texts, and no English text of the table anywhere).
-#   screens.sh SPARESCOPE SPARESCOPE_SERVER LEAK_SUPPRESSIONS TEXT_TABLE en|de WxH SHOTS_DIR
+#   screens.sh SPARESCOPE SPARESCOPE_SERVER LEAK_SUPPRESSIONS TEXT_TABLE en|de WxH SHOTS_DIR DPI
 source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
 table=$4
 language=$5
 size=$6
 shots=$7
+dpi=$8
 
 start_server
 if [ "$language" = de ]; then
@@ -17,7 +18,7 @@ else
   export LANG=en_US.UTF-8 LANGUAGE=en
   name=english
 fi
-run_app tour "$size" 96 --server "http://127.0.0.1:$port" --login Demo demo \
+run_app tour "$size" "$dpi" --server "http://127.0.0.1:$port" --login Demo demo --dpi "$dpi" \
   --play "$e2e_dir/tour.txt"
 expect_app tour
 faults=$(pixels_texts "$table" "$name" "$e2e_dir/tour-$language.tsv" .) || fail "$faults"
