@@ -1,0 +1,123 @@
+// Builds a scene from arbitrary bytes (a raw model buffer, or a gzip stream with the product's
+// own bound on its size) and frames it as the viewer frames a loaded model: the model's world
+// box, the camera's fitting distance for the iso view within a free area beside a panel, the
+// distance limits, the placement and the octree over the elements. A box well within the float
+// range must give a finite distance and a finite camera with ordered clipping planes and its
+// distance within its limits. Anything else stops the run.
+
+#include "FuzzCheck.h"
+
+#include "camera/MultiTouchCameraEx.h"
+#include "core/GLB.h"
+#include "formats/QVLT_bin.h"
+#include "formats/QVLT_mat.h"
+#include "platform/clock/Clock.h"
+#include "platform/frame/FrameLoop.h"
+#include "platform/gzip/Gzip.h"
+#include "platform/log/Log.h"
+#include "platform/message/MessageBus.h"
+#include "platform/render/Camera.h"
+#include "platform/scene/Scene.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vector_relational.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace {
+
+using namespace sparescope;
+using camera::MultiTouchCameraEx;
+using formats::QVLT_bin;
+
+constexpr int VIEW_WIDTH = 800;
+constexpr int VIEW_HEIGHT = 600;
+
+bool Finite(const glm::vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void Frame(platform::Node& model, platform::Scene& scene) {
+  platform::ManualClock clock(0.125);
+  platform::FrameLoop loop(clock);
+  platform::MessageBus bus;
+  platform::Camera mainCamera;
+  mainCamera.worldMatrix[3] = glm::vec4(0.0f, 0.0f, -10.0f, 1.0f);
+  platform::Node* target = scene.CreateNode("Bounds");
+  platform::Node* cameraNode = scene.CreateNode("Main Camera");
+  auto& cam = loop.Add<MultiTouchCameraEx>(screen::MessageServices{bus, scene}, mainCamera);
+  cam.cameraTarget = target->Id();
+  bus.Attach(*cameraNode, cam.receiver);
+  loop.InjectEvent(platform::ResizeEvent{VIEW_WIDTH, VIEW_HEIGHT});
+  clock.Advance(0.125);
+  loop.Step();
+
+  const platform::Bounds box = MultiTouchCameraEx::GetBoundingBox(model);
+  if (box.Size() != glm::vec3(0.0f)) {
+    target->SetWorldPosition(box.Center());
+    target->SetWorldScale(box.Size());
+    // A panel on the left, as the viewer's part list leaves the view.
+    cam.SetFreeArea({200.0f, 0.0f, static_cast<float>(VIEW_WIDTH), VIEW_HEIGHT});
+    const float distance = cam.FitDistance(box, 45.0f, -45.0f);
+    FUZZ_CHECK(std::isfinite(distance));
+    bus.Send(cameraNode, "CamDistance", distance);
+    bus.Send(cameraNode, "SetISO");
+    bus.Send(cameraNode, "SetDistanceMinMax");
+    cam.FrameAt(distance);
+    clock.Advance(0.125);
+    loop.Step();
+    // The camera's far plane lies six box sizes out: a box within a sixteenth of the float
+    // range must leave it finite.
+    const float range = std::numeric_limits<float>::max() / 16.0f;
+    if (Finite(box.Center()) && glm::all(glm::lessThan(box.Size(), glm::vec3(range)))) {
+      FUZZ_CHECK(std::isfinite(cam.curDistance));
+      FUZZ_CHECK(cam.curDistance >= cam.minDistance && cam.curDistance <= cam.maxDistance);
+      FUZZ_CHECK(Finite(glm::vec3(mainCamera.worldMatrix[3])));
+      FUZZ_CHECK(mainCamera.nearClip > 0.0f && mainCamera.nearClip < mainCamera.farClip);
+    }
+  }
+  cam.BuildOctree(&model);
+  clock.Advance(0.125);
+  loop.Step();
+}
+
+void BuildAndFrame() {
+  if (QVLT_bin::GetBuffer().size() < 7) {
+    return;
+  }
+  platform::Scene scene;
+  QVLT_bin::SetScene(&scene);
+  QVLT_bin::BufferToScene(glm::quat(1, 0, 0, 0));
+  if (platform::Node* model = QVLT_bin::RootNode()) {
+    model->SetTag("root");
+    Frame(*model, scene);
+  }
+  QVLT_bin::SetScene(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  static const bool quiet = [] {
+    platform::Log::SetStderr(false);
+    return true;
+  }();
+  (void)quiet;
+  core::GLB::ResetForTests();
+  const std::span<const std::uint8_t> input(data, size);
+  if (platform::Gzip::IsGzip(input)) {
+    QVLT_bin::SetBufferFromGZ(input);
+  } else {
+    QVLT_bin::SetBuffer(std::vector<std::uint8_t>(input.begin(), input.end()));
+  }
+  BuildAndFrame();
+  QVLT_bin::ClearBuffer();
+  formats::QVLT_mat::Init();  // drops the cached materials of the last build
+  core::GLB::ResetForTests();
+  return 0;
+}
