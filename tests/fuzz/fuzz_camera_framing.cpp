@@ -1,9 +1,9 @@
 // Builds a scene from arbitrary bytes (a raw model buffer, or a gzip stream with the product's
 // own bound on its size) and frames it as the viewer frames a loaded model: the model's world
 // box, the camera's fitting distance for the iso view within a free area beside a panel, the
-// distance limits, the placement and the octree over the elements. A box well within the float
-// range must give a finite distance and a finite camera with ordered clipping planes and its
-// distance within its limits. Anything else stops the run.
+// distance limits, the placement and the octree over the elements. A box of a size the camera
+// is made for must give a finite distance and a finite camera with ordered clipping planes and
+// its distance within its limits. Anything else stops the run.
 
 #include "FuzzCheck.h"
 
@@ -20,8 +20,8 @@
 #include "platform/scene/Scene.h"
 
 #include <glm/gtc/quaternion.hpp>
-#include <glm/vector_relational.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -71,10 +71,13 @@ void Frame(platform::Node& model, platform::Scene& scene) {
     cam.FrameAt(distance);
     clock.Advance(0.125);
     loop.Step();
-    // The camera's far plane lies six box sizes out: a box within a sixteenth of the float
-    // range must leave it finite.
-    const float range = std::numeric_limits<float>::max() / 16.0f;
-    if (Finite(box.Center()) && glm::all(glm::lessThan(box.Size(), glm::vec3(range)))) {
+    // The far plane lies six box sizes out and the near plane never comes closer than
+    // MIN_NEAR_CLIP: a box whose largest side lies between that and a sixteenth of the float
+    // range must leave both finite and in order.
+    const glm::vec3 size = box.Size();
+    const float largest = std::max({size.x, size.y, size.z});
+    if (Finite(box.Center()) && largest >= MultiTouchCameraEx::MIN_NEAR_CLIP &&
+        largest < std::numeric_limits<float>::max() / 16.0f) {
       FUZZ_CHECK(std::isfinite(cam.curDistance));
       FUZZ_CHECK(cam.curDistance >= cam.minDistance && cam.curDistance <= cam.maxDistance);
       FUZZ_CHECK(Finite(glm::vec3(mainCamera.worldMatrix[3])));
