@@ -110,8 +110,8 @@ report() {
   if [ "$status" -ne 0 ] || [ ${#findings[@]} -ne 0 ] ||
      grep -q -E "runtime error:|ERROR: (AddressSanitizer|LeakSanitizer)" "$work/fuzz.log"; then
     echo "!! $name failed (exit $status): ${findings[*]:-see $work/fuzz.log}"
-    grep -E -m 12 "check failed|runtime error:|ERROR:|SUMMARY:|==[0-9]+==.*(leak|out-of-memory)|^ +#[0-3] " \
-      "$work/fuzz.log" || tail -n 20 "$work/fuzz.log"
+    local pattern="check failed|runtime error:|ERROR:|SUMMARY:|out-of-memory|^ +#[0-3] "
+    grep -E -m 12 "$pattern" "$work/fuzz.log" || tail -n 20 "$work/fuzz.log"
     return 1
   fi
 }
