@@ -1,9 +1,10 @@
 // Builds a scene from arbitrary bytes (a raw model buffer, or a gzip stream with the product's
 // own bound on its size) and frames it as the viewer frames a loaded model: the model's world
 // box, the camera's fitting distance for the iso view within a free area beside a panel, the
-// distance limits, the placement and the octree over the elements. A box of a size the camera
-// is made for must give a finite distance and a finite camera with ordered clipping planes and
-// its distance within its limits. Anything else stops the run.
+// distance limits, the placement, the octree over the elements and a double click's pick (mesh
+// colliders or the octree, by the input's length). A box of a size the camera is made for must
+// give a finite distance and a finite camera with ordered clipping planes and its distance
+// within its limits; a pick must be an element of the model. Anything else stops the run.
 
 #include "FuzzCheck.h"
 
@@ -13,9 +14,11 @@
 #include "formats/QVLT_mat.h"
 #include "platform/clock/Clock.h"
 #include "platform/frame/FrameLoop.h"
+#include "platform/frame/InputEvent.h"
 #include "platform/gzip/Gzip.h"
 #include "platform/log/Log.h"
 #include "platform/message/MessageBus.h"
+#include "platform/message/Receiver.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/Scene.h"
 
@@ -87,6 +90,32 @@ void Frame(platform::Node& model, platform::Scene& scene) {
   cam.BuildOctree(&model);
   clock.Advance(0.125);
   loop.Step();
+
+  // A double click at the free area's centre, half a second after the start so that the
+  // first press is no double click: whatever it picks must be an element of the model.
+  std::vector<platform::Node*> picked;
+  platform::Receiver recorder;
+  recorder.On("ChangeSelectionExternal", [&picked](const platform::MessageArg& arg) {
+    picked.push_back(std::get<platform::Node*>(arg));
+  });
+  platform::Node* handler = scene.CreateNode("ModelManager");
+  bus.Attach(*handler, recorder);
+  cam.sceneHandler = handler->Id();
+  cam.modelManager = handler->Id();
+  clock.Advance(0.5);
+  loop.Step();
+  const float x = 500.0f;
+  const float y = VIEW_HEIGHT / 2.0f;
+  for (int click = 0; click < 2; ++click) {
+    loop.InjectEvent(platform::MouseMoveEvent{x, y});
+    loop.InjectEvent(platform::MouseButtonEvent{platform::MouseButton::Left, true, x, y});
+    loop.InjectEvent(platform::MouseButtonEvent{platform::MouseButton::Left, false, x, y});
+    clock.Advance(0.125);
+    loop.Step();
+  }
+  for (const platform::Node* element : picked) {
+    FUZZ_CHECK(element != nullptr && element->Parent() == &model);
+  }
 }
 
 void BuildAndFrame() {
@@ -112,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }();
   (void)quiet;
   core::GLB::ResetForTests();
+  core::GLB::useMeshColliders = (size & 1) != 0;
   const std::span<const std::uint8_t> input(data, size);
   if (platform::Gzip::IsGzip(input)) {
     QVLT_bin::SetBufferFromGZ(input);
