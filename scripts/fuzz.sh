@@ -96,7 +96,7 @@ run_target() {
 # One line for a finished target: executions, coverage, corpus and findings.
 report() {
   local name=$1 work="$build/work/$1" status execs progress cov ft units findings
-  status=$(cat "$work/status")
+  status=$(cat "$work/status" 2>/dev/null || echo "none")
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -n 1)
   progress=$(grep -E '^#[0-9]+' "$work/fuzz.log" | grep -E 'cov: [0-9]+' | tail -n 1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$progress")
@@ -107,7 +107,7 @@ report() {
   shopt -u nullglob
   printf '%-26s execs %-12s cov %-6s ft %-7s corpus %-12s findings %d\n' "$name" \
     "${execs:-?}" "${cov:-?}" "${ft:-?}" "${units:-?}" "${#findings[@]}"
-  if [ "$status" -ne 0 ] || [ ${#findings[@]} -ne 0 ] ||
+  if [ "$status" != 0 ] || [ ${#findings[@]} -ne 0 ] ||
      grep -q -E "runtime error:|ERROR: (AddressSanitizer|LeakSanitizer)" "$work/fuzz.log"; then
     echo "!! $name failed (exit $status): ${findings[*]:-see $work/fuzz.log}"
     local pattern="check failed|runtime error:|ERROR:|SUMMARY:|out-of-memory|^ +#[0-3] "
