@@ -459,7 +459,9 @@ void MultiTouchCameraEx::SetDistanceMinMax() {
     if (!std::isfinite(smallest) || !std::isfinite(largest)) {
       throw std::runtime_error("the target's scale is not finite");
     }
-    minDistance = std::sqrt(2.0f * smallest * smallest);
+    // The diagonal of the smallest side's square, without squaring: a huge model would
+    // overflow to an infinite minimum and near clipping distance.
+    minDistance = std::sqrt(2.0f) * smallest;
     maxDistance = 3.0f * largest;
     camera.farClip = 2.0f * maxDistance;
     SetNearClip(mobilePlatform ? minDistance / 5.0f : minDistance / 100.0f);

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the binary model reader, as a raw model buffer and, when they start
-// like a gzip stream, through the gzip container with a small bound. Every record delivered
+// like a gzip stream, through the gzip container with the product's own bound on the
+// decompressed size, so a bomb costs what it costs the viewer. Every record delivered
 // must be whole: arrays of the sizes its counts and flags name and, unless asked to keep
 // them, indices below the vertex count. Anything else stops the run.
 
@@ -16,9 +17,6 @@
 namespace {
 
 using namespace sparescope::formats;
-
-// Small enough that a gzip bomb cannot get the fuzzer killed for its memory.
-constexpr std::uint64_t MAX_FUZZ_GZIP_BYTES = 16u << 20;
 
 void Check(bool condition) {
   if (!condition) {
@@ -83,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   if (sparescope::platform::Gzip::IsGzip(input)) {
     QVLT_bin::ClearBuffer();
-    QVLT_bin::SetBufferFromGZ(input, MAX_FUZZ_GZIP_BYTES);
-    Check(QVLT_bin::GetBuffer().size() <= MAX_FUZZ_GZIP_BYTES);
+    const bool valid = QVLT_bin::SetBufferFromGZ(input);
+    Check(!valid || QVLT_bin::GetBuffer().size() >= 7);
     if (QVLT_bin::GetBuffer().size() >= 7) {
       ModelReader& reader = QVLT_bin::OpenReader();
       ReadAll(reader, IndexCheck::Reject);

@@ -86,6 +86,21 @@ void LogError(void*, const char* message) {
   Log::Warning(std::string("PDF: ") + message);
 }
 
+// Puts the picture on the white page: drawing starts on opaque white, but content that knocks
+// out what lies below (damaged content streams can) leaves pixels partly transparent. MuPDF's
+// pixels are premultiplied, so each channel gains what the alpha leaves.
+void OnWhite(std::vector<std::uint8_t>& rgba) {
+  for (std::size_t i = 3; i < rgba.size(); i += 4) {
+    const int rest = 255 - rgba[i];
+    if (rest != 0) {
+      for (std::size_t c = i - 3; c < i; ++c) {
+        rgba[c] = static_cast<std::uint8_t>(std::min(255, rgba[c] + rest));
+      }
+      rgba[i] = 255;
+    }
+  }
+}
+
 }  // namespace
 
 struct PdfShared {
@@ -358,6 +373,7 @@ struct PdfShared {
       job.rgba = {};
       return;
     }
+    OnWhite(job.rgba);
     job.scale = fit.scale;
     job.width = fit.width;
     job.height = fit.height;
