@@ -41,14 +41,19 @@ void LayoutHelper::LayoutViewer() {
   const float L = std::min(W / 3.0f, 10.0f * h);
   core::GLB::listSize = L;
 
-  SetSizeAndPosition(rtToolbar, {W, h}, {0.0f, -0.5f * h});
+  // Where the toolbar's buttons go, and so how many rows the toolbar takes.
+  const float T = LayoutToolbar();
+
+  SetSizeAndPosition(rtToolbar, {W, T}, {0.0f, -0.5f * T});
   SetSizeAndPosition(rtStatusbar, {W, h}, {0.0f, 0.5f * h});
   SetFontSize(txtStatusbar, f);
-  SetSizeAndPosition(rtList, {L, H - 2.0f * h}, {0.5f * L, 0.0f});
+  // The panels fill what the toolbar and the status bar leave of the height.
+  const float panelHeight = H - h - T;
+  SetSizeAndPosition(rtList, {L, panelHeight}, {0.5f * L, -0.5f * (T - h)});
   SetSizeAndPosition(rtModelname, {L, h}, {0.0f, -0.5f * h});
   SetFontSize(txtModelname, 2.0f * f);
   SetTopInset(rtScrollView, h);
-  SetTopInset(rtPropertyListScrollView, h);
+  SetTopInset(rtPropertyListScrollView, T);
   SetLowerLeft(rtPropertyListScrollView, {W - L, h});
   if (glgList) {
     glgList->SetCellSize({L, h});
@@ -58,26 +63,53 @@ void LayoutHelper::LayoutViewer() {
   }
   SetSize(rtListContent, {L, 10.0f * h});
   SetSize(rtPropertyListContent, {L, 10.0f * h});
-  SetSizeAndPosition(rtInfoPanel, {W - L, H - 2.0f * h},
-                     {-0.5f * (W - L), -(h + 0.5f * (H - 2.0f * h))});
+  SetSizeAndPosition(rtInfoPanel, {W - L, panelHeight},
+                     {-0.5f * (W - L), -(T + 0.5f * panelHeight)});
   SetFontSize(txtInfo, std::trunc(0.6f * f));
-
-  const auto n = static_cast<int>(rtButtons.size());
-  for (int i = 0; i < n; ++i) {
-    SetSizeAndPosition(rtButtons[static_cast<std::size_t>(i)], {h, h},
-                       {0.5f * h + static_cast<float>(i) * h, -0.5f * h});
-  }
-  // The main menu takes the last button's slot; that button moves to the toolbar's right end.
-  const float menuSlot = static_cast<float>(std::max(n - 1, 0));
-  SetSizeAndPosition(rtMenu, {5.0f * h, h}, {0.5f * h + menuSlot * h, -0.5f * h});
   SetLabel(txtMainmenu, "GUI_MENU", "Main menu ", f);
-  if (n > 0) {
-    LayoutTarget* last = rtButtons.back();
-    SetSizeAndPosition(last, {3.0f * h, h}, {W - 1.5f * h, -0.5f * h});
-    if (last && singleModel) {
-      last->SetActive(false);
-    }
+}
+
+float LayoutHelper::LayoutToolbar() {
+  const float h = ctlHeight;
+  const float W = width;
+  // The buttons go left to right in h-wide slots, the mode selector after them, and the main
+  // menu (the last button, 3h wide) to the first row's right end. Whatever does not fit in a
+  // row starts the next one below, so on a narrow screen every control stays whole and none
+  // covers another; where all fit, this is one row.
+  const auto n = static_cast<int>(rtButtons.size());
+  LayoutTarget* last = n > 0 ? rtButtons.back() : nullptr;
+  if (last && singleModel) {
+    last->SetActive(false);
   }
+  const bool menuShown = last && !singleModel;
+  const float menuWidth = 3.0f * h;
+  int row = 0;
+  float x = 0.0f;
+  const auto place = [&](float itemWidth) {
+    const float right = W - (row == 0 && menuShown ? menuWidth : 0.0f);
+    // A row always takes its first item, even one wider than the screen.
+    if (x > 0.0f && x + itemWidth > right) {
+      ++row;
+      x = 0.0f;
+    }
+    const float left = x;
+    x += itemWidth;
+    return glm::vec2(left, -(static_cast<float>(row) + 0.5f) * h);
+  };
+  for (int i = 0; i + 1 < n; ++i) {
+    const glm::vec2 slot = place(h);
+    SetSizeAndPosition(rtButtons[static_cast<std::size_t>(i)], {h, h}, {slot.x + 0.5f * h, slot.y});
+  }
+  if (rtMenu) {
+    // The selector's pivot is a tenth of its width in: it stands at its slot's centre.
+    const glm::vec2 slot = place(5.0f * h);
+    SetSizeAndPosition(rtMenu, {5.0f * h, h}, {slot.x + 0.5f * h, slot.y});
+  }
+  if (last) {
+    SetSizeAndPosition(last, {menuWidth, h}, {W - 1.5f * h, -0.5f * h});
+  }
+  toolbarRows = row + 1;
+  return static_cast<float>(toolbarRows) * h;
 }
 
 void LayoutHelper::LayoutTree() {
