@@ -117,10 +117,18 @@ void LayoutHelper::LayoutTree() {
   const float f = fontSize;
   const float W = width;
 
-  SetSizeAndPosition(rtTvSearchbar, {W, h}, {0.0f, -0.5f * h});
+  // The search field selector, the search input and the search button span 20.3h in one row;
+  // on a narrower screen the input and the button go to a second row of the search bar.
+  const float selectorWidth = 8.0f * h;
+  const float inputWidth = 6.0f * h;
+  const float searchWidth = 3.0f * h;
+  const float oneRowInputX = 8.0f * h + 0.6f * selectorWidth;
+  const bool searchRows = oneRowInputX + inputWidth + 0.5f * searchWidth > W;
+  const float barHeight = searchRows ? 2.0f * h : h;
+  SetSizeAndPosition(rtTvSearchbar, {W, barHeight}, {0.0f, -0.5f * barHeight});
   SetSizeAndPosition(rtTvToolbar, {W, h}, {0.0f, 0.5f * h});
   SetBottomInset(rtTvScrollView, h);
-  SetTopInset(rtTvScrollView, h);
+  SetTopInset(rtTvScrollView, barHeight);
   SetSize(rtTvTemplate, {W, h});
   SetSize(rtTvClickButton, {0.5f * W, h});
   SetSize(rtTvSelectImage, {0.5f * W, h});
@@ -143,20 +151,20 @@ void LayoutHelper::LayoutTree() {
   SetLabel(txtShow, "GUI_SHOW", "Show", f);
 
   // The search selector keeps its designed height; the input follows 0.6 of its width on.
-  const float selectorWidth = 8.0f * h;
   if (rtTvMenu) {
     SetSizeAndPosition(rtTvMenu, {selectorWidth, rtTvMenu->GetLayout().sizeDelta.y},
                        {4.0f * h, -0.5f * h});
   }
-  const float inputX = 8.0f * h + 0.6f * selectorWidth;
-  const float inputWidth = 6.0f * h;
-  SetSizeAndPosition(rtSearchInput, {inputWidth, h}, {inputX, -0.5f * h});
+  const float inputX = searchRows ? 0.5f * inputWidth : oneRowInputX;
+  const float inputY = searchRows ? -1.5f * h : -0.5f * h;
+  SetSizeAndPosition(rtSearchInput, {inputWidth, h}, {inputX, inputY});
   SetFontSizeBelow(rtSearchInputText, f);
   SetFontSizeBelow(rtSearchPromptText, f);
   if (rtSearchPromptText) {
     rtSearchPromptText->SetText(core::LNG::Get("SEARCH_PROMPT", "(Search value)"));
   }
-  SetSizeAndPosition(rtTvSearch, {3.0f * h, h}, {inputX + inputWidth, -0.5f * h});
+  const float searchX = searchRows ? inputWidth + 0.5f * searchWidth : inputX + inputWidth;
+  SetSizeAndPosition(rtTvSearch, {searchWidth, h}, {searchX, inputY});
   SetLabel(txtSearch, "GUI_SEARCH", "Search", f);
 }
 

@@ -1172,6 +1172,25 @@ TEST_F(ViewerScreenTest, EveryToolbarControlIsWholeAndUncoveredOnEveryScreenShap
         w.canvasGroups[viewer::ViewerWidgets::MAIN_GROUP]->Find("SectionPanel");
     ASSERT_NE(sectionPanel, nullptr);
     EXPECT_LT(sectionPanel->Rect().Top(), bar.Rect().Bottom());
+
+    // The model tree's search bar likewise, and the tree below it.
+    ClickOn(*w.toolbarButtons[toolbar::MODEL_TREE]);
+    platform::Widget& tree = *w.canvasGroups[viewer::ViewerWidgets::TREE_GROUP];
+    ASSERT_TRUE(tree.Visible());
+    ui.RefreshLayout();
+    const platform::UiRect searchbar = tree.Find("TreeSearchbar")->Rect();
+    const std::array<const platform::Widget*, 3> search = {
+        tree.Find("tree/search/field"), tree.Find("tree/search/text"), tree.Find("tree/search/go")};
+    for (std::size_t i = 0; i < search.size(); ++i) {
+      EXPECT_TRUE(inside(search[i]->Rect(), window) && inside(search[i]->Rect(), searchbar))
+          << search[i]->Name();
+      for (std::size_t j = i + 1; j < search.size(); ++j) {
+        const platform::UiRect overlap = search[i]->Rect().Intersect(search[j]->Rect());
+        EXPECT_FALSE(overlap.width > 0.5f && overlap.height > 0.5f)
+            << search[i]->Name() << " covers " << search[j]->Name();
+      }
+    }
+    EXPECT_NEAR(tree.Find("TreeScroll")->Rect().Top(), searchbar.Bottom(), 0.5f);
   }
 }
 
