@@ -82,31 +82,33 @@ float LayoutHelper::LayoutToolbar() {
     last->SetActive(false);
   }
   const bool menuShown = last && !singleModel;
-  const float menuWidth = 3.0f * h;
+  // Counted in whole slots, so that a row that holds everything puts each control exactly
+  // where the one-row layout always has.
+  const int menuSlots = menuShown ? 3 : 0;
   int row = 0;
-  float x = 0.0f;
-  const auto place = [&](float itemWidth) {
-    const float right = W - (row == 0 && menuShown ? menuWidth : 0.0f);
-    // A row always takes its first item, even one wider than the screen.
-    if (x > 0.0f && x + itemWidth > right) {
+  int slot = 0;
+  const auto place = [&](int slots) {
+    const float right = W - static_cast<float>(row == 0 ? menuSlots : 0) * h;
+    // A row always takes its first item, even one wider than the screen; within half a pixel
+    // counts as fitting.
+    if (slot > 0 && static_cast<float>(slot + slots) * h > right + 0.5f) {
       ++row;
-      x = 0.0f;
+      slot = 0;
     }
-    const float left = x;
-    x += itemWidth;
-    return glm::vec2(left, -(static_cast<float>(row) + 0.5f) * h);
+    const glm::vec2 centre(0.5f * h + static_cast<float>(slot) * h,
+                           -(static_cast<float>(row) + 0.5f) * h);
+    slot += slots;
+    return centre;
   };
   for (int i = 0; i + 1 < n; ++i) {
-    const glm::vec2 slot = place(h);
-    SetSizeAndPosition(rtButtons[static_cast<std::size_t>(i)], {h, h}, {slot.x + 0.5f * h, slot.y});
+    SetSizeAndPosition(rtButtons[static_cast<std::size_t>(i)], {h, h}, place(1));
   }
   if (rtMenu) {
-    // The selector's pivot is a tenth of its width in: it stands at its slot's centre.
-    const glm::vec2 slot = place(5.0f * h);
-    SetSizeAndPosition(rtMenu, {5.0f * h, h}, {slot.x + 0.5f * h, slot.y});
+    // The selector's pivot is a tenth of its width in: it stands at its first slot's centre.
+    SetSizeAndPosition(rtMenu, {5.0f * h, h}, place(5));
   }
   if (last) {
-    SetSizeAndPosition(last, {menuWidth, h}, {W - 1.5f * h, -0.5f * h});
+    SetSizeAndPosition(last, {3.0f * h, h}, {W - 1.5f * h, -0.5f * h});
   }
   toolbarRows = row + 1;
   return static_cast<float>(toolbarRows) * h;
