@@ -238,6 +238,7 @@ void ViewerScreen::FollowResolution() {
     if (parts->layout) {
       parts->layout->Layout();
     }
+    PlaceBelowToolbar();
     // The rows made so far were made for the old control height and font size.
     const auto rescale = [](Widget* grid, float factor) {
       for (std::size_t i = 0; grid && i < grid->ChildCount(); ++i) {
@@ -967,6 +968,18 @@ void ViewerScreen::BuildLayout() {
   parts->layout = &Keep(std::move(helper));
 }
 
+void ViewerScreen::PlaceBelowToolbar() {
+  // The section panel hangs a little below the toolbar, however many rows the toolbar takes.
+  Widget* panel = widgets.canvasGroups[ViewerWidgets::MAIN_GROUP]->Find("SectionPanel");
+  if (!panel || !parts->layout) {
+    return;
+  }
+  RectLayout layout = panel->Layout();
+  layout.anchoredPosition.y =
+      -(static_cast<float>(parts->layout->toolbarRows) * parts->layout->ctlHeight + 0.3f * h);
+  panel->SetLayout(layout);
+}
+
 void ViewerScreen::BuildComponents() {
   const screen::MessageServices messages{bus, scene};
 
@@ -1104,6 +1117,7 @@ void ViewerScreen::BuildComponents() {
     sectionTool = &Keep(std::make_unique<SectionTool>(
         scene, mainCamera, *widgets.camScript, *manager,
         *widgets.canvasGroups[ViewerWidgets::MAIN_GROUP], h, f, hatch));
+    PlaceBelowToolbar();
   }
   frame.SetManager(manager);
   BuildCart();

@@ -131,6 +131,8 @@ class ViewerScreen {
   void BuildDialogGroup();
   void BuildTimedMessage();
   void BuildLayout();
+  // Moves what hangs from the toolbar below its rows (after each layout of the screen).
+  void PlaceBelowToolbar();
   void BuildComponents();
   void FollowResolution();
   template <class T>

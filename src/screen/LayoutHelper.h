@@ -69,6 +69,9 @@ class LayoutHelper : public platform::Component {
   float fontSize = 0.0f;
   float width = 0.0f;
   float height = 0.0f;
+  // Rows of the viewer's toolbar (each h high): more than one where its controls do not fit
+  // across the screen.
+  int toolbarRows = 1;
 
   void Awake() override { Layout(); }
   std::string_view Name() const override { return "LayoutHelper"; }
@@ -81,6 +84,8 @@ class LayoutHelper : public platform::Component {
 
  private:
   void LayoutViewer();
+  // Places the toolbar's buttons and mode selector in rows; returns the toolbar's height.
+  float LayoutToolbar();
   void LayoutTree();
 };
 

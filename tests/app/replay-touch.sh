@@ -23,9 +23,9 @@ grep -q "On-screen keyboard requested for a password field" "$log" ||
   fail "the password field asked for no on-screen keyboard"
 grep -q "On-screen keyboard dismissed" "$log" || fail "the on-screen keyboard was never dismissed"
 
-# Measures: the view right of the part list and below the toolbar (and its tooltips), above
-# the status bar.
-view=(360 140 1080 2265)
+# Measures: the view right of the part list and below the toolbar (two rows on this portrait
+# phone, and its tooltips), above the status bar.
+view=(360 200 1080 2265)
 region() { "$pixels" region "$1" "${view[@]}"; }
 field() { awk -v name="$1" '{for (i = 1; i < NF; i++) if ($i == name) print $(i + 1)}'; }
 if [ "$status" -eq 0 ]; then

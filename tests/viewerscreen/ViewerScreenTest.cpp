@@ -11,6 +11,7 @@
 #include "app/WhereUsedPanel.h"
 #include "core/GLB.h"
 #include "core/LNG.h"
+#include "core/SettingsKeys.h"
 #include "core/UserDefinedProperties.h"
 #include "formats/QVLT_bin.h"
 #include "formats/QVLT_mat.h"
@@ -1071,8 +1072,9 @@ TEST_F(ViewerScreenTest, FollowsAResizeAndARotation) {
     EXPECT_EQ(ui.ViewWidth(), width);
     EXPECT_EQ(ui.ViewHeight(), height);
     const float h = screen::ScreenInfo::GetCtlHeight();
-    EXPECT_NEAR(w.toolbarButtons[0]->Parent()->Rect().width, static_cast<float>(width), 1.0f);
-    EXPECT_NEAR(w.theList->Rect().height, static_cast<float>(height) - 2.0f * h, 1.0f);
+    const platform::UiRect bar = w.toolbarButtons[0]->Parent()->Rect();
+    EXPECT_NEAR(bar.width, static_cast<float>(width), 1.0f);
+    EXPECT_NEAR(w.theList->Rect().height, static_cast<float>(height) - h - bar.height, 1.0f);
     EXPECT_NEAR(w.toolbarButtons[0]->Rect().height, h, 0.5f);
     const platform::UiRect view{0, 0, static_cast<float>(width), static_cast<float>(height)};
     const platform::UiRect list = w.theList->Rect();
@@ -1090,6 +1092,106 @@ TEST_F(ViewerScreenTest, FollowsAResizeAndARotation) {
   check(2400, 1350);  // so large that 25 control heights fill the shorter side
   EXPECT_GT(screen::ScreenInfo::GetCtlHeight(), 1.4f * desktopHeight);
   check(1280, 720);
+}
+
+// On every screen shape, from a desktop window to a portrait phone, each toolbar control lies
+// whole inside the window and inside the toolbar, no two overlap, and the panels and the
+// model's framing start below the toolbar, however many rows it takes.
+TEST_F(ViewerScreenTest, EveryToolbarControlIsWholeAndUncoveredOnEveryScreenShape) {
+  struct Case {
+    int width;
+    int height;
+    float dpi;
+    int rows;
+  };
+  const Case cases[] = {
+      {1280, 720, 96.0f, 1},   {1024, 640, 96.0f, 1}, {915, 412, 96.0f, 1},
+      {540, 1170, 96.0f, 2},   {432, 936, 96.0f, 2},  {1080, 2340, 440.0f, 3},
+      {2340, 1080, 440.0f, 1},
+  };
+  DemoFolder demo;
+  platform::CurlHttp http;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" +
+                 std::to_string(static_cast<int>(c.dpi)));
+    screen.reset();
+    testing::ResetStatics();
+    screenPlatform.size = {c.width, c.height};
+    screenPlatform.dpi = c.dpi;
+    screen::ScreenInfo::SetPlatform(&screenPlatform);
+    // The full resolution: the density as given.
+    core::WriteInt(core::keys::Resolution, 1);
+    Open(demo.DataUrl(), http);
+    ASSERT_TRUE(RunUntilReady());
+    ui.RefreshLayout();
+    const auto& w = screen->Widgets();
+    platform::Widget& bar = *w.toolbarButtons[0]->Parent();
+    platform::Widget& selector = *bar.Find("RenderModeSelector");
+    // The selector's arrows and caption are checked as parts of it: they lie inside it.
+    std::vector<const platform::Widget*> controls = {&selector};
+    for (const platform::Button* button : w.toolbarButtons) {
+      if (button->Visible()) {
+        controls.push_back(button);
+      }
+    }
+    ASSERT_EQ(controls.size(), toolbar::COUNT + 1);
+    const auto inside = [](const platform::UiRect& inner, const platform::UiRect& outer) {
+      constexpr float SLACK = 0.5f;
+      return inner.Left() >= outer.Left() - SLACK && inner.Right() <= outer.Right() + SLACK &&
+             inner.Bottom() >= outer.Bottom() - SLACK && inner.Top() <= outer.Top() + SLACK;
+    };
+    const platform::UiRect window{0, 0, static_cast<float>(c.width), static_cast<float>(c.height)};
+    for (const char* part : {"MenuPrev", "MenuText", "MenuNext"}) {
+      EXPECT_TRUE(inside(selector.Find(part)->Rect(), selector.Rect())) << part;
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const platform::UiRect a = controls[i]->Rect();
+      EXPECT_TRUE(inside(a, window) && inside(a, bar.Rect())) << controls[i]->Name();
+      for (std::size_t j = i + 1; j < controls.size(); ++j) {
+        const platform::UiRect overlap = a.Intersect(controls[j]->Rect());
+        EXPECT_FALSE(overlap.width > 0.5f && overlap.height > 0.5f)
+            << controls[i]->Name() << " covers " << controls[j]->Name();
+      }
+    }
+    const float h = screen::ScreenInfo::GetCtlHeight();
+    EXPECT_NEAR(bar.Rect().height, static_cast<float>(c.rows) * h, 0.5f);
+    EXPECT_NEAR(bar.Rect().Top(), window.Top(), 0.5f);
+    // The part list and the property list fill the height between the bars.
+    ClickOn(*w.toolbarButtons[toolbar::PROPERTIES]);
+    ASSERT_TRUE(w.theList->Visible() && w.propertyView->Visible());
+    const std::array<const platform::Widget*, 2> panels = {w.theList, w.propertyView};
+    for (const platform::Widget* panel : panels) {
+      EXPECT_NEAR(panel->Rect().Top(), bar.Rect().Bottom(), 0.5f) << panel->Name();
+      EXPECT_NEAR(panel->Rect().Bottom(), h, 0.5f) << panel->Name();
+    }
+    EXPECT_NEAR(screen->Manager().FreeViewArea().w, bar.Rect().Bottom(), 0.5f);
+    // The section panel opens below the toolbar's last row.
+    ClickOn(*w.toolbarButtons[toolbar::SECTION]);
+    ASSERT_TRUE(screen->Section().Open());
+    const platform::Widget* sectionPanel =
+        w.canvasGroups[viewer::ViewerWidgets::MAIN_GROUP]->Find("SectionPanel");
+    ASSERT_NE(sectionPanel, nullptr);
+    EXPECT_LT(sectionPanel->Rect().Top(), bar.Rect().Bottom());
+
+    // The model tree's search bar likewise, and the tree below it.
+    ClickOn(*w.toolbarButtons[toolbar::MODEL_TREE]);
+    platform::Widget& tree = *w.canvasGroups[viewer::ViewerWidgets::TREE_GROUP];
+    ASSERT_TRUE(tree.Visible());
+    ui.RefreshLayout();
+    const platform::UiRect searchbar = tree.Find("TreeSearchbar")->Rect();
+    const std::array<const platform::Widget*, 3> search = {
+        tree.Find("tree/search/field"), tree.Find("tree/search/text"), tree.Find("tree/search/go")};
+    for (std::size_t i = 0; i < search.size(); ++i) {
+      EXPECT_TRUE(inside(search[i]->Rect(), window) && inside(search[i]->Rect(), searchbar))
+          << search[i]->Name();
+      for (std::size_t j = i + 1; j < search.size(); ++j) {
+        const platform::UiRect overlap = search[i]->Rect().Intersect(search[j]->Rect());
+        EXPECT_FALSE(overlap.width > 0.5f && overlap.height > 0.5f)
+            << search[i]->Name() << " covers " << search[j]->Name();
+      }
+    }
+    EXPECT_NEAR(tree.Find("TreeScroll")->Rect().Top(), searchbar.Bottom(), 0.5f);
+  }
 }
 
 TEST_F(ViewerScreenTest, MessageAndConfirmationStackTitleTextAndButtonsInsideTheWindow) {
