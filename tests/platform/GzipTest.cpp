@@ -76,6 +76,44 @@ TEST(Gzip, JoinsConcatenatedMembers) {
   EXPECT_NE(ErrorOf(stream, expected.size() - 1).find("exceeds the limit"), std::string::npos);
 }
 
+TEST(Gzip, SizedMembersJoinAndTheirLengthsAreOnlyAGuess) {
+  const Bytes a = Noise(70000, 3);
+  const Bytes b = Noise(300, 4);
+  Bytes expected = a;
+  expected.insert(expected.end(), b.begin(), b.end());
+  const auto join = [](std::initializer_list<Bytes> members) {
+    Bytes stream;
+    for (const Bytes& member : members) {
+      stream.insert(stream.end(), member.begin(), member.end());
+    }
+    return stream;
+  };
+  const Bytes first = Gzip::CompressSized(a);
+  // A standard extra field: FEXTRA set, XLEN 8, subfield "Sl" of 4 bytes holding the length.
+  ASSERT_EQ(first.size(), Gzip::Compress(a).size() + 10);
+  EXPECT_EQ(first[3] & 4, 4);
+  EXPECT_EQ(Bytes(first.begin() + 10, first.begin() + 16), (Bytes{8, 0, 'S', 'l', 4, 0}));
+  const std::uint32_t length =
+      first[16] | first[17] << 8 | first[18] << 16 | static_cast<std::uint32_t>(first[19]) << 24;
+  EXPECT_EQ(length, first.size());
+
+  const Bytes sized = join({first, Gzip::CompressSized({}), Gzip::CompressSized(b)});
+  EXPECT_EQ(Gzip::Decompress(sized), expected);
+  EXPECT_EQ(Gzip::Decompress(sized, expected.size()), expected);
+  EXPECT_NE(ErrorOf(sized, expected.size() - 1).find("exceeds the limit"), std::string::npos);
+  // Sized and plain members mixed: sized by decompressing, as any stream.
+  EXPECT_EQ(Gzip::Decompress(join({first, Gzip::Compress(b)})), expected);
+  // A length that lies (the header is not checksummed) never changes the result: the stream
+  // is measured instead, or found damaged.
+  for (const std::uint32_t lie : {length - 1, length + 1, 18u, 0xffffffffu}) {
+    Bytes forged = sized;
+    for (int k = 0; k < 4; ++k) {
+      forged[16 + k] = static_cast<std::uint8_t>(lie >> (8 * k));
+    }
+    EXPECT_EQ(Gzip::Decompress(forged), expected) << "length " << lie;
+  }
+}
+
 TEST(Gzip, RejectsDamagedStreams) {
   const Bytes gz = Gzip::Compress(Noise(5000, 5));
   struct Case {

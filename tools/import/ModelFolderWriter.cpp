@@ -2,8 +2,8 @@
 
 #include "core/GLB.h"
 #include "formats/ModelWriter.h"
-#include "formats/QVLT_bin.h"
 #include "platform/fs/Fs.h"
+#include "platform/gzip/Gzip.h"
 #include "platform/log/Assert.h"
 #include "platform/mesh/MeshPreparation.h"
 
@@ -386,7 +386,8 @@ std::vector<std::uint8_t> ParallelGzip(const std::vector<std::uint8_t>& buffer) 
     const std::size_t begin = i * MEMBER;
     const std::size_t size = std::min(MEMBER, buffer.size() - std::min(begin, buffer.size()));
     try {
-      members[i] = formats::QVLT_bin::Compress(std::span(buffer).subspan(begin, size));
+      // Each member records its length, so the viewer sizes the whole model from the headers.
+      members[i] = platform::Gzip::CompressSized(std::span(buffer).subspan(begin, size));
     } catch (const std::exception& e) {
       errors[i] = e.what();
     }

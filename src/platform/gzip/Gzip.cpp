@@ -40,10 +40,56 @@ libdeflate_decompressor* Decompressor() {
   return decompressor.get();
 }
 
-std::uint32_t TrailerSize(std::span<const std::uint8_t> gzip) {
-  const auto* p = gzip.data() + gzip.size() - 4;
+std::uint32_t ReadLe32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint32_t TrailerSize(std::span<const std::uint8_t> gzip) {
+  return ReadLe32(gzip.data() + gzip.size() - 4);
+}
+
+// The header flag of an extra field, and the subfield CompressSized writes its length in.
+constexpr std::uint8_t FLAG_EXTRA = 4;
+constexpr std::uint8_t SIZED_ID1 = 'S';
+constexpr std::uint8_t SIZED_ID2 = 'l';
+constexpr size_t FIXED_HEADER_BYTES = 10;
+constexpr size_t SIZED_EXTRA_BYTES = 2 + 4 + 4;  // XLEN, subfield head, the length
+
+// The decompressed size claimed by a stream whose every member records its own length
+// (CompressSized): the sum of the members' trailer sizes, read without decompressing. Only a
+// guess, as a trailer is; std::nullopt for any other stream.
+std::optional<std::uint64_t> SizeFromMemberLengths(std::span<const std::uint8_t> gzip) {
+  std::uint64_t total = 0;
+  size_t offset = 0;
+  while (offset < gzip.size()) {
+    const auto member = gzip.subspan(offset);
+    if (member.size() < FIXED_HEADER_BYTES + 2 || !Gzip::IsGzip(member) ||
+        (member[3] & FLAG_EXTRA) == 0) {
+      return std::nullopt;
+    }
+    const size_t extraEnd = FIXED_HEADER_BYTES + 2 + (member[10] | size_t{member[11]} << 8);
+    if (extraEnd > member.size()) {
+      return std::nullopt;
+    }
+    std::optional<size_t> length;
+    for (size_t field = FIXED_HEADER_BYTES + 2; field + 4 <= extraEnd;) {
+      const size_t fieldBytes = member[field + 2] | size_t{member[field + 3]} << 8;
+      if (field + 4 + fieldBytes > extraEnd) {
+        return std::nullopt;
+      }
+      if (member[field] == SIZED_ID1 && member[field + 1] == SIZED_ID2 && fieldBytes == 4) {
+        length = ReadLe32(member.data() + field + 4);
+      }
+      field += 4 + fieldBytes;
+    }
+    if (!length || *length < MIN_MEMBER_BYTES || *length > member.size()) {
+      return std::nullopt;
+    }
+    total += ReadLe32(member.data() + *length - 4);
+    offset += *length;
+  }
+  return total;
 }
 
 [[noreturn]] void ThrowDamagedMember(size_t offset, size_t total) {
@@ -168,7 +214,8 @@ std::vector<std::uint8_t> Gzip::Decompress(std::span<const std::uint8_t> gzip,
   // normally suffices. It is only a guess: never trusted beyond the bound or the ratio, and
   // when it proves wrong its buffer goes before anything else is allocated.
   const std::uint64_t ratioCap = static_cast<std::uint64_t>(gzip.size()) * MAX_DEFLATE_RATIO;
-  const std::uint64_t guess = std::min<std::uint64_t>(TrailerSize(gzip), ratioCap);
+  const std::uint64_t claimed = SizeFromMemberLengths(gzip).value_or(TrailerSize(gzip));
+  const std::uint64_t guess = std::min<std::uint64_t>(claimed, ratioCap);
   if (guess <= maxBytes) {
     std::vector<std::uint8_t> out(static_cast<size_t>(std::max<std::uint64_t>(guess, 1)));
     if (const std::optional<size_t> written =
@@ -226,4 +273,30 @@ std::vector<std::uint8_t> Gzip::Compress(std::span<const std::uint8_t> raw, int 
   out.resize(outPos);
   return out;
 }
+std::vector<std::uint8_t> Gzip::CompressSized(std::span<const std::uint8_t> raw, int level) {
+  std::vector<std::uint8_t> plain = Compress(raw, level);
+  const std::uint64_t length = plain.size() + SIZED_EXTRA_BYTES;
+  if ((plain[3] & FLAG_EXTRA) != 0 || length > std::numeric_limits<std::uint32_t>::max()) {
+    return plain;  // a member of 4 GiB or more goes without its length
+  }
+  std::vector<std::uint8_t> sized;
+  sized.reserve(static_cast<size_t>(length));
+  sized.insert(sized.end(), plain.begin(), plain.begin() + FIXED_HEADER_BYTES);
+  sized[3] |= FLAG_EXTRA;
+  const auto le16 = [&sized](unsigned value) {
+    sized.push_back(static_cast<std::uint8_t>(value & 0xff));
+    sized.push_back(static_cast<std::uint8_t>(value >> 8));
+  };
+  le16(4 + 4);  // XLEN: one subfield of four bytes
+  sized.push_back(SIZED_ID1);
+  sized.push_back(SIZED_ID2);
+  le16(4);
+  for (int shift = 0; shift < 32; shift += 8) {
+    sized.push_back(static_cast<std::uint8_t>(length >> shift & 0xff));
+  }
+  // The extra field comes first of the optional parts, so the rest follows unchanged.
+  sized.insert(sized.end(), plain.begin() + FIXED_HEADER_BYTES, plain.end());
+  return sized;
+}
+
 }  // namespace sparescope::platform

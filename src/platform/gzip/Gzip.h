@@ -34,7 +34,8 @@ class Gzip {
   // The decompressed bytes of a gzip stream (concatenated members are joined). Throws
   // GzipError with a message when the stream is damaged or truncated, and GzipLimitError when
   // its decompressed size would exceed maxBytes (default: MODEL_LIMIT_BYTES, ModelLimit.h).
-  // The output is sized from the trailer when that proves right (one pass); otherwise the
+  // The output is sized from the trailer (or from the lengths of members written by
+  // CompressSized) when that proves right (one pass); otherwise the
   // stream is first measured through a small buffer and then decompressed into an output of
   // exactly its size, so memory never exceeds the larger of the trailer's guess (itself at
   // most maxBytes) and the result.
@@ -44,6 +45,12 @@ class Gzip {
 
   // A gzip stream of the bytes at the given level (6 is zlib's default). Throws GzipError.
   static std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> raw, int level = 6);
+
+  // The same as one gzip member whose header also records the member's own length (an extra
+  // field, RFC 1952 2.3.1.1, subfield "Sl" of 4 bytes). Any gzip reader takes it; Decompress
+  // sizes a stream made only of such members from their headers and trailers, so one written
+  // as many members (to compress them in parallel) is decompressed in one pass.
+  static std::vector<std::uint8_t> CompressSized(std::span<const std::uint8_t> raw, int level = 6);
 };
 
 }  // namespace sparescope::platform
