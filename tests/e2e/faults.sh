@@ -30,6 +30,8 @@ case "$scenario" in
       start_proxy --catalogue-500 1
     else
       start_proxy --catalogue-stall 1
+      # A short window of the slow-transfer rule, so the stalled request gives up in seconds.
+      write_setting HttpRateWindowSeconds 8
     fi
     run_app "$scenario" 1280x720 96 --server "http://127.0.0.1:$proxy_port" --login Demo demo \
       --play "$e2e_dir/faults-$scenario.txt"

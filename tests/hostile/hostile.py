@@ -42,7 +42,7 @@ GiB = 1 << 30
 SETTINGS = {
     "HttpMinBytesPerSecond": 1024,     # bytes per second ...
     "HttpRateWindowSeconds": 3,        # ... over this many seconds
-    "HttpTimeBaseSeconds": 20,         # seconds any transfer may take ...
+    "HttpTimeBaseSeconds": 8,          # seconds any transfer may take ...
     "HttpTimePerMegabyteSeconds": 1,   # ... plus this for each started MiB of its body
 }
 
@@ -363,7 +363,7 @@ def cases(fixture, root):
     add("model-slow-drip", Case(
         {gz: hs.Drip(interval=0.5)}, view_script(failed), [gz, docs]))
     add("model-slow-total-time", Case(
-        {gz: hs.Drip(length=16 * MiB, chunk=4096, interval=0.25)}, view_script(failed),
+        {gz: hs.Drip(length=4 * MiB, chunk=4096, interval=0.25)}, view_script(failed),
         [gz, docs], timeout=120))
     # A description whose name is an entity: neither expanded a billion times nor read from a
     # file; the model itself is still shown.

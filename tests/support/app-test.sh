@@ -35,6 +35,21 @@ fail() {
   failed=1
 }
 
+# write_setting KEY NUMBER: a whole-number setting in the data folder's store, before the
+# application starts (as the program keeps it: key, kind 1 for a number, value).
+write_setting() {
+  mkdir -p "$SPARESCOPE_HOME"
+  python3 - "$SPARESCOPE_HOME/settings.db" "$1" "$2" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, "
+           "kind INTEGER NOT NULL, value)")
+db.execute("INSERT OR REPLACE INTO settings (key, kind, value) VALUES (?, 1, ?)",
+           (sys.argv[2], int(sys.argv[3])))
+db.commit()
+PY
+}
+
 # A free port, tried by connecting: nothing may answer there. Not a promise (another test may
 # take it before we bind), so start_server tries again on a clash.
 free_port() {
