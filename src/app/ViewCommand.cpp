@@ -83,6 +83,10 @@ std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args
       }
       options.width = width;
       options.height = height;
+    } else if (arg == "--dpi") {
+      if (std::string error = ParseDpi(value, options.dpi); !error.empty()) {
+        return error;
+      }
     } else if (arg == "--screenshot") {
       options.screenshot = value;
     } else if (arg == "--after") {
@@ -263,7 +267,8 @@ int RunView(const ViewOptions& options) {
   }
   phases.Log("window open");
   // A screenshot is laid out for the size asked, whatever size the window system gave.
-  screen::HeadlessScreen screenPlatform(options.width, options.height, window->DisplayDpi());
+  screen::HeadlessScreen screenPlatform(options.width, options.height,
+                                        options.dpi ? options.dpi : window->DisplayDpi());
   screenPlatform.deviceName = window->GraphicsDeviceName();
   // A window to work in is laid out at its real size, and again after each resize.
   SdlScreen liveScreen(*window);

@@ -1,5 +1,6 @@
 #pragma once
-// sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]] [--select N
+// sparescope --view URL [--size WxH] [--dpi N] [--screenshot FILE.png [--after SECONDS]] [--select
+// N
 // [--isolate]]
 //
 // Opens one model's data folder ("http://…/data" or "file:///…/data") on the viewer screen in
@@ -31,6 +32,7 @@ struct ViewOptions {
   std::string url;
   int width = 1280;
   int height = 720;
+  std::optional<float> dpi;  // --dpi: the display's density; else the system's
   std::filesystem::path screenshot;
   double after = 0.0;              // seconds after the model is ready
   double timeout = 300.0;          // seconds to wait for a ready viewer before giving up

@@ -39,7 +39,7 @@ void PrintUsage() {
       "                  [--play SCRIPT] [--record SCRIPT] [--touch] [--gles] [--dpi N]\n"
       "                  [--lang de|en]\n"
       "       sparescope --version | --help\n"
-      "       sparescope --view URL [--size WxH] [--screenshot FILE.png [--after SECONDS]]\n"
+      "       sparescope --view URL [--size WxH] [--dpi N] [--screenshot FILE.png [--after S]]\n"
       "                  [--select ROW [--isolate] [--where-used]] [--model-version V]\n"
       "                  [--timeout SECONDS] [--play SCRIPT] [--record SCRIPT]\n"
       "                  [--model-name TEXT] [--order-mail ADDR] [--mail-required yes|no]\n"

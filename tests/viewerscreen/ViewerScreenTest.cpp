@@ -1424,6 +1424,7 @@ TEST(ViewOptionsTest, RejectsBadArguments) {
       {"--view", "file:///m/data", "--screenshot", "a.png", "--after", "-1"},
       {"--view", "file:///m/data", "--select", "x"},
       {"--view", "file:///m/data", "--bogus", "1"},
+      {"--view", "file:///m/data", "--dpi", "0"},
   };
   for (const auto& args : bad) {
     ViewOptions options;
@@ -1431,9 +1432,11 @@ TEST(ViewOptionsTest, RejectsBadArguments) {
   }
   ViewOptions options;
   EXPECT_FALSE(options.isolate);
-  EXPECT_FALSE(ParseViewOptions({"--view", "http://h/data", "--size", "1080x2340", "--isolate",
-                                 "--screenshot", "s.png", "--after", "1.5", "--select", "4"},
-                                options));
+  EXPECT_FALSE(
+      ParseViewOptions({"--view", "http://h/data", "--size", "1080x2340", "--isolate",
+                        "--screenshot", "s.png", "--after", "1.5", "--select", "4", "--dpi", "440"},
+                       options));
+  EXPECT_EQ(options.dpi, 440.0f);
   EXPECT_TRUE(options.isolate);
   EXPECT_EQ(options.width, 1080);
   EXPECT_EQ(options.height, 2340);
