@@ -421,9 +421,11 @@ TEST_F(SettingsTest, AnUnusablePasswordGivesTheDefaultWithOneLogLine) {
        "Settings: cannot read \"Password\": the stored value does not decrypt with key file KEY"},
       {"altered ciphertext",
        [](const fs::path& f, const fs::path&) {
+         // The last byte made another one ('x', or 'y' where it was an 'x').
          RawExec(f,
-                 "UPDATE settings SET value = CAST(substr(value, 1, length(value) - 1) || 'x' "
-                 "AS BLOB) WHERE key = 'Password'");
+                 "UPDATE settings SET value = CAST(substr(value, 1, length(value) - 1) || "
+                 "CASE WHEN hex(substr(value, -1)) = '78' THEN 'y' ELSE 'x' END AS BLOB) "
+                 "WHERE key = 'Password'");
        },
        "Settings: cannot read \"Password\": the stored value does not decrypt with key file KEY"},
       {"value too short for a nonce",
