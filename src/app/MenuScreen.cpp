@@ -440,17 +440,10 @@ void MenuScreen::BuildOptions(Widget& group) {
 void MenuScreen::BuildTimedMessage() {
   Widget& group = AddGroup("TimedMessageGroup");
   group.SetBlocksInput(false);
-  Widget& window = Centred<Widget>(group, "TimedWindow");
-  window.SetBackground(BAR);
-  window.SetCornerRadius(0.3f * h);
-  Label& text = AddText(window, "TimedText", "", f, WHITE, HorizontalAlign::Center);
-  text.SetAutomationName("menu/message/timed");
-  Widget& bar = window.Add<Widget>("TimedBar");
-  bar.SetLayout(RectLayout::Fixed({0, 0}, {0, 0}, {0, ui::TimedMessage::BAR_HEIGHT}));
-  bar.SetBackground(Color(0.45f, 0.72f, 1.0f, 1.0f));
-  parts->timedWindow = &window;
-  parts->timedText = &text;
-  parts->timedBar = &bar;
+  const TimedMessageParts timed = AddTimedMessage(group, BAR, h, f, "menu/message/timed");
+  parts->timedWindow = timed.window;
+  parts->timedText = timed.text;
+  parts->timedBar = timed.bar;
 
   Widget& spinner = AddGroup("SpinnerGroup");
   spinner.SetBlocksInput(false);

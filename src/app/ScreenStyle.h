@@ -1,10 +1,13 @@
 #pragma once
 // The look the application's screens share: the palette, and the helpers that make a stretched
-// text, a centre-anchored child and a styled button.
+// text, a centre-anchored child, a styled button, a timed message's window and an arrow
+// selector.
 
 #include "core/LNG.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/Label.h"
+#include "ui/TimedMessage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +64,65 @@ inline void StyleButton(platform::Button& button, bool primary, float fontSize, 
   button.TextLabel().SetFontSize(fontSize);
   button.TextLabel().SetColor(primary ? WHITE : INK);
   button.SetImageColor(primary ? WHITE : INK);
+}
+
+// A timed message's window in group: rounded, centre-anchored, its text (named for automation)
+// and the bar that shows the time left along its bottom. The ui::TimedMessage that runs it is
+// the caller's.
+struct TimedMessageParts {
+  platform::Widget* window = nullptr;
+  platform::Label* text = nullptr;
+  platform::Widget* bar = nullptr;
+};
+inline TimedMessageParts AddTimedMessage(platform::Widget& group, const platform::Color& background,
+                                         float controlHeight, float fontSize,
+                                         std::string automationName) {
+  platform::Widget& window = Centred<platform::Widget>(group, "TimedWindow");
+  window.SetBackground(background);
+  window.SetCornerRadius(0.3f * controlHeight);
+  platform::Label& text =
+      AddText(window, "TimedText", "", fontSize, WHITE, platform::HorizontalAlign::Center);
+  text.SetAutomationName(std::move(automationName));
+  platform::Widget& bar = window.Add<platform::Widget>("TimedBar");
+  bar.SetLayout(platform::RectLayout::Fixed({0, 0}, {0, 0}, {0, ui::TimedMessage::BAR_HEIGHT}));
+  bar.SetBackground(platform::Color(0.45f, 0.72f, 1.0f, 1.0f));
+  return {&window, &text, &bar};
+}
+
+// An arrow selector in parent: a panel of the given width and one control's height holding the
+// previous arrow at its left, the caption between and the next arrow at its right, each arrow
+// a square control. The caller places the panel and names the parts.
+struct SelectorParts {
+  platform::Widget* panel = nullptr;
+  platform::Button* previous = nullptr;
+  platform::Button* next = nullptr;
+  platform::Label* caption = nullptr;
+};
+inline SelectorParts AddArrowSelector(platform::Widget& parent, std::string panelName,
+                                      std::string previousName, std::string nextName,
+                                      std::string captionName, std::string caption, float width,
+                                      float controlHeight, float fontSize,
+                                      const platform::Color& ink,
+                                      const platform::ColorTints& tints) {
+  const float h = controlHeight;
+  platform::Widget& panel = parent.Add<platform::Widget>(std::move(panelName));
+  panel.SetLayout(platform::RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {width, h}));
+  auto arrow = [&](std::string name, float side, const char* icon) -> platform::Button& {
+    platform::Button& button = panel.Add<platform::Button>(std::move(name));
+    button.SetLayout(platform::RectLayout::Fixed({side, 0.5f}, {0, 0}, {h, h}));
+    button.SetPivot({side, 0.5f});
+    button.SetBackground(platform::Color(0, 0, 0, 0));
+    button.SetIcon(icon);
+    button.SetImageColor(ink);
+    button.SetTints(tints);
+    return button;
+  };
+  platform::Button& previous = arrow(std::move(previousName), 0.0f, platform::icons::ARROW_LEFT);
+  platform::Button& next = arrow(std::move(nextName), 1.0f, platform::icons::ARROW_RIGHT);
+  platform::Label& label = AddText(panel, std::move(captionName), std::move(caption), fontSize, ink,
+                                   platform::HorizontalAlign::Center);
+  label.SetLayout(platform::RectLayout::Stretch(h, 0, h, 0));
+  return {&panel, &previous, &next, &label};
 }
 
 }  // namespace sparescope::app

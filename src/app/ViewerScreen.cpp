@@ -408,34 +408,18 @@ void ViewerScreen::BuildToolbar(Widget& group) {
   });
 
   // The selection-mode selector: previous arrow, caption, next arrow.
-  Widget& selector = toolbar.Add<Widget>("RenderModeSelector");
-  selector.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {5.0f * h, h}));
+  const SelectorParts selector =
+      AddArrowSelector(toolbar, "RenderModeSelector", "MenuPrev", "MenuNext", "MenuText",
+                       Lng("RENDERMODE_0", "Solid"), 5.0f * h, h, f, BAR_TEXT, tints);
   // Its left edge starts at the slot the layout gives it.
-  selector.SetPivot({0.1f, 0.5f});
-  parts->modeSelector = &selector;
-  Button& prev = selector.Add<Button>("MenuPrev");
-  prev.SetLayout(RectLayout::Fixed({0.0f, 0.5f}, {0, 0}, {h, h}));
-  prev.SetPivot({0.0f, 0.5f});
-  prev.SetBackground(CLEAR);
-  prev.SetIcon(platform::icons::ARROW_LEFT);
-  prev.SetImageColor(BAR_TEXT);
-  prev.SetTints(tints);
-  prev.SetAutomationName("viewer/toolbar/mode-previous");
-  Button& next = selector.Add<Button>("MenuNext");
-  next.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {0, 0}, {h, h}));
-  next.SetPivot({1.0f, 0.5f});
-  next.SetBackground(CLEAR);
-  next.SetIcon(platform::icons::ARROW_RIGHT);
-  next.SetImageColor(BAR_TEXT);
-  next.SetTints(tints);
-  next.SetAutomationName("viewer/toolbar/mode-next");
-  Label& caption = AddText(selector, "MenuText", Lng("RENDERMODE_0", "Solid"), f, BAR_TEXT,
-                           HorizontalAlign::Center);
-  caption.SetLayout(RectLayout::Stretch(h, 0, h, 0));
-  caption.SetAutomationName("viewer/toolbar/mode-text");
-  parts->modePrev = &prev;
-  parts->modeNext = &next;
-  parts->modeText = &caption;
+  selector.panel->SetPivot({0.1f, 0.5f});
+  selector.previous->SetAutomationName("viewer/toolbar/mode-previous");
+  selector.next->SetAutomationName("viewer/toolbar/mode-next");
+  selector.caption->SetAutomationName("viewer/toolbar/mode-text");
+  parts->modeSelector = selector.panel;
+  parts->modePrev = selector.previous;
+  parts->modeNext = selector.next;
+  parts->modeText = selector.caption;
 }
 
 void ViewerScreen::BuildList(Widget& group) {
@@ -694,33 +678,17 @@ void ViewerScreen::BuildTreeSearchbar(Widget& searchbar) {
   tints.pressed = Color(0.8f, 0.8f, 0.8f, 1.0f);
   tints.disabled = Color(1.0f, 1.0f, 1.0f, 0.3f);
   // The field selector: previous arrow, the field's name, next arrow (the layout places it).
-  Widget& selector = searchbar.Add<Widget>("tree/search/field");
-  selector.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {8.0f * h, h}));
-  selector.SetPivot({0.5f, 0.5f});
-  parts->searchSelector = &selector;
-  selector.SetAutomationName("tree/search/field");
-  Button& prev = selector.Add<Button>("tree/search/field-prev");
-  prev.SetLayout(RectLayout::Fixed({0.0f, 0.5f}, {0, 0}, {h, h}));
-  prev.SetPivot({0.0f, 0.5f});
-  prev.SetBackground(CLEAR);
-  prev.SetIcon(platform::icons::ARROW_LEFT);
-  prev.SetImageColor(BAR_TEXT);
-  prev.SetTints(tints);
-  Button& next = selector.Add<Button>("tree/search/field-next");
-  next.SetLayout(RectLayout::Fixed({1.0f, 0.5f}, {0, 0}, {h, h}));
-  next.SetPivot({1.0f, 0.5f});
-  next.SetBackground(CLEAR);
-  next.SetIcon(platform::icons::ARROW_RIGHT);
-  next.SetImageColor(BAR_TEXT);
-  next.SetTints(tints);
-  Label& caption = AddText(selector, "FieldText", Lng("MNU_SEARCH0", "Description"), f, BAR_TEXT,
-                           HorizontalAlign::Center);
-  caption.SetLayout(RectLayout::Stretch(h, 0, h, 0));
-  parts->searchPrev = &prev;
-  prev.SetAutomationName("tree/search/field-prev");
-  parts->searchNext = &next;
-  next.SetAutomationName("tree/search/field-next");
-  parts->searchSelectorText = &caption;
+  const SelectorParts selector = AddArrowSelector(
+      searchbar, "tree/search/field", "tree/search/field-prev", "tree/search/field-next",
+      "FieldText", Lng("MNU_SEARCH0", "Description"), 8.0f * h, h, f, BAR_TEXT, tints);
+  selector.panel->SetPivot({0.5f, 0.5f});
+  selector.panel->SetAutomationName("tree/search/field");
+  selector.previous->SetAutomationName("tree/search/field-prev");
+  selector.next->SetAutomationName("tree/search/field-next");
+  parts->searchSelector = selector.panel;
+  parts->searchPrev = selector.previous;
+  parts->searchNext = selector.next;
+  parts->searchSelectorText = selector.caption;
 
   auto& input = searchbar.Add<platform::InputField>("tree/search/text");
   input.SetLayout(RectLayout::Fixed({0.0f, 1.0f}, {0, 0}, {6.0f * h, h}));
@@ -915,17 +883,10 @@ void ViewerScreen::BuildDialogGroup() {
 void ViewerScreen::BuildTimedMessage() {
   Widget& group = AddGroup("TimedMessageGroup");
   group.SetBlocksInput(false);
-  Widget& window = Centred<Widget>(group, "TimedWindow");
-  window.SetBackground(BAR);
-  window.SetCornerRadius(0.3f * h);
-  Label& text = AddText(window, "TimedText", "", f, WHITE, HorizontalAlign::Center);
-  text.SetAutomationName("viewer/message/timed");
-  Widget& bar = window.Add<Widget>("TimedBar");
-  bar.SetLayout(RectLayout::Fixed({0, 0}, {0, 0}, {0, ui::TimedMessage::BAR_HEIGHT}));
-  bar.SetBackground(Color(0.45f, 0.72f, 1.0f, 1.0f));
-  parts->timedWindow = &window;
-  parts->timedText = &text;
-  parts->timedBar = &bar;
+  const TimedMessageParts timed = AddTimedMessage(group, BAR, h, f, "viewer/message/timed");
+  parts->timedWindow = timed.window;
+  parts->timedText = timed.text;
+  parts->timedBar = timed.bar;
 }
 
 void ViewerScreen::BuildLayout() {
