@@ -1,5 +1,6 @@
 #include "server/ModelSearch.h"
 
+#include "core/GLB.h"
 #include "platform/log/Log.h"
 #include "platform/text/TextCase.h"
 
@@ -26,20 +27,6 @@ struct ParserFree {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
-// The second unescaping the application applies to names and values of a description.
-std::string UnescapeXml(std::string text) {
-  static const std::pair<std::string_view, std::string_view> REPLACEMENTS[] = {
-      {"&amp;", "&"}, {"&quot;", "\""}, {"&gt;", ">"}, {"&lt;", "<"}};
-  for (const auto& [from, to] : REPLACEMENTS) {
-    size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-      text.replace(pos, from.size(), to);
-      pos += to.size();
-    }
-  }
-  return text;
-}
-
 struct MatchState {
   XML_Parser parser = nullptr;
   const char* element = nullptr;
@@ -64,10 +51,10 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** att
     }
   }
   if (!displayName || !*displayName || !value || !*value ||
-      UnescapeXml(displayName) != state.field) {
+      core::GLB::UnescapeXml(displayName) != state.field) {
     return;
   }
-  if (platform::LowerText(UnescapeXml(value)).find(state.value) != std::string::npos) {
+  if (platform::LowerText(core::GLB::UnescapeXml(value)).find(state.value) != std::string::npos) {
     state.matched = true;
     XML_StopParser(state.parser, XML_FALSE);
   }

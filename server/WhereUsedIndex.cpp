@@ -1,5 +1,7 @@
 #include "server/WhereUsedIndex.h"
 
+#include "core/DescriptionProperties.h"
+#include "core/GLB.h"
 #include "platform/log/Log.h"
 
 #include <sqlite3.h>
@@ -80,35 +82,6 @@ bool Execute(sqlite3* db, const char* sql) {
   return true;
 }
 
-// The second unescaping the application applies to the names and values of a description.
-std::string UnescapeXml(std::string text) {
-  static const std::pair<std::string_view, std::string_view> REPLACEMENTS[] = {
-      {"&amp;", "&"}, {"&quot;", "\""}, {"&gt;", ">"}, {"&lt;", "<"}};
-  for (const auto& [from, to] : REPLACEMENTS) {
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-      text.replace(pos, from.size(), to);
-      pos += to.size();
-    }
-  }
-  return text;
-}
-
-// The unescaped values of the node's "Description" and "Order Number" properties.
-std::pair<std::string, std::string> DescriptionAndNumber(const pugi::xml_node& node) {
-  std::string description;
-  std::string number;
-  for (const pugi::xml_node& p : node.children("Property")) {
-    const std::string name = UnescapeXml(p.attribute("DisplayName").value());
-    if (name == "Description") {
-      description = UnescapeXml(p.attribute("Value").value());
-    } else if (name == "Order Number") {
-      number = UnescapeXml(p.attribute("Value").value());
-    }
-  }
-  return {description, number};
-}
-
 // Adds the entries of one description; its numbers go to numbers, in the same order.
 void ReadDescription(const fs::path& infoXml, const std::string& path, const std::string& folder,
                      std::vector<WhereUsedEntry>& entries, std::vector<std::string>& numbers) {
@@ -120,13 +93,13 @@ void ReadDescription(const fs::path& infoXml, const std::string& path, const std
                  (parsed ? "no model" : parsed.description()) + ")");
     return;
   }
-  std::string modelDescription = DescriptionAndNumber(model).first;
+  std::string modelDescription = core::DescriptionAndNumber(model).first;
   if (modelDescription.empty()) {
-    modelDescription = UnescapeXml(model.attribute("DisplayName").value());
+    modelDescription = core::GLB::UnescapeXml(model.attribute("DisplayName").value());
   }
   int index = 0;
   for (const pugi::xml_node& occurrence : model.children("Occurrence")) {
-    auto [description, number] = DescriptionAndNumber(occurrence);
+    auto [description, number] = core::DescriptionAndNumber(occurrence);
     if (!number.empty()) {
       entries.push_back({path, folder, std::move(description), modelDescription, index});
       numbers.push_back(std::move(number));

@@ -1,5 +1,6 @@
 #include "search/WhereUsedSearch.h"
 
+#include "core/DescriptionProperties.h"
 #include "core/GLB.h"
 #include "platform/log/Log.h"
 
@@ -19,34 +20,6 @@ using platform::Log;
 
 namespace {
 
-// The second unescaping the viewer applies to the names and values of a description.
-std::string UnescapeXml(std::string text) {
-  static const std::pair<std::string_view, std::string_view> REPLACEMENTS[] = {
-      {"&amp;", "&"}, {"&quot;", "\""}, {"&gt;", ">"}, {"&lt;", "<"}};
-  for (const auto& [from, to] : REPLACEMENTS) {
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-      text.replace(pos, from.size(), to);
-      pos += to.size();
-    }
-  }
-  return text;
-}
-
-std::pair<std::string, std::string> DescriptionAndNumber(const pugi::xml_node& node) {
-  std::string description;
-  std::string number;
-  for (const pugi::xml_node& p : node.children("Property")) {
-    const std::string name = UnescapeXml(p.attribute("DisplayName").value());
-    if (name == "Description") {
-      description = UnescapeXml(p.attribute("Value").value());
-    } else if (name == "Order Number") {
-      number = UnescapeXml(p.attribute("Value").value());
-    }
-  }
-  return {description, number};
-}
-
 void SearchDescription(const fs::path& infoXml, const std::string& path, const std::string& folder,
                        const std::string& number, std::vector<WhereUsedPlace>& found) {
   pugi::xml_document doc;
@@ -56,13 +29,13 @@ void SearchDescription(const fs::path& infoXml, const std::string& path, const s
     Log::Warning("Where-used: skipped " + infoXml.string());
     return;
   }
-  std::string modelDescription = DescriptionAndNumber(model).first;
+  std::string modelDescription = core::DescriptionAndNumber(model).first;
   if (modelDescription.empty()) {
-    modelDescription = UnescapeXml(model.attribute("DisplayName").value());
+    modelDescription = core::GLB::UnescapeXml(model.attribute("DisplayName").value());
   }
   int index = 0;
   for (const pugi::xml_node& occurrence : model.children("Occurrence")) {
-    auto [description, own] = DescriptionAndNumber(occurrence);
+    auto [description, own] = core::DescriptionAndNumber(occurrence);
     if (own == number) {
       found.push_back({path, folder, std::move(description), modelDescription, index});
     }
