@@ -20,72 +20,13 @@ runs=${2:-5}
 tool="$build/tools/sparescope-model"
 viewer="$build/src/app/sparescope"
 inputs="$build/bench/import/bench_import_inputs"
-for program in "$tool" "$viewer" "$inputs"; do
-  if [ ! -x "$program" ]; then
-    echo "run.sh: $program is missing; build first (cmake --build $build)" >&2
-    exit 1
-  fi
-done
-for program in f3d Xvfb; do
-  if ! command -v "$program" > /dev/null; then
-    echo "run.sh: $program is missing (bash scripts/install-deps.sh --bench)" >&2
-    exit 1
-  fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2> /dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "run.sh: Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-export SPARESCOPE_HOME="$work/home"
-mkdir -p "$SPARESCOPE_HOME"
+source bench/lib.sh run.sh
+require_built "$tool" "$viewer" "$inputs"
+require_commands f3d Xvfb
+start_display
 
 echo "Writing the inputs"
 "$inputs" "$work/in"
-
-# Milliseconds of one run of the command; fails when it fails or the file it must write is
-# missing afterwards.
-time_ms() {
-  local result=$1
-  shift
-  rm -rf "$result"
-  local start end
-  start=$(date +%s%N)
-  if ! "$@" > "$work/last.log" 2>&1; then
-    echo "run.sh: failed: $*" >&2
-    cat "$work/last.log" >&2
-    return 1
-  fi
-  end=$(date +%s%N)
-  if [ ! -e "$result" ]; then
-    echo "run.sh: nothing written by: $*" >&2
-    return 1
-  fi
-  echo $(((end - start) / 1000000))
-}
-
-# The median of the numbers on standard input; "-" for none.
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 ratio() {
   if [ "$2" = - ]; then

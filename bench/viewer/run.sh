@@ -16,75 +16,13 @@ build=${1:-build/release}
 runs=${2:-7}
 viewer="$build/src/app/sparescope"
 bench="$build/bench/viewer/bench_viewer"
-for tool in "$viewer" "$bench"; do
-  if [ ! -x "$tool" ]; then
-    echo "run.sh: $tool is missing; build first (cmake --build $build)" >&2
-    exit 1
-  fi
-done
-for tool in f3d Xvfb; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "run.sh: $tool is missing (bash scripts/install-deps.sh --bench)" >&2
-    exit 1
-  fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2> /dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display of its own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "run.sh: Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-export SPARESCOPE_HOME="$work/home"
-mkdir -p "$SPARESCOPE_HOME"
+source bench/lib.sh run.sh
+require_built "$viewer" "$bench"
+require_commands f3d Xvfb
+start_display
 
 echo "Exporting the models"
 "$bench" --export "$work/models" | tee "$work/models.txt"
-
-# Milliseconds of one run of the command; fails when it fails or wrote no picture. The peak
-# resident memory of the run, in MiB, goes to the file named by $rss_to when that is set.
-time_ms() {
-  local picture=$1
-  shift
-  rm -f "$picture"
-  local start end
-  start=$(date +%s%N)
-  if ! /usr/bin/time -f %M -o "$work/last.rss" "$@" > "$work/last.log" 2>&1; then
-    echo "run.sh: failed: $*" >&2
-    cat "$work/last.log" >&2
-    return 1
-  fi
-  end=$(date +%s%N)
-  if [ ! -s "$picture" ]; then
-    echo "run.sh: no picture from: $*" >&2
-    return 1
-  fi
-  if [ -n "${rss_to:-}" ]; then
-    echo $(($(tail -n1 "$work/last.rss") / 1024)) >> "$rss_to"
-  fi
-  echo $(((end - start) / 1000000))
-}
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 echo
 printf "%-16s %10s %9s %9s %7s %9s %9s %7s\n" model triangles "f3d ms" "ours ms" ratio \
