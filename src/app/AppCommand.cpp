@@ -67,20 +67,6 @@ MenuNode* FindModel(MenuNode* start, const std::string& path) {
   return nullptr;
 }
 
-bool SelectRow(ViewerScreen& screen, int row) {
-  char name[16];
-  std::snprintf(name, sizeof name, "Button%06d", row);
-  platform::Widget* found =
-      screen.Widgets().glgList ? screen.Widgets().glgList->Find(name) : nullptr;
-  platform::Widget* select = found ? found->Find("Select") : nullptr;
-  platform::Button* button = select ? select->As<platform::Button>() : nullptr;
-  if (!button) {
-    return false;
-  }
-  button->InvokeClick();
-  return true;
-}
-
 enum class Next { None, Menu, Viewer, Quit };
 
 }  // namespace
@@ -118,13 +104,10 @@ std::optional<std::string> ParseAppOptions(const std::vector<std::string>& args,
     } else if (arg == "--open") {
       options.open = value;
     } else if (arg == "--size") {
-      int width = 0;
-      int height = 0;
-      if (!ParseSize(value, 64, width, height)) {
-        return "--size wants WIDTHxHEIGHT within 64..8192, not " + value;
+      if (std::string error = ParseSizeOption(value, 64, options.width, options.height);
+          !error.empty()) {
+        return error;
       }
-      options.width = width;
-      options.height = height;
     } else if (arg == "--screenshot") {
       options.screenshot = value;
     } else if (arg == "--after") {
@@ -336,7 +319,7 @@ int RunApp(const AppOptions& options) {
       }
       if (viewer && ready && !selected) {
         selected = true;
-        if (!SelectRow(*viewer, *options.select)) {
+        if (!viewer->SelectRow(*options.select)) {
           platform::Log::Warning("The part list has no row " + std::to_string(*options.select));
         }
         continue;

@@ -38,6 +38,20 @@ inline bool ParseSize(std::string_view text, int minimum, int& width, int& heigh
          width <= 8192 && height <= 8192;
 }
 
+// --size: "WIDTHxHEIGHT", each side from minimum to 8192, into width and height. Empty, or
+// what is wrong with the value.
+inline std::string ParseSizeOption(std::string_view text, int minimum, int& width, int& height) {
+  int w = 0;
+  int h = 0;
+  if (!ParseSize(text, minimum, w, h)) {
+    return "--size wants WIDTHxHEIGHT within " + std::to_string(minimum) + "..8192, not " +
+           std::string(text);
+  }
+  width = w;
+  height = h;
+  return {};
+}
+
 // --dpi: a density of 1 to 2000 pixels per inch. Empty, or what is wrong with the value.
 inline std::string ParseDpi(std::string_view text, std::optional<float>& dpi) {
   int value = 0;

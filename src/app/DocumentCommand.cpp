@@ -46,13 +46,10 @@ std::optional<std::string> ParseDocumentOptions(const std::vector<std::string>& 
         return "--page wants a page number from 1, not " + value;
       }
     } else if (arg == "--size") {
-      int width = 0;
-      int height = 0;
-      if (!ParseSize(value, 64, width, height)) {
-        return "--size wants WIDTHxHEIGHT within 64..8192, not " + value;
+      if (std::string error = ParseSizeOption(value, 64, options.width, options.height);
+          !error.empty()) {
+        return error;
       }
-      options.width = width;
-      options.height = height;
     } else if (arg == "--screenshot") {
       options.screenshot = value;
     } else if (arg == "--timeout") {

@@ -580,13 +580,10 @@ std::optional<std::string> ParseGalleryOptions(const std::vector<std::string>& a
     } else if (arg == "--record") {
       options.record = value;
     } else if (arg == "--size") {
-      int width = 0;
-      int height = 0;
-      if (!ParseSize(value, 1, width, height)) {
-        return "--size wants WIDTHxHEIGHT within 1..8192, not " + value;
+      if (std::string error = ParseSizeOption(value, 1, options.width, options.height);
+          !error.empty()) {
+        return error;
       }
-      options.width = width;
-      options.height = height;
     } else if (arg == "--dpi") {
       if (std::string error = ParseDpi(value, options.dpi); !error.empty()) {
         return error;

@@ -76,13 +76,10 @@ std::optional<std::string> ParseViewOptions(const std::vector<std::string>& args
     }
     const std::string& value = args[++i];
     if (arg == "--size") {
-      int width = 0;
-      int height = 0;
-      if (!ParseSize(value, 64, width, height)) {
-        return "--size wants WIDTHxHEIGHT within 64..8192, not " + value;
+      if (std::string error = ParseSizeOption(value, 64, options.width, options.height);
+          !error.empty()) {
+        return error;
       }
-      options.width = width;
-      options.height = height;
     } else if (arg == "--dpi") {
       if (std::string error = ParseDpi(value, options.dpi); !error.empty()) {
         return error;
@@ -215,21 +212,6 @@ class PhaseTimer {
  private:
   std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
 };
-
-// Selects part list row `row` the way a click on it does; false when there is no such row.
-bool SelectRow(ViewerScreen& screen, int row) {
-  char name[16];
-  std::snprintf(name, sizeof name, "Button%06d", row);
-  platform::Widget* found =
-      screen.Widgets().glgList ? screen.Widgets().glgList->Find(name) : nullptr;
-  platform::Widget* select = found ? found->Find("Select") : nullptr;
-  platform::Button* button = select ? select->As<platform::Button>() : nullptr;
-  if (!button) {
-    return false;
-  }
-  button->InvokeClick();
-  return true;
-}
 
 }  // namespace
 
@@ -394,7 +376,7 @@ int RunView(const ViewOptions& options) {
       }
       if (readySince >= 0.0 && !selected) {
         selected = true;
-        if (!SelectRow(screen, *options.select)) {
+        if (!screen.SelectRow(*options.select)) {
           platform::Log::Warning("View: the part list has no row " +
                                  std::to_string(*options.select));
         } else {

@@ -1203,4 +1203,17 @@ bool ViewerScreen::Capture(platform::GlRenderer& renderer, platform::UiPainter& 
   return true;
 }
 
+bool ViewerScreen::SelectRow(int row) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Button%06d", row);
+  Widget* found = widgets.glgList ? widgets.glgList->Find(name) : nullptr;
+  Widget* select = found ? found->Find("Select") : nullptr;
+  Button* button = select ? select->As<Button>() : nullptr;
+  if (!button) {
+    return false;
+  }
+  button->InvokeClick();
+  return true;
+}
+
 }  // namespace sparescope::app

@@ -74,6 +74,9 @@ class ViewerScreen {
   viewer::ModelManager& Manager() { return *manager; }
   const CartPreview& Preview() const { return *cartPreview; }
   const viewer::ViewerWidgets& Widgets() const { return widgets; }
+  // Selects part list row `row` as a click on its select button does; false when the list has
+  // no such row.
+  bool SelectRow(int row);
   platform::Scene& GetScene() { return scene; }
   platform::MessageBus& Bus() { return bus; }
   camera::MultiTouchCameraEx& Camera() { return *widgets.camScript; }
