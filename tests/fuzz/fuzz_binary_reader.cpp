@@ -4,6 +4,8 @@
 // must be whole: arrays of the sizes its counts and flags name and, unless asked to keep
 // them, indices below the vertex count. Anything else stops the run.
 
+#include "FuzzCheck.h"
+
 #include "formats/ModelReader.h"
 #include "formats/QVLT_bin.h"
 #include "platform/gzip/Gzip.h"
@@ -63,11 +65,7 @@ void ReadBuffer(std::span<const std::uint8_t> buffer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    sparescope::platform::Log::SetStderr(false);
-    return true;
-  }();
-  (void)quiet;
+  sparescope::fuzz::QuietLog();
   const std::span<const std::uint8_t> input(data, size);
 
   // An exact-size copy, so a read past the end is caught.

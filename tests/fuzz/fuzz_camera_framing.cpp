@@ -135,11 +135,7 @@ void BuildAndFrame() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    platform::Log::SetStderr(false);
-    return true;
-  }();
-  (void)quiet;
+  sparescope::fuzz::QuietLog();
   core::GLB::ResetForTests();
   core::GLB::useMeshColliders = (size & 1) != 0;
   const std::span<const std::uint8_t> input(data, size);

@@ -22,12 +22,8 @@ using sparescope::viewer::DocumentsDescription;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    sparescope::platform::Log::SetStderr(false);
-    return true;
-  }();
-  (void)quiet;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  sparescope::fuzz::QuietLog();
+  const std::string_view text = sparescope::fuzz::InputText(data, size);
   DocumentsDescription dd;
   if (!dd.LoadDocXML(text, text.starts_with("\xEF\xBB\xBF"))) {
     return 0;

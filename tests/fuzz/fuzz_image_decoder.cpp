@@ -2,6 +2,7 @@
 // limits and hold exactly width * height RGBA pixels; a small one must come back unchanged
 // through the PNG encoder. Anything else stops the run.
 
+#include "FuzzCheck.h"
 #include "platform/image/Image.h"
 #include "platform/log/Log.h"
 
@@ -26,11 +27,7 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    Log::SetStderr(false);
-    return true;
-  }();
-  (void)quiet;
+  sparescope::fuzz::QuietLog();
 
   // An exact-size copy, so a read past the end is caught.
   const std::vector<std::uint8_t> input(data, data + size);

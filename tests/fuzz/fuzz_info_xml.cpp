@@ -55,12 +55,8 @@ void CheckElements(const StructureDescription& sd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    sparescope::platform::Log::SetStderr(false);
-    return true;
-  }();
-  (void)quiet;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  sparescope::fuzz::QuietLog();
+  const std::string_view text = sparescope::fuzz::InputText(data, size);
   const bool hasBOM = text.starts_with("\xEF\xBB\xBF");
   for (const bool top : {true, false}) {
     GLB::ResetForTests();

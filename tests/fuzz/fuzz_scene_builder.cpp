@@ -5,6 +5,8 @@
 // scene must be drawable (indices within its positions), and the statistics must add up.
 // Anything else stops the run.
 
+#include "FuzzCheck.h"
+
 #include "core/GLB.h"
 #include "core/QVLT_RenderMode.h"
 #include "formats/QVLT_bin.h"
@@ -100,11 +102,7 @@ void BuildBoth(std::span<const std::uint8_t> buffer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    sparescope::platform::Log::SetStderr(false);
-    return true;
-  }();
-  (void)quiet;
+  sparescope::fuzz::QuietLog();
   const std::span<const std::uint8_t> input(data, size);
   // Vary the settings the builder reads by the input, so both collider choices and every
   // render mode are exercised.

@@ -21,12 +21,8 @@ using sparescope::search::WhereUsedSearch;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    sparescope::platform::Log::SetStderr(false);
-    return true;
-  }();
-  (void)quiet;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  sparescope::fuzz::QuietLog();
+  const std::string_view text = sparescope::fuzz::InputText(data, size);
   if (const auto paths = StructureSearch::HitPaths(text)) {
     for (const auto& path : *paths) {
       FUZZ_CHECK(path.find('"') == std::string::npos);

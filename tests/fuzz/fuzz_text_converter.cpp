@@ -3,6 +3,8 @@
 // no unsupported vertex arrays and every face index below its vertex count. Anything else
 // stops the run.
 
+#include "FuzzCheck.h"
+
 #include "formats/ModelReader.h"
 #include "formats/QVLT_txt.h"
 #include "platform/log/Log.h"
@@ -41,13 +43,9 @@ void CheckBuffer(const std::vector<std::uint8_t>& buffer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    sparescope::platform::Log::SetStderr(false);
-    return true;
-  }();
-  (void)quiet;
+  sparescope::fuzz::QuietLog();
   QVLT_txt::buffer.clear();
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = sparescope::fuzz::InputText(data, size);
   if (QVLT_txt::LoadText(text, 1)) {
     CheckBuffer(QVLT_txt::buffer);
   }
